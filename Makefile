@@ -1,0 +1,49 @@
+# The whole set-up: `make run` starts the program, `make test` builds
+# everything and runs every test. Both install what is missing first.
+
+BUILD     ?= build
+SANITIZE  ?= $(BUILD)/sanitize
+JOBS      ?= $(shell nproc)
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps configure build sanitize test test-release test-sanitize run bench clean format
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+
+$(SANITIZE)/CMakeCache.txt: | deps
+	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DQV_SANITIZE=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF
+
+configure: $(BUILD)/CMakeCache.txt
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+sanitize: deps $(SANITIZE)/CMakeCache.txt
+	cmake --build $(SANITIZE) -j $(JOBS)
+
+test-release: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize: sanitize
+	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -LE slow
+
+test: test-release test-sanitize
+
+run: build
+	$(BUILD)/bin/quenvale-demo
+
+bench: build
+	$(BUILD)/bin/quenvale-bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,61 @@
+// A short run of the world without any display: prints the clock, the weather
+// and the population every simulated hour for two days.
+//
+//   quenvale-demo [SEED]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/being.h"
+#include "sim/world.h"
+
+namespace {
+
+const char* weather_name(int code) {
+    static const char* const names[] = {
+        "sunny", "cloudy", "rain", "clear night", "cloudy night", "rain at night", "dawn or dusk"};
+    return code >= 0 && code <= 6 ? names[code] : "unknown";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    std::uint32_t seed = 0;
+    if (argc > 1) {
+        seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 0));
+    } else {
+        // Like the desktop program: the clock reading since the run began.
+        seed = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - started)
+                                              .count());
+    }
+    if (sim_init(sim_kind_first, seed) == nullptr) {
+        std::fprintf(stderr, "quenvale-demo: %s\n", sim_no_memory_message);
+        return 1;
+    }
+    const group& g = sim_group();
+    std::printf("Quenvale headless demonstration, seed %u: %u slots, %u founders\n", seed,
+                g.max_beings, g.number_beings);
+    std::printf("%-5s %-6s %-14s %7s %7s %12s\n", "day", "time", "weather", "apes", "females",
+                "mean energy");
+    const int hours = 48;
+    for (int hour = 0; hour <= hours; ++hour) {
+        const land& l = *g.land;
+        std::uint32_t females = 0;
+        std::uint64_t energy = 0;
+        for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+            females += g.beings[i].id_number & 1;
+            energy += g.beings[i].energy;
+        }
+        std::printf(
+            "%-5u %02u:%02u  %-14s %7u %7u %12llu\n", l.date, l.time / 60, l.time % 60,
+            weather_name(l.weather), g.number_beings, females,
+            static_cast<unsigned long long>(g.number_beings ? energy / g.number_beings : 0));
+        std::fflush(stdout);
+        if (hour == hours) break;
+        for (int minute = 0; minute < 60; ++minute) sim_batch();
+    }
+    sim_close();
+    return 0;
+}

@@ -1,0 +1,32 @@
+// What a being does or has done to it. Per-being operations act on the being
+// at the group's `current` index.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/records.h"
+
+inline constexpr std::uint16_t being_start_energy = 3855;
+inline constexpr std::uint16_t being_default_rules[6] = {171, 0, 146, 86, 501, 73};
+// Energy below this is hunger (the script constant `hungry`).
+inline constexpr int being_hungry = 1280;
+
+// Birth: a founder when `mate` is -1, else a child of the being at `current`
+// with the father's id_number `mate`. Adds at most one being; returns 0.
+int being_birth(group& g, std::int32_t mate);
+
+// Founder genes from `first` alone when `l` is null; otherwise a child of the
+// mother `first` and the father `second`, random alleles drawn from `l`.
+std::uint16_t genes_mix(std::uint16_t first, std::uint16_t second, land* l);
+int gene_allele(int gene, land& l);
+
+// 0 asleep, 1 awake at night, 2 fully awake.
+int being_awake(const group& g);
+
+// The movement pass; leaves `current` at number_beings.
+void beings_move(group& g);
+// Removes beings with no energy, keeping order, brains and the selection.
+void beings_remove_dead(group& g);
+
+// Native behaviour of the awake being at `current`.
+void being_behave(group& g);

@@ -1,0 +1,78 @@
+// The brain step and the brain pass.
+#include "sim/brain.h"
+
+#include "sim/being.h"
+#include "sim/random.h"
+
+namespace {
+
+constexpr std::int32_t cells = 32768;
+constexpr std::int32_t mask = cells - 1;
+constexpr std::int32_t plane = 1024;
+constexpr std::int32_t row = 32;
+
+struct sweep {
+    std::uint8_t* current;
+    std::uint8_t* previous;
+    std::int32_t a; // r1
+    std::int32_t b; // r2 + r3
+    std::int32_t c; // r3
+
+    // New value of cell i from its neighbour sum; the previous state takes the
+    // old value. Only the low byte is kept, so a negative result wraps.
+    std::int32_t update(std::int32_t i, std::int32_t sum) const {
+        const std::int32_t old = current[i];
+        const std::int32_t p = previous[i];
+        previous[i] = static_cast<std::uint8_t>(old);
+        const std::int32_t v = ((a * sum + b * old - c * p) >> 10) & 255;
+        current[i] = static_cast<std::uint8_t>(v);
+        return v;
+    }
+};
+
+} // namespace
+
+void brain_step(std::uint8_t* brain, brain_rule rule) {
+    const sweep s{brain, brain + cells, rule.r1, rule.r2 + rule.r3, rule.r3};
+    std::uint8_t* cur = brain;
+
+    // The sweep runs in place: neighbours below i already hold new values.
+    // `left` carries the new value of cell i - 1 so it is never reloaded. The
+    // first and last planes reach across the ends of the array; the long middle
+    // range reads its neighbours directly.
+    std::int32_t left = cur[mask];
+    for (std::int32_t i = 0; i < plane; ++i) {
+        const std::int32_t sum = left + cur[i + 1] + cur[i + row] + cur[(i - row) & mask] +
+                                 cur[i + plane] + cur[(i - plane) & mask];
+        left = s.update(i, sum);
+    }
+    for (std::int32_t i = plane; i < cells - plane; ++i) {
+        const std::int32_t sum =
+            left + cur[i + 1] + cur[i + row] + cur[i - row] + cur[i + plane] + cur[i - plane];
+        left = s.update(i, sum);
+    }
+    for (std::int32_t i = cells - plane; i < cells; ++i) {
+        const std::int32_t sum = left + cur[(i + 1) & mask] + cur[(i + row) & mask] + cur[i - row] +
+                                 cur[(i + plane) & mask] + cur[i - plane];
+        left = s.update(i, sum);
+    }
+}
+
+void brain_pass(group& g, int half) {
+    const std::uint32_t n = g.number_beings;
+    const std::uint32_t m = n >> 1;
+    const std::uint32_t first = half == 0 ? 0 : m;
+    const std::uint32_t last = half == 0 ? m : n;
+    for (g.current = first; g.current < last; ++g.current) {
+        being& b = g.beings[g.current];
+        const std::uint16_t* r = being_awake(g) != 0 ? b.brain_rules : b.brain_rules + 3;
+        const brain_rule rule{r[0], r[1], r[2]};
+        if (brain_rule_is_idle(rule)) continue;
+        std::uint8_t* brain = being_brain(g, b);
+        // Two draws, in this order, stir one random cell before the step.
+        const std::uint16_t at = math_random(*g.land);
+        const std::uint16_t value = math_random(*g.land) & 255;
+        brain[at & mask] = static_cast<std::uint8_t>(value);
+        brain_step(brain, rule);
+    }
+}

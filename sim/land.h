@@ -1,0 +1,21 @@
+// The island: its growth from the land genetics, its clock and its weather.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/records.h"
+
+// Kinds of start: 2 first start, 1 new simulation, 0 rebuild after a file read.
+enum sim_kind : int { sim_kind_rebuild = 0, sim_kind_new = 1, sim_kind_first = 2 };
+
+// Grows the height map from the genetics (drawing new genetics first for
+// kinds 1 and 2). `scratch` is a 65536-byte buffer whose contents are lost.
+void land_generate(land& l, std::uint8_t* heights, int kind, std::uint8_t* scratch);
+
+// Periods of the day, from the 32-minute slot of `time`.
+enum land_period : int { period_day = 0, period_night = 1, period_twilight = 2 };
+int land_period_of(std::uint16_t time);
+
+// Recomputes the weather and, in mode 2, advances the clock one minute.
+// Modes: 0 after a file load, 1 new simulation, 2 every cycle and first start.
+void land_cycle(land& l, int mode);
