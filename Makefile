@@ -32,7 +32,7 @@ test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize: sanitize
-	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -LE slow
+	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -E 'Slow\.'
 
 test: test-release test-sanitize
 

@@ -1,0 +1,49 @@
+// Small worlds for tests: a real arena from sim_init, with the land and the
+// population replaced by what a test needs.
+#pragma once
+
+#include <cstring>
+
+#include "sim/being.h"
+#include "sim/records.h"
+#include "sim/world.h"
+
+// A first-start world whose heights are all `height`, with no beings, daytime
+// clear weather and a fixed random state.
+inline group& test_world_flat(int height = 140) {
+    sim_init(sim_kind_first, 0x00010002u);
+    group& g = sim_group();
+    std::memset(land_heights(g), height, map_cells);
+    g.number_beings = 0;
+    g.selected = -1;
+    g.current = 0;
+    g.land->weather = 0;
+    g.land->time = 600;
+    g.land->random_state[0] = 1234;
+    g.land->random_state[1] = 5678;
+    return g;
+}
+
+inline void test_set_height(group& g, int x, int y, int height) {
+    land_heights(g)[(y & 255) * 256 + (x & 255)] = static_cast<std::uint8_t>(height);
+}
+
+// Appends a being with the given fields and the defaults of a newborn for the
+// rest; returns its index.
+inline std::uint32_t test_add_being(group& g, std::uint16_t x, std::uint16_t y,
+                                    std::uint8_t facing = 0, std::uint8_t speed = 0,
+                                    std::uint16_t energy = being_start_energy,
+                                    std::uint16_t id_number = 0) {
+    being& b = g.beings[g.number_beings];
+    b.location_x = x;
+    b.location_y = y;
+    b.facing = facing;
+    b.speed = speed;
+    b.energy = energy;
+    b.id_number = id_number;
+    b.date_of_birth = g.land->date;
+    b.state = 0;
+    std::memcpy(b.brain_rules, being_default_rules, sizeof b.brain_rules);
+    if (g.selected < 0) g.selected = 0;
+    return g.number_beings++;
+}
