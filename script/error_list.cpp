@@ -19,8 +19,10 @@ int report_error(const char* message) {
     return -1;
 }
 
+// The slots are cleared too: slot 18 is shown whenever the list is full, and
+// an overflow notice left from an earlier list must not come back with it.
 void error_list_reset() {
-    errors.count = 0;
+    errors = error_list_record{};
 }
 
 const error_list_record& error_list() {

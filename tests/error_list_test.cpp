@@ -1,0 +1,111 @@
+// The error list: truncation, the overflow slot and the reset.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/error_list.h"
+#include "tests/test_world.h"
+
+namespace {
+
+constexpr const char notice[] = " ** Maximum errors reached **";
+
+std::vector<std::string> shown_lines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < error_lines(); ++i) lines.emplace_back(error_line(i));
+    return lines;
+}
+
+std::string message(int i) {
+    return "error " + std::to_string(i);
+}
+
+class ErrorList : public testing::Test {
+  protected:
+    void SetUp() override { error_list_reset(); }
+    void TearDown() override { error_list_reset(); }
+
+    void fill(int count) {
+        for (int i = 0; i < count; ++i) ASSERT_EQ(report_error(message(i).c_str()), -1);
+    }
+};
+
+} // namespace
+
+TEST_F(ErrorList, StartsEmptyAndKeepsAtMostThirtyCharacters) {
+    EXPECT_EQ(error_lines(), 0);
+    const std::string thirty = "Brain location(s) out of range";
+    ASSERT_EQ(thirty.size(), 30u);
+    struct text_case {
+        std::string text, kept;
+    };
+    const text_case cases[] = {
+        {"", ""},
+        {"x", "x"},
+        {thirty, thirty},
+        {thirty + "!", thirty},
+        {std::string(200, 'q'), std::string(30, 'q')},
+    };
+    int slot = 0;
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "message of " << c.text.size() << " characters");
+        EXPECT_EQ(report_error(c.text.c_str()), -1);
+        ASSERT_EQ(error_lines(), slot + 1);
+        EXPECT_EQ(std::string(error_line(slot)), c.kept);
+        EXPECT_EQ(error_list().slots[slot][c.kept.size()], '\0');
+        ++slot;
+    }
+}
+
+TEST_F(ErrorList, EighteenthFillsTheListNineteenthWritesTheNotice) {
+    fill(17);
+    EXPECT_EQ(error_list().count, 17);
+    EXPECT_EQ(error_lines(), 17);
+
+    EXPECT_EQ(report_error(message(17).c_str()), -1);
+    EXPECT_EQ(error_list().count, 18);
+    EXPECT_STREQ(error_line(17), message(17).c_str());
+
+    EXPECT_EQ(report_error("lost message"), -1);
+    EXPECT_EQ(error_list().count, 18);
+    const std::vector<std::string> lines = shown_lines();
+    ASSERT_EQ(lines.size(), 19u);
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], message(i));
+    EXPECT_EQ(lines[18], notice);
+    EXPECT_EQ(std::strlen(notice), 29u);
+
+    // Further reports are lost and change nothing that is shown.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(report_error("also lost, and far too long to fit"), -1);
+    EXPECT_EQ(shown_lines(), lines);
+    EXPECT_EQ(error_list().count, 18);
+}
+
+TEST_F(ErrorList, ResetStartsAFreshListWithNoEarlierLine) {
+    fill(25);
+    error_list_reset();
+    EXPECT_EQ(error_lines(), 0);
+    EXPECT_EQ(report_error("fresh"), -1);
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"fresh"});
+
+    // A new list of exactly eighteen shows its overflow slot, which must not
+    // hold the notice of the list before the reset.
+    fill(17);
+    const std::vector<std::string> lines = shown_lines();
+    ASSERT_EQ(lines.size(), 19u);
+    EXPECT_EQ(lines[0], "fresh");
+    EXPECT_EQ(lines[17], message(16));
+    EXPECT_EQ(lines[18], "");
+}
+
+TEST_F(ErrorList, EveryWorldStartEmptiesTheList) {
+    test_world_flat();
+    for (int kind : {sim_kind_rebuild, sim_kind_new, sim_kind_first}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        fill(20);
+        ASSERT_NE(sim_init(kind, 0x00050006u), nullptr);
+        EXPECT_EQ(error_lines(), 0);
+    }
+    sim_close();
+}
