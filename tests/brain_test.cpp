@@ -1,0 +1,285 @@
+// The brain step against a plain sweep, its worked cases, and the brain pass.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "sim/being.h"
+#include "sim/brain.h"
+#include "sim/random.h"
+#include "test_world.h"
+
+namespace {
+
+constexpr int cells = 32768;
+using brain_bytes = std::vector<std::uint8_t>;
+
+// The rule written as plainly as possible: every neighbour index reduced
+// modulo the cell count, one cell after the other, in place.
+void plain_step(std::uint8_t* brain, brain_rule rule) {
+    std::uint8_t* current = brain;
+    std::uint8_t* previous = brain + cells;
+    const auto at = [&](int i) { return std::int32_t{current[((i % cells) + cells) % cells]}; };
+    for (int i = 0; i < cells; ++i) {
+        const std::int32_t sum =
+            at(i + 1) + at(i - 1) + at(i + 32) + at(i - 32) + at(i + 1024) + at(i - 1024);
+        const std::int32_t old = current[i];
+        const std::int32_t p = previous[i];
+        previous[i] = static_cast<std::uint8_t>(old);
+        const std::int32_t v =
+            (std::int32_t{rule.r1} * sum + (std::int32_t{rule.r2} + std::int32_t{rule.r3}) * old -
+             std::int32_t{rule.r3} * p) >>
+            10;
+        current[i] = static_cast<std::uint8_t>(v);
+    }
+}
+
+// The first byte where two brains differ, or -1.
+int first_difference(const brain_bytes& a, const brain_bytes& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return static_cast<int>(i);
+    return -1;
+}
+
+void expect_same_brain(const brain_bytes& got, const brain_bytes& want) {
+    const int at = first_difference(got, want);
+    EXPECT_EQ(at, -1) << "first difference at byte " << at << " ("
+                      << (at < cells ? "current" : "previous") << " cell " << (at % cells)
+                      << "): got " << int{got[at < 0 ? 0 : at]} << ", want "
+                      << int{want[at < 0 ? 0 : at]};
+}
+
+brain_bytes random_brain(std::mt19937& gen) {
+    brain_bytes b(brain_size);
+    for (auto& cell : b) cell = static_cast<std::uint8_t>(gen());
+    return b;
+}
+
+constexpr brain_rule awake_rule{171, 0, 146};
+constexpr brain_rule asleep_rule{86, 501, 73};
+
+TEST(BrainStep, MatchesPlainSweepOnChosenRules) {
+    // The defaults, the largest weights, rules that drive results negative
+    // and rules that keep only one of the three terms.
+    const brain_rule rules[] = {
+        awake_rule,         asleep_rule,       {0, 1024, 0},  {65535, 65535, 65535},
+        {0, 0, 65535},      {65535, 0, 0},     {0, 65535, 0}, {1, 0, 65535},
+        {171, 65535, 1024}, {40000, 1, 50000}, {0, 0, 0},     {1024, 0, 0},
+    };
+    std::mt19937 gen(11);
+    for (const brain_rule rule : rules) {
+        SCOPED_TRACE(testing::Message()
+                     << "rule (" << rule.r1 << ", " << rule.r2 << ", " << rule.r3 << ")");
+        brain_bytes got = random_brain(gen);
+        brain_bytes want = got;
+        // Two steps in a row, so the second starts from a state the rule made.
+        for (int step = 0; step < 2; ++step) {
+            brain_step(got.data(), rule);
+            plain_step(want.data(), rule);
+            expect_same_brain(got, want);
+        }
+    }
+}
+
+TEST(BrainStep, MatchesPlainSweepOnRandomRules) {
+    std::mt19937 gen(2024);
+    for (int trial = 0; trial < 40; ++trial) {
+        const brain_rule rule{static_cast<std::uint16_t>(gen()), static_cast<std::uint16_t>(gen()),
+                              static_cast<std::uint16_t>(gen())};
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", rule (" << rule.r1 << ", "
+                                        << rule.r2 << ", " << rule.r3 << ")");
+        brain_bytes got = random_brain(gen);
+        // Some brains of a single value, where every sum is at its extreme.
+        if (trial % 8 == 7) std::memset(got.data(), trial % 16 == 7 ? 255 : 0, cells);
+        brain_bytes want = got;
+        brain_step(got.data(), rule);
+        plain_step(want.data(), rule);
+        expect_same_brain(got, want);
+    }
+}
+
+TEST(BrainStep, SingleCellSpreadsUpwardInOneStep) {
+    brain_bytes b(brain_size, 0);
+    b[5000] = 240;
+    brain_step(b.data(), awake_rule);
+
+    // The three lower neighbours see the old 240: (171 × 240) >> 10.
+    EXPECT_EQ(b[4999], 40);
+    EXPECT_EQ(b[4968], 40);
+    EXPECT_EQ(b[3976], 40);
+    // (171 × 120 + 146 × 240) >> 10, and the previous state keeps the old value.
+    EXPECT_EQ(b[5000], 54);
+    EXPECT_EQ(b[cells + 5000], 240);
+    // Each upper neighbour sees the new 54 and two cells of 6 made in the same
+    // sweep: (171 × 66) >> 10.
+    EXPECT_EQ(b[5001], 11);
+    EXPECT_EQ(b[5032], 11);
+    EXPECT_EQ(b[6024], 11);
+    // Nothing below the lowest neighbour can have been reached.
+    for (int i = 0; i < 3976; ++i) ASSERT_EQ(b[i], 0) << "cell " << i;
+    // Only the stirred cell had a non-zero old value.
+    for (int i = 0; i < cells; ++i) {
+        if (i != 5000) ASSERT_EQ(b[cells + i], 0) << "previous of cell " << i;
+    }
+}
+
+TEST(BrainStep, NegativeResultWrapsToLowByte) {
+    // Old 0, previous 255, neighbours 0: (−146 × 255) >> 10 = −37, kept as 219.
+    // The cells sit in each of the three ranges of the sweep and at its ends.
+    for (const int cell : {0, 31, 1023, 1024, 16000, 31743, 31744, 32767}) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell);
+        brain_bytes b(brain_size, 0);
+        b[cells + cell] = 255;
+        brain_step(b.data(), awake_rule);
+        EXPECT_EQ(b[cell], 219);
+        EXPECT_EQ(b[cells + cell], 0);
+    }
+}
+
+TEST(BrainStep, FullBrainStaysFullAndZeroBrainStaysZero) {
+    brain_bytes full(brain_size, 255);
+    brain_step(full.data(), awake_rule);
+    EXPECT_EQ(first_difference(full, brain_bytes(brain_size, 255)), -1);
+
+    for (const brain_rule rule : {awake_rule, asleep_rule}) {
+        brain_bytes zero(brain_size, 0);
+        brain_step(zero.data(), rule);
+        EXPECT_EQ(first_difference(zero, brain_bytes(brain_size, 0)), -1) << "rule r1 " << rule.r1;
+    }
+}
+
+// The pass, checked against a model: the brains of the world and a copy of
+// its land are snapshot, the expected steps are applied to the snapshot
+// (two draws from the copy, the stirred cell, then the plain sweep), and the
+// pass must leave the world exactly like the model.
+struct expected_step {
+    std::uint32_t index;
+    brain_rule rule;
+};
+
+class BrainPass : public testing::Test {
+  protected:
+    group& g = test_world_flat();
+    std::mt19937 gen{7};
+
+    std::uint32_t add_being(std::uint16_t energy = being_start_energy) {
+        const std::uint32_t i = test_add_being(g, 1000, 2000, 0, 0, energy);
+        const brain_bytes stir = random_brain(gen);
+        std::memcpy(being_brain(g, g.beings[i]), stir.data(), brain_size);
+        return i;
+    }
+
+    void set_rules(std::uint32_t i, brain_rule awake, brain_rule asleep) {
+        std::uint16_t* r = g.beings[i].brain_rules;
+        const std::uint16_t rules[6] = {awake.r1,  awake.r2,  awake.r3,
+                                        asleep.r1, asleep.r2, asleep.r3};
+        std::memcpy(r, rules, sizeof rules);
+    }
+
+    brain_bytes brain_of(std::uint32_t i) const {
+        const std::uint8_t* b = being_brain(g, g.beings[i]);
+        return brain_bytes(b, b + brain_size);
+    }
+
+    void check_pass(int half, const std::vector<expected_step>& steps) {
+        std::vector<brain_bytes> want;
+        for (std::uint32_t i = 0; i < g.number_beings; ++i) want.push_back(brain_of(i));
+        land model = *g.land;
+        for (const expected_step& s : steps) {
+            const std::uint16_t at = math_random(model);
+            const std::uint16_t value = math_random(model) & 255;
+            want[s.index][at & (cells - 1)] = static_cast<std::uint8_t>(value);
+            plain_step(want[s.index].data(), s.rule);
+        }
+
+        brain_pass(g, half);
+
+        EXPECT_EQ(g.land->random_state[0], model.random_state[0]) << "draws of half " << half;
+        EXPECT_EQ(g.land->random_state[1], model.random_state[1]) << "draws of half " << half;
+        for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+            SCOPED_TRACE(testing::Message() << "half " << half << ", being " << i);
+            expect_same_brain(brain_of(i), want[i]);
+        }
+    }
+};
+
+TEST_F(BrainPass, HalvesSplitThePopulation) {
+    struct split {
+        std::uint32_t beings;
+        std::vector<std::uint32_t> first, second;
+    };
+    const split splits[] = {
+        {5, {0, 1}, {2, 3, 4}},
+        {2, {0}, {1}},
+        {1, {}, {0}},
+        {0, {}, {}},
+    };
+    for (const split& s : splits) {
+        SCOPED_TRACE(testing::Message() << s.beings << " beings");
+        g.number_beings = 0;
+        for (std::uint32_t i = 0; i < s.beings; ++i) add_being();
+        std::vector<expected_step> first, second;
+        for (std::uint32_t i : s.first) first.push_back({i, awake_rule});
+        for (std::uint32_t i : s.second) second.push_back({i, awake_rule});
+        check_pass(0, first);
+        check_pass(1, second);
+    }
+}
+
+TEST_F(BrainPass, IdleRuleIsSkippedWithoutDraws) {
+    const brain_rule idle{0, 1024, 0};
+    const brain_rule odd{300, 7, 900};
+    add_being(); // half 0: idle, nothing drawn, nothing changed
+    add_being(); // half 1: idle
+    add_being(); // half 1: stepped with its own awake triple
+    set_rules(0, idle, asleep_rule);
+    set_rules(1, idle, asleep_rule);
+    set_rules(2, odd, idle);
+    const std::uint16_t before[2] = {g.land->random_state[0], g.land->random_state[1]};
+    check_pass(0, {});
+    EXPECT_EQ(g.land->random_state[0], before[0]);
+    EXPECT_EQ(g.land->random_state[1], before[1]);
+    check_pass(1, {{2, odd}});
+}
+
+TEST_F(BrainPass, AwakeTestChoosesTheTriple) {
+    // Weather 3 is night: a being on land with energy and no speed sleeps.
+    struct awake_case {
+        const char* name;
+        std::uint8_t weather;
+        std::uint16_t energy;
+        std::uint8_t speed;
+        int height;
+        bool asleep;
+    };
+    const awake_case cases[] = {
+        {"night, fed, still, on land", 3, 5000, 0, 140, true},
+        {"night, hungry", 3, 1279, 0, 140, false},
+        {"night, in water", 3, 5000, 0, 100, false},
+        {"day", 0, 5000, 0, 140, false},
+    };
+    const brain_rule awake{171, 0, 146};
+    const brain_rule asleep{86, 501, 73};
+    for (const awake_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.number_beings = 0;
+        const std::uint32_t i = add_being(c.energy);
+        g.beings[i].speed = c.speed;
+        set_rules(i, awake, asleep);
+        g.land->weather = c.weather;
+        test_set_height(g, 1000 >> 6, 2000 >> 6, c.height);
+        check_pass(1, {{i, c.asleep ? asleep : awake}});
+    }
+}
+
+TEST_F(BrainPass, SleeperWakesToTheAwakeTriple) {
+    g.land->weather = 3;
+    const std::uint32_t i = add_being(5000);
+    check_pass(1, {{i, asleep_rule}});
+    // Hunger wakes it for the next pass.
+    g.beings[i].energy = 1000;
+    check_pass(1, {{i, awake_rule}});
+}
+
+} // namespace
