@@ -1,0 +1,116 @@
+// The world at work: the brain pass, the simulation cycle and the whole batch
+// over a founding population (23) and a full one (91), and land growth.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sim/being.h"
+#include "sim/brain.h"
+#include "sim/land.h"
+#include "sim/records.h"
+#include "sim/world.h"
+
+namespace {
+
+// A fresh world at midday with `beings` founders placed by ordinary births.
+// The first start makes a quarter of the capacity; births add the rest.
+group& world_with(std::uint32_t beings) {
+    sim_init(sim_kind_first, 0x2545F491u);
+    group& g = sim_group();
+    while (g.number_beings < beings) being_birth(g, -1);
+    g.land->time = 600;
+    land_cycle(*g.land, 0);
+    return g;
+}
+
+// The records that a cycle changes, so a run can be put back where it began:
+// the population neither dies out nor fills up, and the clock stays in the
+// daytime, however many iterations the benchmark asks for.
+struct world_snapshot {
+    land land_record;
+    std::vector<being> beings;
+    std::uint32_t number_beings;
+    std::int32_t selected;
+
+    explicit world_snapshot(const group& g)
+        : land_record(*g.land), beings(g.beings, g.beings + g.max_beings),
+          number_beings(g.number_beings), selected(g.selected) {}
+
+    void restore(group& g) const {
+        *g.land = land_record;
+        std::memcpy(g.beings, beings.data(), beings.size() * sizeof(being));
+        g.number_beings = number_beings;
+        g.selected = selected;
+    }
+};
+
+// Cycles between restores: an hour of the world's clock, short enough that no
+// founder starves, long enough that the copy costs nothing measurable.
+constexpr std::int64_t restore_every = 64;
+
+void report_beings(benchmark::State& state, std::int64_t being_cycles) {
+    state.counters["beings"] = benchmark::Counter(static_cast<double>(being_cycles) /
+                                                  static_cast<double>(state.iterations()));
+    state.counters["time_per_being"] = benchmark::Counter(
+        static_cast<double>(being_cycles) / static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void brain_pass_bench(benchmark::State& state) {
+    group& g = world_with(static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        brain_pass(g, 0);
+        brain_pass(g, 1);
+        benchmark::ClobberMemory();
+    }
+    const auto cells = static_cast<double>(g.number_beings) * 32768.0;
+    report_beings(state, state.iterations() * g.number_beings);
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Runs `step` once per iteration from the same starting world, restored now
+// and then, and reports the population it ran over.
+template <typename Step>
+void world_step_bench(benchmark::State& state, Step step) {
+    group& g = world_with(static_cast<std::uint32_t>(state.range(0)));
+    const world_snapshot start(g);
+    std::int64_t being_cycles = 0;
+    std::int64_t since_restore = 0;
+    for (auto _ : state) {
+        if (since_restore == restore_every) {
+            start.restore(g);
+            since_restore = 0;
+        }
+        being_cycles += g.number_beings;
+        benchmark::DoNotOptimize(step());
+        ++since_restore;
+    }
+    report_beings(state, being_cycles);
+}
+
+void sim_cycle_bench(benchmark::State& state) {
+    world_step_bench(state, sim_cycle);
+}
+void sim_batch_bench(benchmark::State& state) {
+    world_step_bench(state, sim_batch);
+}
+
+void land_generate_bench(benchmark::State& state) {
+    sim_init(sim_kind_first, 0x2545F491u);
+    group& g = sim_group();
+    for (auto _ : state) {
+        // Regrowing from the same genetics repeats the same work every time.
+        land_generate(*g.land, land_heights(g), sim_kind_rebuild, arena_map(g));
+        benchmark::ClobberMemory();
+    }
+}
+
+} // namespace
+
+BENCHMARK(brain_pass_bench)->Name("brain_pass")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sim_cycle_bench)->Name("sim_cycle")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sim_batch_bench)->Name("sim_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK(land_generate_bench)->Name("land_generate")->Unit(benchmark::kMicrosecond);
