@@ -1,0 +1,342 @@
+// Writing the world as a simulation text and reading it back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file/sim_file.h"
+#include "script/error_list.h"
+#include "sim/land.h"
+#include "sim/memory.h"
+#include "sim/world.h"
+
+namespace {
+
+std::vector<std::string> errors() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < error_lines(); ++i) lines.emplace_back(error_line(i));
+    return lines;
+}
+
+std::string write_world() {
+    std::uint32_t size = 0;
+    EXPECT_EQ(file_write_sim(nullptr, &size), 0);
+    std::vector<std::uint8_t> buffer(size);
+    EXPECT_EQ(file_write_sim(buffer.data(), &size), 0);
+    return std::string(reinterpret_cast<const char*>(buffer.data()), size);
+}
+
+// file_read_sim strips its bytes in place, so it gets a copy.
+int read_text(const std::string& text) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0); // a valid pointer also for an empty text
+    return file_read_sim(bytes.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+// Everything of the world that a read may change, byte for byte.
+struct world_snapshot {
+    std::vector<std::uint8_t> land;
+    std::vector<std::uint8_t> beings;
+    std::uint32_t number_beings;
+
+    bool operator==(const world_snapshot&) const = default;
+};
+
+world_snapshot snapshot() {
+    const group& g = sim_group();
+    const auto* l = reinterpret_cast<const std::uint8_t*>(g.land);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(g.beings);
+    return {std::vector<std::uint8_t>(l, l + sizeof(land)),
+            std::vector<std::uint8_t>(b, b + sizeof(being) * g.max_beings), g.number_beings};
+}
+
+std::string sim_block(int signature = 20822, int version = 675) {
+    return "sim{sig=" + std::to_string(signature) + ";ver=" + std::to_string(version) + ";};";
+}
+
+std::string land_block(int value) {
+    const std::string v = std::to_string(value);
+    return "lnd{rnd=" + v + "," + v + ";tim=" + v + ";dat=" + v + ";gen=" + v + "," + v +
+           ";wea=" + std::to_string(value & 255) + ";};";
+}
+
+// A being block with every field at `value` (byte fields at its low byte).
+std::string being_block(int value, bool with_rules = true) {
+    const std::string v = std::to_string(value);
+    const std::string b = std::to_string(value & 255);
+    std::string s = "bng{loc=" + v + "," + v + ";fac=" + b + ";spd=" + b + ";nrg=" + v +
+                    ";idn=" + v + ";dob=" + v + ";sta=" + v + ";";
+    if (with_rules) s += "brn=" + v + "," + v + "," + v + "," + v + "," + v + "," + v + ";";
+    return s + "};";
+}
+
+class SimFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        memory_set_limit(0);
+        ASSERT_NE(sim_init(sim_kind_first, 20240611), nullptr);
+    }
+    void TearDown() override {
+        sim_close();
+        memory_set_limit(0);
+    }
+};
+
+TEST_F(SimFileTest, RoundTripRestoresEverySavedField) {
+    group& g = sim_group();
+    for (int i = 0; i < 500; ++i) sim_batch();
+    ASSERT_GT(g.number_beings, 0u);
+    // Values the cycle never makes, at the edges of their types.
+    g.beings[0].state = 65535;
+    g.beings[0].speed = 255;
+    g.beings[0].brain_rules[5] = 0;
+    const world_snapshot saved = snapshot();
+    const std::string text = write_world();
+
+    ASSERT_NE(sim_init(sim_kind_new, 99), nullptr);
+    ASSERT_EQ(read_text(text), 0);
+    const world_snapshot loaded = snapshot();
+    EXPECT_EQ(loaded.number_beings, saved.number_beings);
+    EXPECT_EQ(std::memcmp(loaded.land.data(), saved.land.data(), 13), 0);
+    for (std::uint32_t i = 0; i < saved.number_beings; ++i) {
+        EXPECT_EQ(std::memcmp(&loaded.beings[i * 32], &saved.beings[i * 32], 26), 0)
+            << "being " << i;
+    }
+
+    // The rebuild regrows the island, clears the brains and recomputes the
+    // weather, and the same text written again is the same text.
+    g.land->weather = 6;
+    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
+    EXPECT_EQ(g.selected, 0);
+    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+        const std::uint8_t* brain = being_brain(g, g.beings[i]);
+        ASSERT_EQ(std::count(brain, brain + brain_size, 0), static_cast<long>(brain_size));
+    }
+    struct land expected = *g.land;
+    land_cycle(expected, 0);
+    EXPECT_EQ(g.land->weather, expected.weather);
+    EXPECT_EQ(write_world(), text);
+}
+
+TEST_F(SimFileTest, WrittenLayout) {
+    group& g = sim_group();
+    *g.land = {{40233, 1288}, 721, 3, {9121, 30117}, 2, {}, g.land->heights};
+    g.number_beings = 1;
+    being& b = g.beings[0];
+    b.location_x = 10344;
+    b.location_y = 6120;
+    b.facing = 45;
+    b.speed = 0;
+    b.energy = 3855;
+    b.id_number = 43690;
+    b.date_of_birth = 0;
+    b.state = 0;
+    const std::uint16_t rules[6] = {171, 0, 146, 86, 501, 73};
+    std::memcpy(b.brain_rules, rules, sizeof rules);
+
+    const std::string header = std::string("/*\r\n\t") + file_title_text + file_version_text +
+                               "\r\n\t" + file_copyright_text + file_author_text +
+                               file_rights_text + "\r\n*/\r\n\r\n";
+    const std::string blocks = "sim{\r\n\tsig=20822;\r\n\tver=675;\r\n};\r\n\r\n"
+                               "lnd{\r\n\trnd=40233,1288;\r\n\ttim=721;\r\n\tdat=3;\r\n"
+                               "\tgen=9121,30117;\r\n\twea=2;\r\n};\r\n\r\n"
+                               "bng{\r\n\tloc=10344,6120;\r\n\tfac=45;\r\n\tspd=0;\r\n"
+                               "\tnrg=3855;\r\n\tidn=43690;\r\n\tdob=0;\r\n\tsta=0;\r\n"
+                               "\tbrn=171,0,146,86,501,73;\r\n};\r\n\r\n";
+    EXPECT_EQ(write_world(), header + blocks);
+    EXPECT_EQ(std::string(file_version_text).rfind("0.675, ", 0), 0u);
+}
+
+TEST_F(SimFileTest, AnEmptyPopulationIsTheHeaderSimAndLand) {
+    group& g = sim_group();
+    g.number_beings = 0;
+    const std::string text = write_world();
+    EXPECT_EQ(text.find("bng{"), std::string::npos);
+    EXPECT_EQ(text.size(), text.rfind("};\r\n\r\n") + 6) << "ends after the land block";
+    ASSERT_NE(sim_init(sim_kind_new, 5), nullptr);
+    ASSERT_EQ(read_text(text), 0);
+    EXPECT_EQ(g.number_beings, 0u);
+    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
+    EXPECT_EQ(g.selected, -1);
+}
+
+TEST_F(SimFileTest, AcceptedTexts) {
+    group& g = sim_group();
+    struct accept_case {
+        const char* name;
+        std::string text;
+        std::uint32_t beings;
+    };
+    const std::string whole = being_block(7);
+    const accept_case cases[] = {
+        {"version 1", sim_block(20822, 1) + land_block(5), 0},
+        {"comments and white space anywhere",
+         "/* a note */ sim{ sig = 20822 ;\n ver=675; }; /* more */ " + land_block(5) + "\r\n", 0},
+        {"beings before the land", sim_block() + whole + land_block(5) + whole, 2},
+        {"no land block", sim_block() + whole, 1},
+        {"cut between keys: the open block is dropped",
+         sim_block() + land_block(5) + whole + "bng{loc=1,2;fac=3;", 1},
+        {"cut right after a block start", sim_block() + whole + "bng{", 1},
+        {"a second start key inside a block", sim_block() + "lnd{lnd{tim=9;};", 0},
+    };
+    for (const accept_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(sim_init(sim_kind_new, 5), nullptr);
+        EXPECT_EQ(read_text(c.text), 0);
+        EXPECT_EQ(g.number_beings, c.beings);
+        EXPECT_EQ(error_lines(), 0);
+    }
+}
+
+TEST_F(SimFileTest, MissingFieldsTakeWhatTheBlockBeforeLeft) {
+    group& g = sim_group();
+    const std::string text = sim_block() + being_block(300) + being_block(9, false) +
+                             "lnd{tim=1;};" + "lnd{tim=2;dat=3;};";
+    ASSERT_EQ(read_text(text), 0);
+    ASSERT_EQ(g.number_beings, 2u);
+    EXPECT_EQ(g.beings[1].energy, 9);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(g.beings[1].brain_rules[i], 300) << "rule " << i;
+    EXPECT_EQ(g.land->time, 2) << "the second land block wins";
+    EXPECT_EQ(g.land->date, 3);
+    // Fields the land blocks never named hold the staging record's bytes,
+    // left there by the last being block.
+    EXPECT_EQ(g.land->random_state[0], 9);
+    EXPECT_EQ(g.land->genetics[0], 9);
+    EXPECT_EQ(g.land->weather, 9);
+}
+
+// A refused text leaves the running world exactly as it was.
+TEST_F(SimFileTest, RefusedTextsLeaveTheWorldAsItWas) {
+    struct refuse_case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> messages;
+    };
+    const std::string good = sim_block() + land_block(77) + being_block(5) + being_block(6);
+    std::string binary;
+    for (int i = 0; i < 300; ++i) binary += static_cast<char>((i * 151 + 7) & 255);
+    const refuse_case cases[] = {
+        {"empty", "", {"No file presented"}},
+        {"only white space and comments", " \r\n/* nothing */\t", {}},
+        {"first block is the land", land_block(1) + sim_block(), {}},
+        {"first block is a being", being_block(1) + sim_block(), {}},
+        {"wrong signature", sim_block(20821) + land_block(1), {}},
+        {"version 676", sim_block(20822, 676) + land_block(1), {}},
+        {"a second sim block", good + sim_block(), {}},
+        {"a block that begins with the close", good + "};", {"Process file failed"}},
+        {"cut inside a key", good + "bng{lo", {}},
+        {"cut inside a number", good + "bng{loc=1", {"Number ends incorrectly"}},
+        {"a number too big", good + "bng{nrg=70000;};", {"Expected two byte too big"}},
+        {"a byte too big", good + "bng{fac=256;};", {"Expected byte too big"}},
+        {"a field of another kind", good + "bng{tim=5;};", {"Wrong start in file"}},
+        {"a field before any start", good + "nrg=5;};", {"{ expected in the file"}},
+        {"a letter where a number belongs", good + "bng{nrg=x;};", {"Expected number not found"}},
+        {"too few elements", good + "bng{loc=5;};", {"Number ends incorrectly"}},
+        {"an unknown key", good + "bng{xyz=5;};", {}},
+        {"binary bytes", binary, {}},
+        {"binary after a good text", good + binary, {}},
+    };
+    group& g = sim_group();
+    for (int i = 0; i < 30; ++i) sim_batch();
+    for (const refuse_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        error_list_reset();
+        const world_snapshot before = snapshot();
+        EXPECT_EQ(read_text(c.text), -1);
+        EXPECT_EQ(errors(), c.messages);
+        EXPECT_TRUE(snapshot() == before) << "the world changed";
+    }
+    EXPECT_GT(g.number_beings, 0u);
+}
+
+TEST_F(SimFileTest, NoBytesAtAll) {
+    EXPECT_EQ(file_read_sim(nullptr, 10), -1);
+    EXPECT_EQ(errors(), std::vector<std::string>{"No file allocated"});
+}
+
+TEST_F(SimFileTest, OneBeingFewerThanTheSlotsIsTheMost) {
+    group& g = sim_group();
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{3538944}}) {
+        SCOPED_TRACE(limit);
+        memory_set_limit(limit);
+        ASSERT_NE(sim_init(sim_kind_first, 1), nullptr);
+        std::string text = sim_block() + land_block(3);
+        for (std::uint32_t i = 0; i + 1 < g.max_beings; ++i) text += being_block(100 + i);
+        ASSERT_EQ(read_text(text), 0);
+        EXPECT_EQ(g.number_beings, g.max_beings - 1);
+        EXPECT_EQ(g.beings[g.max_beings - 2].energy, 100 + g.max_beings - 2);
+
+        ASSERT_NE(sim_init(sim_kind_new, 2), nullptr);
+        const world_snapshot before = snapshot();
+        EXPECT_EQ(read_text(text + being_block(1)), -1);
+        EXPECT_EQ(errors(), std::vector<std::string>{"Too many apes for memory"});
+        EXPECT_TRUE(snapshot() == before) << "a world too big for memory changes nothing";
+    }
+}
+
+// The buffer holds the longest text of a full world: no "Attempted file
+// overwrite" can cut a saved world short.
+TEST_F(SimFileTest, TheBufferHoldsTheLongestWorld) {
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{4718592}, std::size_t{3538944}}) {
+        SCOPED_TRACE(limit);
+        memory_set_limit(limit);
+        ASSERT_NE(sim_init(sim_kind_first, 1), nullptr);
+        group& g = sim_group();
+        g.number_beings = g.max_beings;
+        std::memset(g.land, 0xFF, 13);
+        for (std::uint32_t i = 0; i < g.max_beings; ++i) std::memset(&g.beings[i], 0xFF, 26);
+
+        std::uint32_t size = 0;
+        ASSERT_EQ(file_write_sim(nullptr, &size), 0);
+        EXPECT_EQ(size, file_sim_size(g.max_beings));
+        std::vector<std::uint8_t> buffer(size);
+        EXPECT_EQ(file_write_sim(buffer.data(), &size), 0);
+        EXPECT_EQ(error_lines(), 0);
+        const std::string text(buffer.begin(), buffer.begin() + size);
+        EXPECT_EQ(text.substr(text.size() - 6), "};\r\n\r\n");
+        // Tight: only the fixed version number is narrower than its widest.
+        EXPECT_EQ(size + 2, file_sim_size(g.max_beings));
+        EXPECT_GT(size, (g.max_beings + 3) * 140) << "more than a 140-byte estimate holds";
+    }
+}
+
+TEST_F(SimFileTest, TextThatDoesNotFitReportsEveryBlockFromTheFirstCut) {
+    group& g = sim_group();
+    g.number_beings = 3;
+    const std::string whole = write_world();
+    const std::size_t land_end = whole.find("bng{");
+    // Room for the header, sim and land blocks and part of the first being.
+    std::vector<std::uint8_t> buffer(land_end + 20);
+    text_buffer text{static_cast<std::uint32_t>(buffer.size()), 0, buffer.data()};
+    error_list_reset();
+    EXPECT_EQ(file_write_sim_text(text), -1);
+    EXPECT_EQ(text.position, buffer.size()) << "the size given back is the capacity";
+    EXPECT_EQ(errors(), std::vector<std::string>(3, "Attempted file overwrite"));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), whole.substr(0, buffer.size()));
+}
+
+// A file whose every field holds its largest value loads and runs under the
+// sanitizers without a fault.
+TEST_F(SimFileTest, LargestValuesLoadAndRun) {
+    group& g = sim_group();
+    std::string text = sim_block(20822, 675) + land_block(65535);
+    // idn 65535 makes every being a female: no mates, so the population
+    // stays small enough for the sanitizer build.
+    for (int i = 0; i < 10; ++i) text += being_block(65535);
+    ASSERT_EQ(read_text(text), 0);
+    EXPECT_EQ(g.land->time, 65535);
+    EXPECT_EQ(g.beings[0].speed, 255);
+    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        sim_batch();
+        ASSERT_LT(g.number_beings, g.max_beings);
+        ASSERT_EQ(g.selected == -1, g.number_beings == 0) << "cycle " << i;
+    }
+    // What it became still saves and loads.
+    const std::string after = write_world();
+    ASSERT_EQ(read_text(after), 0);
+}
+
+} // namespace
