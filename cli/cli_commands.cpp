@@ -1,0 +1,158 @@
+// The tool's commands: make a world, run a world.
+#include <string>
+
+#include "cli/cli.h"
+#include "file/sim_file.h"
+#include "script/error_list.h"
+#include "sim/land.h"
+#include "sim/memory.h"
+#include "sim/rate.h"
+#include "sim/world.h"
+
+namespace {
+
+// A first start in an arena of at most `arena` bytes.
+bool world_start(std::size_t arena, std::uint32_t seed) {
+    memory_set_limit(arena);
+    if (sim_init(sim_kind_first, seed) == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", cli_name, sim_no_memory_message);
+        return false;
+    }
+    return true;
+}
+
+// Writes the world's text to `path`; false, having said why, on failure.
+bool world_save(const std::string& path, cli_output& out) {
+    std::uint32_t size = 0;
+    file_write_sim(nullptr, &size);
+    std::vector<std::uint8_t> buffer(size);
+    if (file_write_sim(buffer.data(), &size) != 0) {
+        // Cannot happen with a buffer of the size asked for; refuse rather
+        // than save a world cut short.
+        for (int i = 0; i < error_lines(); ++i) std::fprintf(stderr, "%s\n", error_line(i));
+        cli_complain(path, "the simulation did not fit its buffer");
+        return false;
+    }
+    cli_output_write(out, buffer.data(), size);
+    return cli_output_close(out);
+}
+
+// Births and deaths of one batch, from how the population changed and from
+// the cycle's rate count, which grows by the population right after the
+// dead are removed and before anyone is born.
+struct vital_counts {
+    std::uint32_t births = 0;
+    std::uint32_t deaths = 0;
+};
+
+void batch_counted(vital_counts& counts) {
+    const group& g = sim_group();
+    const std::uint32_t before = g.number_beings;
+    const std::uint32_t counted = sim_rate().count;
+    sim_batch();
+    const std::uint32_t survivors = sim_rate().count - counted;
+    counts.deaths += before - survivors;
+    counts.births += g.number_beings - survivors;
+}
+
+void stats_header(cli_output& out) {
+    static const char header[] =
+        "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy\n";
+    cli_output_write(out, header, sizeof header - 1);
+}
+
+void stats_row(cli_output& out, std::uint64_t cycle, vital_counts& counts) {
+    const group& g = sim_group();
+    std::uint32_t females = 0;
+    std::uint64_t energy = 0;
+    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+        females += g.beings[i].id_number & 1u;
+        energy += g.beings[i].energy;
+    }
+    const std::uint64_t mean = g.number_beings == 0 ? 0 : energy / g.number_beings;
+    const std::string row = std::to_string(cycle) + "," + std::to_string(g.land->time) + "," +
+                            std::to_string(g.land->date) + "," + std::to_string(g.land->weather) +
+                            "," + std::to_string(g.number_beings) + "," + std::to_string(females) +
+                            "," + std::to_string(counts.births) + "," +
+                            std::to_string(counts.deaths) + "," + std::to_string(mean) + "\n";
+    cli_output_write(out, row.data(), row.size());
+    counts = {};
+}
+
+} // namespace
+
+int cli_new(const cli_new_options& options) {
+    if (!world_start(options.arena, options.seed)) return cli_exit_refused;
+    cli_output out;
+    const bool saved = cli_output_open(out, options.out) && world_save(options.out, out);
+    sim_close();
+    return saved ? cli_exit_ok : cli_exit_refused;
+}
+
+int cli_run(const cli_run_options& options) {
+    if (!options.script.empty()) {
+        cli_complain("--script", "behaviour scripts cannot be run by this version yet; run "
+                                 "without --script");
+        return cli_exit_usage;
+    }
+    if (!world_start(options.arena, 0)) return cli_exit_refused;
+
+    std::vector<std::uint8_t> bytes;
+    if (!cli_read_file(options.in, bytes)) {
+        sim_close();
+        return cli_exit_refused;
+    }
+    bytes.push_back(0); // so that an empty file still has a buffer
+    if (file_read_sim(bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
+        for (int i = 0; i < error_lines(); ++i) std::fprintf(stderr, "%s\n", error_line(i));
+        cli_complain(options.in, "File processing failed");
+        sim_close();
+        return cli_exit_refused;
+    }
+    sim_init(sim_kind_rebuild, 0);
+
+    // Every output is opened before the run, so that a bad path is told at
+    // once rather than after a long run.
+    cli_output stats, brains, out;
+    bool opened = true;
+    if (!options.stats.empty()) opened = opened && cli_output_open(stats, options.stats);
+    if (!options.brains_out.empty()) {
+        opened = opened && cli_output_open(brains, options.brains_out);
+    }
+    opened = opened && cli_output_open(out, options.out);
+    if (!opened) {
+        cli_output_close(stats);
+        cli_output_close(brains);
+        cli_output_close(out);
+        sim_close();
+        return cli_exit_refused;
+    }
+
+    vital_counts counts;
+    const bool with_stats = stats.file != nullptr;
+    if (with_stats) {
+        stats_header(stats);
+        stats_row(stats, 0, counts);
+    }
+    cli_progress progress = cli_progress_start(options.cycles);
+    for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
+        batch_counted(counts);
+        if (with_stats && (cycle % options.every == 0 || cycle == options.cycles)) {
+            stats_row(stats, cycle, counts);
+        }
+        cli_progress_update(progress, cycle);
+    }
+    cli_progress_finish(progress);
+
+    bool written = cli_output_close(stats);
+    if (brains.file != nullptr) {
+        const group& g = sim_group();
+        for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+            cli_output_write(brains, being_brain(g, g.beings[i]), brain_size);
+        }
+        written = cli_output_close(brains) && written;
+    }
+    written = world_save(options.out, out) && written;
+    sim_close();
+    return written ? cli_exit_ok : cli_exit_refused;
+}

@@ -1,0 +1,122 @@
+// quenvale-cli: makes, runs and saves simulations without the desktop.
+//
+//   quenvale-cli new [--seed N] [--arena BYTES] -o OUT.qvs
+//   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
+//                [--stats FILE.csv] [--every K] [--brains-out FILE] -o OUT.qvs
+//   quenvale-cli --help | --version
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "sim/arena.h"
+
+namespace {
+
+// Numbers are plain decimal digits, no sign and no octal or hexadecimal
+// forms, at most `largest`.
+CLI::Validator decimal(std::uint64_t largest) {
+    return CLI::Validator(
+        [largest](std::string& text) -> std::string {
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+                return "'" + text + "' is not a whole number of decimal digits";
+            }
+            const std::size_t first = text.find_first_not_of('0');
+            const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+            const std::string most = std::to_string(largest);
+            if (digits.size() > most.size() || (digits.size() == most.size() && digits > most)) {
+                return "'" + text + "' is larger than " + most;
+            }
+            return {};
+        },
+        "DIGITS");
+}
+
+constexpr std::uint64_t uint32_max = 4294967295u;
+
+void add_arena_option(CLI::App& command, std::size_t& arena) {
+    const std::vector<std::size_t> sizes(std::begin(arena_sizes), std::end(arena_sizes));
+    command
+        .add_option("--arena", arena,
+                    "Run in an arena of BYTES, as if the platform granted no more: 6291456 (92 "
+                    "slots, the default), 4718592 (68) or 3538944 (50)")
+        ->option_text("BYTES")
+        ->check(decimal(uint32_max))
+        ->check(CLI::IsMember(sizes));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Makes, runs and saves Quenvale simulations without the desktop.", cli_name};
+    app.set_version_flag("--version", std::string(cli_name) + " " + QV_VERSION);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
+               "written, 2 for a usage error.\n");
+
+    cli_new_options make;
+    CLI::App* new_command = app.add_subcommand(
+        "new", "Write the world of a first start, grown from the seed, as a simulation file.");
+    new_command
+        ->add_option("--seed", make.seed,
+                     "Clock reading the world is grown from, 0 to 4294967295 (default 0)")
+        ->option_text("N")
+        ->check(decimal(uint32_max));
+    add_arena_option(*new_command, make.arena);
+    new_command->add_option("-o,--output", make.out, "Simulation file to write")
+        ->option_text("OUT.qvs")
+        ->required();
+
+    cli_run_options run;
+    CLI::App* run_command = app.add_subcommand(
+        "run", "Read a simulation file, run it for a number of cycles and write the result.");
+    run_command->add_option("IN", run.in, "Simulation file to read")
+        ->option_text("IN.qvs")
+        ->required();
+    run_command
+        ->add_option("--cycles", run.cycles,
+                     "Number of cycles (simulated minutes) to run, 0 to 4294967295")
+        ->option_text("N")
+        ->check(decimal(uint32_max))
+        ->required();
+    add_arena_option(*run_command, run.arena);
+    run_command->add_option("--script", run.script, "Behaviour script for every awake being")
+        ->option_text("FILE");
+    CLI::Option* stats = run_command
+                             ->add_option("--stats", run.stats,
+                                          "Write a CSV file: a header, then a row at cycle 0, "
+                                          "every K cycles and at the end")
+                             ->option_text("FILE.csv");
+    run_command
+        ->add_option("--every", run.every, "Cycles between rows of --stats, 1 or more (default 60)")
+        ->option_text("K")
+        ->check(decimal(uint32_max))
+        ->check(CLI::Range(1u, 4294967295u))
+        ->needs(stats);
+    run_command
+        ->add_option("--brains-out", run.brains_out,
+                     "After the run, write the 65536-byte brain of every being, in order")
+        ->option_text("FILE");
+    run_command->add_option("-o,--output", run.out, "Simulation file to write")
+        ->option_text("OUT.qvs")
+        ->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e); // --help, --version
+        std::string command = cli_name;
+        if (new_command->parsed()) command += " new";
+        if (run_command->parsed()) command += " run";
+        std::string what = e.what();
+        if (command == cli_name && argc > 1 && argv[1][0] != '-') {
+            what = std::string("unknown command '") + argv[1] + "': it is 'new' or 'run'";
+        }
+        std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
+        return cli_exit_usage;
+    }
+
+    if (new_command->parsed()) return cli_new(make);
+    return cli_run(run);
+}

@@ -1,0 +1,413 @@
+// The command-line tool, driven as a user's script drives it: the built
+// binary, its exit status, its output files and what it prints.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef QV_CLI_PATH
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct cli_result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A fresh folder per test, the working directory of every run.
+class CliTest : public ::testing::Test {
+  protected:
+    fs::path dir;
+
+    void SetUp() override {
+        char name[] = "/tmp/quenvale-cli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path at(const std::string& name) const { return dir / name; }
+
+    cli_result run(const std::vector<std::string>& args) const {
+        const fs::path out = at(".stdout"), err = at(".stderr");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, STDOUT_FILENO);
+            dup2(e, STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(QV_CLI_PATH, argv.data());
+            _exit(127);
+        }
+        cli_result r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = read_file(out);
+        r.err = read_file(err);
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    // A world of the first start for `seed`, written as `name`.
+    void make_world(const std::string& name, const std::string& seed = "7",
+                    const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> args{"new", "--seed", seed, "-o", name};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const cli_result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(r.err.empty()) << r.err;
+    }
+};
+
+TEST_F(CliTest, HelpAndVersion) {
+    cli_result r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("new"), std::string::npos);
+    EXPECT_NE(r.out.find("run"), std::string::npos);
+    r = run({"run", "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option :
+         {"--cycles", "--arena", "--script", "--stats", "--every", "--brains-out", "-o"}) {
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+    r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "quenvale-cli 0.675\n");
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
+    make_world("in.qvs");
+    struct usage_case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const usage_case cases[] = {
+        {{}, "subcommand"},
+        {{"old", "-o", "x.qvs"}, "old"},
+        {{"new"}, "-o"},
+        {{"new", "--seed", "-1", "-o", "x.qvs"}, "--seed"},
+        {{"new", "--seed", "4294967296", "-o", "x.qvs"}, "larger than 4294967295"},
+        {{"new", "--seed", "0x10", "-o", "x.qvs"}, "decimal"},
+        {{"new", "--arena", "5000000", "-o", "x.qvs"}, "--arena"},
+        {{"new", "--colour", "-o", "x.qvs"}, "--colour"},
+        {{"run", "in.qvs", "-o", "x.qvs"}, "--cycles"},
+        {{"run", "--cycles", "5", "-o", "x.qvs"}, "IN"},
+        {{"run", "in.qvs", "--cycles", "ten", "-o", "x.qvs"}, "--cycles"},
+        {{"run", "in.qvs", "--cycles", "5", "--stats", "s.csv", "--every", "0", "-o", "x.qvs"},
+         "--every"},
+        {{"run", "in.qvs", "--cycles", "5", "--every", "5", "-o", "x.qvs"}, "--stats"},
+    };
+    for (const usage_case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const cli_result r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(at("x.qvs")));
+    }
+}
+
+TEST_F(CliTest, ScriptsAreRefusedClearlyUntilTheyCanRun) {
+    make_world("in.qvs");
+    write_file(at("b.qvs"), "being() { }");
+    const cli_result r =
+        run({"run", "in.qvs", "--cycles", "1", "--script", "b.qvs", "-o", "x.qvs"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--script"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("x.qvs")));
+}
+
+TEST_F(CliTest, NewWritesTheFirstStartOfItsSeed) {
+    make_world("a.qvs", "7");
+    make_world("b.qvs", "7");
+    make_world("c.qvs", "8");
+    make_world("small.qvs", "7", {"--arena", "3538944"});
+    const std::string a = read_file(at("a.qvs"));
+    EXPECT_EQ(a.rfind("/*\r\n\tthe Quenvale Simulation 0.675, ", 0), 0u);
+    EXPECT_EQ(count_of(a, "bng{"), 23u);
+    EXPECT_NE(a.find("\ttim=1;\r\n"), std::string::npos) << "a first start is at minute 1";
+    EXPECT_EQ(read_file(at("b.qvs")), a);
+    EXPECT_NE(read_file(at("c.qvs")), a);
+    EXPECT_EQ(count_of(read_file(at("small.qvs")), "bng{"), 12u);
+}
+
+TEST_F(CliTest, ReadingAndWritingChangesNothingButTheWeather) {
+    make_world("a.qvs");
+    // The first read recomputes the weather of the first start; after that a
+    // run of no cycles gives back the same bytes.
+    ASSERT_EQ(run({"run", "a.qvs", "--cycles", "0", "-o", "b.qvs"}).status, 0);
+    ASSERT_EQ(run({"run", "b.qvs", "--cycles", "0", "-o", "c.qvs"}).status, 0);
+    const std::string a = read_file(at("a.qvs")), b = read_file(at("b.qvs"));
+    EXPECT_EQ(read_file(at("c.qvs")), b);
+    const std::size_t wea = a.find("wea=");
+    ASSERT_NE(wea, std::string::npos);
+    EXPECT_EQ(a.substr(0, wea), b.substr(0, wea));
+    EXPECT_EQ(a.substr(a.find("};", wea)), b.substr(b.find("};", wea)));
+}
+
+TEST_F(CliTest, SameInputSameCyclesSameBytes) {
+    make_world("a.qvs", "12345");
+    const std::vector<std::string> common{"run",     "a.qvs", "--cycles", "120",
+                                          "--every", "7",     "--stats"};
+    for (const char* tag : {"1", "2"}) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(),
+                    {std::string("s") + tag + ".csv", "--brains-out",
+                     std::string("b") + tag + ".bin", "-o", std::string("o") + tag + ".qvs"});
+        const cli_result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << "no progress bar when standard error is a file: " << r.err;
+    }
+    for (const char* name : {"s", "b", "o"}) {
+        const char* ext = name[0] == 's' ? ".csv" : name[0] == 'b' ? ".bin" : ".qvs";
+        SCOPED_TRACE(name);
+        const std::string first = read_file(at(std::string(name) + "1" + ext));
+        EXPECT_FALSE(first.empty());
+        EXPECT_EQ(read_file(at(std::string(name) + "2" + ext)), first);
+    }
+    EXPECT_NE(read_file(at("o1.qvs")), read_file(at("a.qvs")));
+}
+
+TEST_F(CliTest, StatsRowsAndBrains) {
+    make_world("a.qvs");
+    const cli_result r = run({"run", "a.qvs", "--cycles", "25", "--stats", "s.csv", "--every", "10",
+                              "--brains-out", "brains.bin", "-o", "b.qvs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = lines_of(read_file(at("s.csv")));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy");
+    const char* const cycles[] = {"0,", "10,", "20,", "25,"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i + 1].rfind(cycles[i], 0), 0u) << rows[i + 1];
+    // The first row is the loaded world: minute 1 of day 0, 23 beings, no
+    // births or deaths yet.
+    EXPECT_EQ(rows[1].rfind("0,1,0,", 0), 0u) << rows[1];
+    EXPECT_NE(rows[1].find(",23,"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[4].rfind("25,26,0,", 0), 0u) << rows[4];
+
+    const std::size_t beings = count_of(read_file(at("b.qvs")), "bng{");
+    EXPECT_GT(beings, 0u);
+    EXPECT_EQ(fs::file_size(at("brains.bin")), beings * 65536);
+    const std::string brains = read_file(at("brains.bin"));
+    EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
+}
+
+TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
+    // 60 beings fit the default arena's 92 slots, not the smallest arena's 50.
+    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
+    for (int i = 0; i < 60; ++i) {
+        text += "bng{loc=" + std::to_string(100 * i) +
+                ",500;fac=1;spd=0;nrg=3855;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
+    }
+    write_file(at("many.qvs"), text);
+    cli_result r = run({"run", "many.qvs", "--cycles", "1", "-o", "a.qvs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count_of(read_file(at("a.qvs")), "bng{"), 60u);
+    r = run({"run", "many.qvs", "--cycles", "1", "--arena", "3538944", "-o", "b.qvs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{"Too many apes for memory",
+                                        "quenvale-cli: many.qvs: File processing failed"}));
+    EXPECT_FALSE(fs::exists(at("b.qvs")));
+}
+
+TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
+    make_world("good.qvs");
+    const std::string good = read_file(at("good.qvs"));
+    const std::size_t cut = good.find("nrg=", good.find("bng{")) + 6;
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 167 + 13) & 255);
+    const std::size_t energy = good.find("nrg=") + 4;
+    const std::string too_big = good.substr(0, energy) + "9" + good.substr(energy);
+    const std::size_t facing = good.find("fac=");
+    const std::string wrong_kind = good.substr(0, facing) + "tim=" + good.substr(facing + 4);
+
+    struct refused_case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> messages; // before the final line
+    };
+    const refused_case cases[] = {
+        {"empty", "", {"No file presented"}},
+        {"truncated inside a number", good.substr(0, cut), {"Number ends incorrectly"}},
+        {"binary", binary, {}},
+        {"a number too big", too_big, {"Expected two byte too big"}},
+        {"a field of the wrong kind", wrong_kind, {"Wrong start in file"}},
+        {"not a simulation", "hello, world\n", {}},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(at("in.qvs"), c.text);
+        const cli_result r =
+            run({"run", "in.qvs", "--cycles", "1", "--stats", "s.csv", "-o", "x.qvs"});
+        EXPECT_EQ(r.status, 1);
+        std::vector<std::string> expected = c.messages;
+        expected.push_back("quenvale-cli: in.qvs: File processing failed");
+        EXPECT_EQ(lines_of(r.err), expected);
+        EXPECT_FALSE(fs::exists(at("x.qvs"))) << "nothing is written for a refused file";
+        EXPECT_FALSE(fs::exists(at("s.csv")));
+    }
+}
+
+TEST_F(CliTest, PathsThatCannotBeReadOrWrittenAreNamed) {
+    make_world("good.qvs");
+    // A file past the size limit is refused before it is held whole.
+    {
+        std::ofstream huge(at("huge.qvs"), std::ios::binary);
+        huge.seekp(16 * 1024 * 1024);
+        huge << ' ';
+    }
+    fs::create_directory(at("folder"));
+    struct path_case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const path_case cases[] = {
+        {{"run", "missing.qvs", "--cycles", "1", "-o", "x.qvs"},
+         "missing.qvs: cannot open: No such file or directory"},
+        {{"run", "folder", "--cycles", "1", "-o", "x.qvs"}, "folder: cannot read"},
+        {{"run", "huge.qvs", "--cycles", "1", "-o", "x.qvs"}, "huge.qvs: file is too large"},
+        {{"run", "good.qvs", "--cycles", "1", "-o", "no/such/x.qvs"},
+         "no/such/x.qvs: cannot write: No such file or directory"},
+        {{"run", "good.qvs", "--cycles", "1", "--stats", "no/s.csv", "-o", "x.qvs"},
+         "no/s.csv: cannot write"},
+        {{"run", "good.qvs", "--cycles", "1", "--brains-out", "folder", "-o", "x.qvs"},
+         "folder: cannot write"},
+        {{"new", "-o", "folder"}, "folder: cannot write"},
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const cli_result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("quenvale-cli: " + c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(at("x.qvs")));
+    }
+}
+
+// On a terminal a long run draws a progress bar with its rate.
+TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
+    make_world("a.qvs", "3", {"--arena", "3538944"});
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO); // only standard error stays on the terminal
+        execl(QV_CLI_PATH, QV_CLI_PATH, "run", "a.qvs", "--arena", "3538944", "--cycles", "600",
+              "-o", "b.qvs", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break; // EIO once the tool has exited
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    EXPECT_NE(shown.find("600/600 cycles"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("cycles/s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+}
+
+// Whole runs pinned byte for byte, so that any drift in the simulation shows
+// at once. Between them births, deaths, every period of the day and every
+// weather occur. To renew them after an intended change of behaviour:
+//   quenvale-cli new --seed S -o w.qvs
+//   quenvale-cli run w.qvs --cycles N --stats tests/golden_seedS.csv -o tests/golden_seedS.qvs
+class GoldenSlow : public CliTest {
+  protected:
+    void check(const char* seed, const char* cycles, bool with_deaths) {
+        const fs::path source = fs::path(__FILE__).parent_path();
+        const std::string name = std::string("golden_seed") + seed;
+        make_world("w.qvs", seed);
+        const cli_result r =
+            run({"run", "w.qvs", "--cycles", cycles, "--stats", "s.csv", "-o", "o.qvs"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(at("o.qvs")), read_file(source / (name + ".qvs")));
+        const std::string stats = read_file(at("s.csv"));
+        EXPECT_EQ(stats, read_file(source / (name + ".csv")));
+
+        long births = 0, deaths = 0;
+        bool weather_seen[7] = {};
+        const std::vector<std::string> rows = lines_of(stats);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            std::vector<long> v;
+            std::istringstream fields(rows[i]);
+            for (std::string f; std::getline(fields, f, ',');) v.push_back(std::stol(f));
+            ASSERT_EQ(v.size(), 9u) << rows[i];
+            if (v[3] >= 0 && v[3] < 7) weather_seen[v[3]] = true;
+            births += v[6];
+            deaths += v[7];
+        }
+        EXPECT_GT(births, 0);
+        if (with_deaths) {
+            EXPECT_GT(deaths, 0);
+        }
+        for (int w = 0; w < 7; ++w) EXPECT_TRUE(weather_seen[w]) << "weather " << w;
+    }
+};
+
+TEST_F(GoldenSlow, Seed1) {
+    check("1", "10000", true);
+}
+
+// This world loses no being in its first two weeks.
+TEST_F(GoldenSlow, Seed12345) {
+    check("12345", "8000", false);
+}
+
+} // namespace
+
+#endif
