@@ -3,10 +3,12 @@
 
 BUILD     ?= build
 SANITIZE  ?= $(BUILD)/sanitize
+FUZZ      ?= $(BUILD)/fuzz
+FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build sanitize test test-release test-sanitize run bench clean format
+.PHONY: all deps configure build sanitize test test-release test-sanitize test-fuzz run bench clean format
 
 all: build
 
@@ -19,6 +21,10 @@ $(BUILD)/CMakeCache.txt: | deps
 $(SANITIZE)/CMakeCache.txt: | deps
 	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQV_SANITIZE=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF
+
+$(FUZZ)/CMakeCache.txt: | deps
+	CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF
 
 configure: $(BUILD)/CMakeCache.txt
 
@@ -34,7 +40,16 @@ test-release: build
 test-sanitize: sanitize
 	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -E 'Slow\.'
 
-test: test-release test-sanitize
+# The simulation reader under libFuzzer for a bounded time; new inputs it
+# finds go to the build folder, never into fuzz/corpus.
+test-fuzz: deps $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j $(JOBS) --target quenvale-fuzz-sim-file
+	mkdir -p $(FUZZ)/corpus
+	$(FUZZ)/bin/quenvale-fuzz-sim-file -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
+	  -dict=fuzz/sim_file.dict -artifact_prefix=$(FUZZ)/ -print_final_stats=1 \
+	  $(FUZZ)/corpus fuzz/corpus
+
+test: test-release test-fuzz test-sanitize
 
 run: build
 	$(BUILD)/bin/quenvale-demo
