@@ -11,6 +11,10 @@
 
 namespace {
 
+void print_error_list() {
+    for (int i = 0; i < error_lines(); ++i) std::fprintf(stderr, "%s\n", error_line(i));
+}
+
 // A first start in an arena of at most `arena` bytes.
 bool world_start(std::size_t arena, std::uint32_t seed) {
     memory_set_limit(arena);
@@ -29,7 +33,7 @@ bool world_save(const std::string& path, cli_output& out) {
     if (file_write_sim(buffer.data(), &size) != 0) {
         // Cannot happen with a buffer of the size asked for; refuse rather
         // than save a world cut short.
-        for (int i = 0; i < error_lines(); ++i) std::fprintf(stderr, "%s\n", error_line(i));
+        print_error_list();
         cli_complain(path, "the simulation did not fit its buffer");
         return false;
     }
@@ -81,6 +85,24 @@ void stats_row(cli_output& out, std::uint64_t cycle, vital_counts& counts) {
 
 } // namespace
 
+bool cli_load_world(const std::string& path, std::size_t arena) {
+    if (!world_start(arena, 0)) return false;
+    std::vector<std::uint8_t> bytes;
+    if (!cli_read_file(path, bytes)) {
+        sim_close();
+        return false;
+    }
+    bytes.push_back(0); // so that an empty file still has a buffer
+    if (file_read_sim(bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
+        print_error_list();
+        cli_complain(path, "File processing failed");
+        sim_close();
+        return false;
+    }
+    sim_init(sim_kind_rebuild, 0);
+    return true;
+}
+
 int cli_new(const cli_new_options& options) {
     if (!world_start(options.arena, options.seed)) return cli_exit_refused;
     cli_output out;
@@ -95,21 +117,7 @@ int cli_run(const cli_run_options& options) {
                                  "without --script");
         return cli_exit_usage;
     }
-    if (!world_start(options.arena, 0)) return cli_exit_refused;
-
-    std::vector<std::uint8_t> bytes;
-    if (!cli_read_file(options.in, bytes)) {
-        sim_close();
-        return cli_exit_refused;
-    }
-    bytes.push_back(0); // so that an empty file still has a buffer
-    if (file_read_sim(bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-        for (int i = 0; i < error_lines(); ++i) std::fprintf(stderr, "%s\n", error_line(i));
-        cli_complain(options.in, "File processing failed");
-        sim_close();
-        return cli_exit_refused;
-    }
-    sim_init(sim_kind_rebuild, 0);
+    if (!cli_load_world(options.in, options.arena)) return cli_exit_refused;
 
     // Every output is opened before the run, so that a bad path is told at
     // once rather than after a long run.
