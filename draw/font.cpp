@@ -2,6 +2,7 @@
 #include "draw/font.h"
 
 #include "draw/canvas.h"
+#include "file/sim_file.h"
 #include "sim/records.h"
 
 // Rows of 16 character codes: 32 to 47, 48 to 63, and so on.
@@ -88,11 +89,6 @@ void mono_draw_text(const char* text, std::int32_t x, std::int32_t y) {
     for (std::int32_t i = 0; bytes[i] > 31; ++i) draw_glyph(font_mask(bytes[i]), x + 8 * i, y);
 }
 
-const char about_title[] = "the Quenvale Simulation ";
-const char about_version[] = "0.675, 16 June 2025";
-const char about_copyright[] = "Copyright 2025 ";
-const char about_author[] = "the Quenvale authors. ";
-const char about_rights[] = "All rights reserved.";
 const char* const about_dedication[5] = {
     "For all who watch small", "worlds and wonder what", "their creatures think.",
     "Let the island grow,",    "and the apes wander.",
@@ -111,9 +107,9 @@ void about_show(std::uint8_t* arena, const char* platform, const char* interface
         const char* text;
     };
     const about_line lines[12] = {
-        {8, 24, about_title},          {40, 36, about_version},       {8, 60, platform},
-        {40, 72, interface},           {8, 96, about_copyright},      {40, 108, about_author},
-        {40, 120, about_rights},       {8, 144, about_dedication[0]}, {8, 156, about_dedication[1]},
+        {8, 24, file_title_text},      {40, 36, file_version_text},   {8, 60, platform},
+        {40, 72, interface},           {8, 96, file_copyright_text},  {40, 108, file_author_text},
+        {40, 120, file_rights_text},   {8, 144, about_dedication[0]}, {8, 156, about_dedication[1]},
         {8, 168, about_dedication[2]}, {8, 192, about_dedication[3]}, {8, 204, about_dedication[4]},
     };
     for (const about_line& line : lines) mono_draw_text(line.text, line.x, line.y);

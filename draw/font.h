@@ -20,13 +20,8 @@ std::uint16_t font_mask(std::uint8_t c);
 // at draw_target; stops at the first byte of value 31 or less. Only inks.
 void mono_draw_text(const char* text, std::int32_t x, std::int32_t y);
 
-// The texts of the About screen. The title, version, copyright, author and
-// rights texts also head every simulation file.
-extern const char about_title[];
-extern const char about_version[];
-extern const char about_copyright[];
-extern const char about_author[];
-extern const char about_rights[];
+// The dedication of the About screen; its other lines are the texts that
+// head every simulation file.
 extern const char* const about_dedication[5];
 
 // What the desktop passes to about_show.

@@ -7,6 +7,7 @@
 
 #include "draw/canvas.h"
 #include "draw/font.h"
+#include "file/sim_file.h"
 #include "sim/records.h"
 
 namespace {
@@ -154,10 +155,10 @@ TEST(Font, AboutScreenHoldsTwelveLinesOnWhite) {
         const char* text;
     };
     const about_line lines[12] = {
-        {8, 24, about_title},          {40, 36, about_version},
+        {8, 24, file_title_text},      {40, 36, file_version_text},
         {8, 60, about_platform_text},  {40, 72, about_interface_text},
-        {8, 96, about_copyright},      {40, 108, about_author},
-        {40, 120, about_rights},       {8, 144, about_dedication[0]},
+        {8, 96, file_copyright_text},  {40, 108, file_author_text},
+        {40, 120, file_rights_text},   {8, 144, about_dedication[0]},
         {8, 156, about_dedication[1]}, {8, 168, about_dedication[2]},
         {8, 192, about_dedication[3]}, {8, 204, about_dedication[4]},
     };
@@ -174,6 +175,6 @@ TEST(Font, AboutScreenHoldsTwelveLinesOnWhite) {
     for (std::size_t i = arena_brain_view_offset + 8192; i < arena.size(); ++i) {
         ASSERT_EQ(arena[i], 0) << i;
     }
-    EXPECT_STREQ(about_title, "the Quenvale Simulation ");
-    EXPECT_EQ(std::strncmp(about_version, "0.675, ", 7), 0);
+    EXPECT_STREQ(file_title_text, "the Quenvale Simulation ");
+    EXPECT_EQ(std::strncmp(file_version_text, "0.675, ", 7), 0);
 }
