@@ -34,8 +34,25 @@ struct cli_run_options {
     std::string out;
 };
 
+// The views that render can draw.
+enum class cli_view { meters, brain, terrain, map };
+
+struct cli_render_options {
+    std::string in;
+    cli_view view = cli_view::map;
+    std::uint32_t cycles = 0;
+    std::int64_t selected = -1; // -1 keeps the selection the run left
+    bool about = false;
+    std::string out;
+};
+
 int cli_new(const cli_new_options& options);
 int cli_run(const cli_run_options& options);
+int cli_render(const cli_render_options& options);
+
+// Reads a simulation file into a new world as the Open command does. On
+// failure says why and returns false with no world left.
+bool cli_load_world(const std::string& path, std::size_t arena);
 
 // Prints "quenvale-cli: WHAT: REASON" on standard error.
 void cli_complain(const std::string& what, const std::string& reason);

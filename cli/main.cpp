@@ -3,9 +3,12 @@
 //   quenvale-cli new [--seed N] [--arena BYTES] -o OUT.qvs
 //   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
 //                [--stats FILE.csv] [--every K] [--brains-out FILE] -o OUT.qvs
+//   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
+//                [--selected K] [--about] -o OUT.png
 //   quenvale-cli --help | --version
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,37 @@ int main(int argc, char** argv) {
         ->option_text("OUT.qvs")
         ->required();
 
+    cli_render_options render;
+    CLI::App* render_command = app.add_subcommand(
+        "render", "Read a simulation file, run it, and draw one view as a frame does, as a PNG.");
+    render_command->add_option("IN", render.in, "Simulation file to read")
+        ->option_text("IN.qvs")
+        ->required();
+    const std::map<std::string, cli_view> views{{"meters", cli_view::meters},
+                                                {"brain", cli_view::brain},
+                                                {"terrain", cli_view::terrain},
+                                                {"map", cli_view::map}};
+    render_command->add_option("--view", render.view, "The view to draw")
+        ->option_text("meters|brain|terrain|map")
+        ->transform(CLI::CheckedTransformer(views))
+        ->required();
+    render_command
+        ->add_option("--cycles", render.cycles,
+                     "Number of cycles to run first (default 0); the Brain view shows the "
+                     "cells that changed in the last one")
+        ->option_text("N")
+        ->check(decimal(uint32_max));
+    render_command
+        ->add_option("--selected", render.selected,
+                     "Select being K (from 0) before drawing; else the run's selection")
+        ->option_text("K")
+        ->check(decimal(uint32_max));
+    render_command->add_flag("--about", render.about,
+                             "Draw the About screen into the Brain window first");
+    render_command->add_option("-o,--output", render.out, "PNG image to write")
+        ->option_text("OUT.png")
+        ->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -109,14 +143,16 @@ int main(int argc, char** argv) {
         std::string command = cli_name;
         if (new_command->parsed()) command += " new";
         if (run_command->parsed()) command += " run";
+        if (render_command->parsed()) command += " render";
         std::string what = e.what();
         if (command == cli_name && argc > 1 && argv[1][0] != '-') {
-            what = std::string("unknown command '") + argv[1] + "': it is 'new' or 'run'";
+            what = std::string("unknown command '") + argv[1] + "': it is 'new', 'run' or 'render'";
         }
         std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
         return cli_exit_usage;
     }
 
     if (new_command->parsed()) return cli_new(make);
+    if (render_command->parsed()) return cli_render(render);
     return cli_run(run);
 }
