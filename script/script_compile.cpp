@@ -1,0 +1,174 @@
+// The script compiler: characters to classes, classes to tokens, tokens to
+// byte code, filling the numbers table and the names table on the way. It
+// checks no grammar; the interpreter does, statement by statement.
+#include "script/script_compile.h"
+
+#include <cstring>
+
+#include "file/text.h"
+#include "script/error_list.h"
+#include "sim/memory.h"
+
+namespace {
+
+script_program* loaded = nullptr;
+
+void put_16(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+// The numbers table after the code: the count, then every number but index 0.
+void write_numbers(script_program& s) {
+    const std::int32_t code_length = s.length;
+    put_16(s.image, static_cast<std::uint32_t>(code_length));
+    std::uint8_t* at = s.image + code_length;
+    put_16(at, s.number_count);
+    for (int i = 1; i < s.number_count; ++i) {
+        put_16(at + 2 * i, static_cast<std::uint32_t>(s.numbers[i]));
+    }
+    s.length += 2 * s.number_count;
+}
+
+// Tokens are maximal runs of one class; each is emitted when the class
+// changes or the text ends.
+int compile_into(script_program& s, const std::uint8_t* text, std::uint32_t length) {
+    s.length = 2;
+    s.number_count = 1; // index 0 always holds 0
+    char token[script_name_size] = {};
+    int token_length = 0;
+    char previous = 0;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const char c = script_char_class(text[i]);
+        if (c == 'F') return report_error("Unknown syntax");
+        if (previous != 0 && previous != c) {
+            if (script_emit_token(s, previous, token) < 0) return -1;
+            std::memset(token, 0, sizeof token);
+            token_length = 0;
+        }
+        token[token_length++] = static_cast<char>(text[i]);
+        if (token_length > script_token_max) return report_error("Maximum script size reached");
+        previous = c;
+    }
+    if (token_length > 0 && script_emit_token(s, previous, token) < 0) return -1;
+    write_numbers(s);
+    return 0;
+}
+
+} // namespace
+
+char script_char_class(std::uint8_t c) {
+    switch (c) {
+    case '!':
+    case '&':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '<':
+    case '=':
+    case '>':
+    case '^':
+    case '|':
+        return '=';
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+        return static_cast<char>(c);
+    case ';':
+        return ';';
+    default:
+        break;
+    }
+    if (c >= '0' && c <= '9') return 'n';
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return 't';
+    return 'F';
+}
+
+int script_push(script_program& s, std::uint8_t kind, std::uint8_t index) {
+    s.image[s.length++] = kind;
+    if (s.length == script_code_limit) return report_error("Maximum script size reached");
+    if (kind == script_kind_operator || kind == script_kind_number || kind == script_kind_name) {
+        s.image[s.length++] = index;
+        if (s.length == script_code_limit) return report_error("Maximum script size reached");
+    }
+    return 0;
+}
+
+int script_number(script_program& s, const char (&token)[script_name_size]) {
+    std::int32_t value = 0;
+    for (int i = 0; token[i] != '\0'; ++i) {
+        value = value * 10 + (token[i] - '0');
+        // Stopping here keeps any number of digits from overflowing.
+        if (value > 65535) return report_error("Number out of range");
+    }
+    for (int i = 0; i < s.number_count; ++i) {
+        if (s.numbers[i] == value) return i;
+    }
+    if (s.number_count == script_numbers_max) return report_error("Maximum numbers reached");
+    s.numbers[s.number_count] = value;
+    return s.number_count++;
+}
+
+int script_emit_token(script_program& s, char token_class, const char (&token)[script_name_size]) {
+    switch (token_class) {
+    case '=':
+        for (int op = 0; op < script_operator_count; ++op) {
+            if (std::memcmp(token, script_operators[op], 4) == 0) {
+                return script_push(s, script_kind_operator, static_cast<std::uint8_t>(op));
+            }
+        }
+        return report_error("Unknown syntax");
+    case 'n': {
+        const int index = script_number(s, token);
+        if (index < 0) return -1;
+        return script_push(s, script_kind_number, static_cast<std::uint8_t>(index));
+    }
+    case 't': {
+        const int index = script_name_index_of(token);
+        if (index < 0) return report_error("Maximum variables reached");
+        return script_push(s, script_kind_name, static_cast<std::uint8_t>(index));
+    }
+    default:
+        // Punctuation: one byte per character.
+        for (int i = 0; token[i] != '\0'; ++i) {
+            if (script_push(s, static_cast<std::uint8_t>(token[i]), 0) < 0) return -1;
+        }
+        return 0;
+    }
+}
+
+script_program* script_compile(const std::uint8_t* text, std::uint32_t length) {
+    auto* s = static_cast<script_program*>(memory_new(sizeof(script_program), false));
+    if (s == nullptr) return nullptr;
+    std::memset(s, 0, sizeof *s);
+    if (compile_into(*s, text, length) < 0) {
+        script_program_free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void script_program_free(script_program* program) {
+    memory_free(program);
+}
+
+script_program* script_loaded() {
+    return loaded;
+}
+
+void script_release() {
+    script_program_free(loaded);
+    loaded = nullptr;
+}
+
+int file_load_script(std::uint8_t* buffer, std::uint32_t size) {
+    if (buffer == nullptr) return report_error("No file allocated *");
+    if (size == 0) return report_error("No file presented");
+    text_buffer text{size, 0, buffer};
+    text_strip(text);
+    script_release();
+    loaded = script_compile(text.data, text.size);
+    return loaded != nullptr ? 0 : -1;
+}

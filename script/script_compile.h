@@ -1,0 +1,37 @@
+// The script compiler, a tokenizer with tables, and the one compiled script
+// of the system.
+#pragma once
+
+#include <cstdint>
+
+#include "script/script_program.h"
+
+// Strips the text in place and compiles it; the result replaces the compiled
+// script in place (released whether or not the compile succeeds). With no
+// buffer or an empty one nothing changes. 0 when a compiled script is now in
+// place, else -1.
+int file_load_script(std::uint8_t* buffer, std::uint32_t size);
+
+// The compiled script in place, or nullptr.
+script_program* script_loaded();
+// Releases the compiled script in place, if any, and forgets it.
+void script_release();
+
+// Compiles stripped text. Returns a new record, or nullptr after reporting why
+// (or, when no memory could be had, without a message). Free with
+// script_program_free.
+script_program* script_compile(const std::uint8_t* text, std::uint32_t length);
+void script_program_free(script_program* program);
+
+// '=' operator character, '(' ')' '{' '}' themselves, 'n' digit, ';',
+// 't' name character, 'F' refused.
+char script_char_class(std::uint8_t c);
+
+// The steps of a compile; each returns -1 after reporting a message.
+// `token` is zero-filled to 32 bytes.
+int script_emit_token(script_program& program, char token_class,
+                      const char (&token)[script_name_size]);
+// The index of the number in `numbers`, adding it when new.
+int script_number(script_program& program, const char (&token)[script_name_size]);
+// Appends a kind byte, and for '=', 'n' and 't' the index byte after it.
+int script_push(script_program& program, std::uint8_t kind, std::uint8_t index);

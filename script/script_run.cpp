@@ -1,0 +1,293 @@
+// The script interpreter. It walks the byte code and checks the grammar of a
+// statement only when a run reaches it.
+#include "script/script_run.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "script/error_list.h"
+
+std::uint32_t current_being = 0;
+
+namespace {
+
+void sleep_for(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+script_pause_handler pause_handler = sleep_for;
+
+std::int32_t wrap(std::uint32_t v) {
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t bits(std::int32_t v) {
+    return static_cast<std::uint32_t>(v);
+}
+
+std::int32_t get_16(const std::uint8_t* at) {
+    return at[0] | (at[1] << 8);
+}
+
+script_brace& top(script_program& s) {
+    return s.brace_stack[s.depth - 1];
+}
+
+// Passes over a block from just after its '{' to just after the '}' that
+// closes it; returns the distance from `p`. The scan may run past the code
+// into the numbers table and the zeros after it, never beyond the limit.
+int skip_block(const script_program& s, std::int32_t p, std::int32_t from) {
+    std::int32_t q = from;
+    int depth = 1;
+    while (true) {
+        const std::uint8_t c = s.image[q++];
+        if (c == script_kind_operator || c == script_kind_number || c == script_kind_name) ++q;
+        if (c == '{') ++depth;
+        if (c == '}') --depth;
+        if (q > script_code_limit) return report_error("No } to end of file");
+        if (depth == 0) return q - p;
+    }
+}
+
+// `function`, `run`, `while` and `if`, whose parenthesis starts at p + 2.
+int keyword_statement(script_program& s, std::int32_t p) {
+    const std::uint8_t* b = s.image + p;
+    const std::uint8_t keyword = b[1];
+    if (b[2] != '(') return report_error("if/while not followed by (");
+    std::int32_t v = 0;
+    const int r = script_expression(s, b + 3, ')', v);
+    if (r < 0) return -1;
+
+    if (keyword == script_function || keyword == script_run) {
+        if (b[3] != script_kind_name) return report_error("Function isn't variable");
+        if (r != 3) return report_error("Non-function applied");
+    }
+    if (keyword == script_function && v != 0) return report_error("Function defined prior");
+    if (keyword == script_run) {
+        if (v < 1 || v > 65535) return report_error("Function out of range");
+        if (b[6] != ';') return report_error("Without ;");
+        const std::int32_t back = p + r + 4;
+        const std::uint8_t call[8] = {script_brace_call,
+                                      static_cast<std::uint8_t>(v & 0xFF),
+                                      static_cast<std::uint8_t>(v >> 8),
+                                      static_cast<std::uint8_t>(back & 0xFF),
+                                      static_cast<std::uint8_t>(back >> 8),
+                                      0,
+                                      0,
+                                      0};
+        if (script_brace_push(s, call, 0) < 0) return -1;
+        return 0;
+    }
+    if (b[r + 3] != '{') return report_error("Without {");
+    const std::int32_t body = p + r + 4;
+
+    if (keyword == script_function) {
+        if (script_write(s, b[4], body) < 0) return report_error("Function setting failed");
+        if (b[4] == script_being) {
+            if (script_brace_push(s, nullptr, 0) < 0) return report_error("Error starting being");
+            s.being_started = 1;
+            return 7;
+        }
+        if (s.being_started) return report_error("Code after being");
+    }
+    if (v == 0) return skip_block(s, p, body);
+    if (keyword == script_if) {
+        if (script_brace_push(s, nullptr, 0) < 0) return -1;
+    } else if (script_brace_push(s, b + 3, body) < 0) {
+        return -1;
+    }
+    return r + 4;
+}
+
+// Acts on the top of the brace stack for a statement that returned 0: enters
+// a function just called, returns from one, or tests a loop again. Returns
+// the next position or -1.
+std::int32_t close_block(script_program& s, std::int32_t position) {
+    if (s.depth == 0) return report_error("Too many }");
+    script_brace& entry = top(s);
+    if (entry.data[0] == script_brace_call) {
+        entry.data[0] = script_brace_return;
+        return get_16(entry.data + 1);
+    }
+    if (entry.data[0] == script_brace_return) {
+        const std::int32_t back = get_16(entry.data + 3);
+        script_brace_pop(s);
+        return back;
+    }
+    std::int32_t v = 0;
+    if (script_expression(s, entry.data, ')', v) < 0) return -1;
+    if (v != 0) return entry.resume;
+    script_brace_pop(s);
+    return position + 1;
+}
+
+} // namespace
+
+void script_set_pause_handler(script_pause_handler handler) {
+    pause_handler = handler != nullptr ? handler : sleep_for;
+}
+
+int script_brace_push(script_program& s, const std::uint8_t* data, std::int32_t resume) {
+    if (s.depth == script_braces_max) return report_error("Maximum braces reached");
+    script_brace& entry = s.brace_stack[s.depth++];
+    if (data != nullptr) {
+        std::memcpy(entry.data, data, sizeof entry.data);
+    } else {
+        std::memset(entry.data, 0, sizeof entry.data);
+    }
+    entry.resume = resume;
+    return 0;
+}
+
+int script_brace_pop(script_program& s) {
+    if (s.depth == 0) return report_error("Too many }");
+    --s.depth;
+    return 0;
+}
+
+bool script_apply(int op, std::int32_t a, std::int32_t b, std::int32_t& value) {
+    // Two's-complement wrap-around throughout; the comparisons look only at
+    // the wrapped difference.
+    const std::int32_t d = wrap(bits(a) - bits(b));
+    switch (op) {
+    case script_op_minus:
+        value = d;
+        return true;
+    case script_op_plus:
+        value = wrap(bits(a) + bits(b));
+        return true;
+    case script_op_times:
+        value = wrap(bits(a) * bits(b));
+        return true;
+    case script_op_and:
+        value = a & b;
+        return true;
+    case script_op_xor:
+        value = a ^ b;
+        return true;
+    case script_op_or:
+        value = a | b;
+        return true;
+    case script_op_greater:
+        value = wrap(0u - bits(d)) < 0 ? 1 : 0;
+        return true;
+    case script_op_less:
+        value = d < 0 ? 1 : 0;
+        return true;
+    case script_op_equal:
+        value = d == 0 ? 1 : 0;
+        return true;
+    case script_op_not_equal:
+        value = d != 0 ? 1 : 0;
+        return true;
+    case script_op_logical_and:
+        value = (a != 0 && b != 0) ? 1 : 0;
+        return true;
+    case script_op_logical_or:
+        value = (a != 0 || b != 0) ? 1 : 0;
+        return true;
+    case script_op_divide:
+        // Division by 0 gives 0. The one quotient that does not fit, the most
+        // negative value by -1, wraps like every other result: to itself.
+        if (b == 0) {
+            value = 0;
+        } else if (b == -1) {
+            value = wrap(0u - bits(a));
+        } else {
+            value = a / b;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+int script_expression(script_program& s, const std::uint8_t* e, std::uint8_t end,
+                      std::int32_t& value) {
+    std::int32_t a = 0;
+    if (script_read(s, e[0], e[1], a) < 0) return report_error("First value failed");
+    if (e[2] == end) {
+        value = a;
+        return 3;
+    }
+    if (e[2] != script_kind_operator) return report_error("Unknown syntax");
+    std::int32_t b = 0;
+    if (script_read(s, e[4], e[5], b) < 0) return report_error("Second value failed");
+    if (!script_apply(e[3], a, b, value)) return report_error("Unknown syntax");
+    if (e[6] != end) return report_error("Wrong end");
+    return 7;
+}
+
+int script_statement(script_program& s, std::int32_t p) {
+    const std::uint8_t* b = s.image + p;
+    if (b[0] == '}') {
+        if (s.depth == 0) return report_error("Too many }");
+        if (top(s).data[0] != 0) return 0;
+        script_brace_pop(s);
+        return 1;
+    }
+    if (b[0] != script_kind_name) return report_error("Line start incorrect");
+    const std::uint8_t name = b[1];
+    if (name >= script_vector_x && name <= script_biology_mouse) {
+        return report_error("Output set as input variable");
+    }
+    if (name <= script_if) return keyword_statement(s, p);
+
+    if (!s.being_started) return report_error("Code outside function");
+    if (name < script_brain_value) return report_error("Unknown syntax");
+    if (b[2] != script_kind_operator || b[3] != script_op_assign) {
+        return report_error("Input variable without equals");
+    }
+    std::int32_t v = 0;
+    const int r = script_expression(s, b + 4, ';', v);
+    if (r < 0) return -1;
+    if (script_write(s, name, v) < 0) return report_error("Assign value failed");
+    return 4 + r;
+}
+
+void script_reset(script_program& s) {
+    s.being_started = 0;
+    std::memset(s.brace_stack, 0, sizeof s.brace_stack);
+    s.depth = 0;
+    const std::uint8_t* table = s.image + script_code_length(s);
+    std::int32_t count = get_16(table);
+    if (count > script_numbers_max) count = script_numbers_max;
+    s.numbers[0] = 0;
+    for (std::int32_t i = 1; i < count; ++i) s.numbers[i] = get_16(table + 2 * i);
+    std::memset(s.variables, 0, sizeof s.variables);
+}
+
+int script_execute(script_program& s) {
+    const std::int32_t end = script_code_length(s);
+    std::int32_t position = 2;
+    int since_pause = 0;
+    std::int32_t statements = 0;
+    // The end is tested after each statement, so the first always runs.
+    do {
+        if (statements == script_statement_budget) return report_error(script_budget_message);
+        ++statements;
+        const int advance = script_statement(s, position);
+        if (++since_pause == script_pause_every) {
+            pause_handler(script_pause_ms);
+            since_pause = 0;
+        }
+        if (advance < 0) return -1;
+        if (advance > 0) {
+            position += advance;
+        } else {
+            position = close_block(s, position);
+            if (position < 0) return -1;
+        }
+    } while (position < end);
+    if (!s.being_started) return report_error("No being code");
+    return 0;
+}
+
+int script_run_being(script_program& s, std::uint32_t index) {
+    script_reset(s);
+    script_bind_being(s, index);
+    if (script_execute(s) < 0) return -1;
+    script_store_being(s, index);
+    return 0;
+}
