@@ -330,7 +330,9 @@ TEST_F(CliTest, PathsThatCannotBeReadOrWrittenAreNamed) {
     }
 }
 
-// On a terminal a long run draws a progress bar with its rate.
+// On a terminal a long run draws a progress bar with its rate. The run is
+// long enough (over a second here) to pass the bar's first delay even on a
+// much faster machine.
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     make_world("a.qvs", "3", {"--arena", "3538944"});
     int terminal = -1;
@@ -340,7 +342,7 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO); // only standard error stays on the terminal
-        execl(QV_CLI_PATH, QV_CLI_PATH, "run", "a.qvs", "--arena", "3538944", "--cycles", "600",
+        execl(QV_CLI_PATH, QV_CLI_PATH, "run", "a.qvs", "--arena", "3538944", "--cycles", "2000",
               "-o", "b.qvs", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -356,7 +358,7 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     close(terminal);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
-    EXPECT_NE(shown.find("600/600 cycles"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2000/2000 cycles"), std::string::npos) << shown;
     EXPECT_NE(shown.find("cycles/s"), std::string::npos) << shown;
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
 }
@@ -375,6 +377,7 @@ class GoldenSlow : public CliTest {
         const cli_result r =
             run({"run", "w.qvs", "--cycles", cycles, "--stats", "s.csv", "-o", "o.qvs"});
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << "a long run draws no bar into a file: " << r.err;
         EXPECT_EQ(read_file(at("o.qvs")), read_file(source / (name + ".qvs")));
         const std::string stats = read_file(at("s.csv"));
         EXPECT_EQ(stats, read_file(source / (name + ".csv")));
