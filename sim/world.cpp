@@ -2,6 +2,8 @@
 #include "sim/world.h"
 
 #include "script/error_list.h"
+#include "script/script_compile.h"
+#include "script/script_run.h"
 #include "sim/arena.h"
 #include "sim/being.h"
 #include "sim/brain.h"
@@ -42,6 +44,7 @@ std::uint8_t* sim_init(int kind, std::uint32_t seed) {
 
 void sim_close() {
     if (world.arena != nullptr) arena_release(world);
+    script_release();
 }
 
 std::uint8_t sim_cycle() {
@@ -58,9 +61,13 @@ std::uint8_t sim_cycle() {
     // appended and reached by it too.
     for (g.current = 0; g.current < g.number_beings; ++g.current) {
         if (being_awake(g) == 0) continue;
-        // A loaded behaviour script will take the being here, in place of
-        // native behaviour.
-        being_behave(g);
+        // A run that fails drops the script: this being and every later one
+        // behave natively from here on.
+        if (script_program* script = script_loaded()) {
+            current_being = g.current;
+            if (script_run_being(*script, g.current) < 0) script_release();
+        }
+        if (script_loaded() == nullptr) being_behave(g);
         flags |= view_meters | view_terrain | view_map;
     }
     return flags;

@@ -27,7 +27,7 @@ std::uint8_t* sim_init(int kind, std::uint32_t seed);
 inline constexpr const char sim_no_memory_message[] =
     "Not enough memory for the simulation: even the smallest world needs 3538944 bytes";
 
-// Releases the arena.
+// Releases the arena and the compiled script.
 void sim_close();
 
 // Advances the world one minute; returns the view bits to redraw.
