@@ -70,6 +70,20 @@ void BM_BrainView(benchmark::State& state) {
 }
 BENCHMARK(BM_BrainView)->Unit(benchmark::kMicrosecond);
 
+// The most a drawing can cost: every one of the 32768 cells changed.
+void BM_BrainViewEveryCell(benchmark::State& state) {
+    group& g = drawn_world(23);
+    std::uint8_t* brain = being_brain(g, g.beings[g.selected]);
+    std::memset(brain, 0, brain_half_size);
+    std::memset(brain + brain_half_size, 0xE0, brain_half_size);
+    draw_set_target(arena_brain_view(g), brain_view_rows);
+    for (auto _ : state) {
+        brain_view(brain, 244, 1234);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BrainViewEveryCell)->Unit(benchmark::kMicrosecond);
+
 void BM_MapMarks(benchmark::State& state) {
     group& g = drawn_world(91);
     draw_set_target(arena_map(g), byte_canvas_rows);
