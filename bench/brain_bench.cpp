@@ -1,4 +1,5 @@
-// The brain step on one brain, per cell, under the two default triples.
+// The brain step on one brain, per cell, under the two default triples, and
+// the plain sweep as the baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,12 +7,14 @@
 
 #include "sim/being.h"
 #include "sim/brain.h"
+#include "tests/brain_plain.h"
 
 namespace {
 
 constexpr std::int64_t cells = 32768;
 
-void brain_step_bench(benchmark::State& state, brain_rule rule) {
+template <typename Step>
+void step_bench(benchmark::State& state, brain_rule rule, Step step) {
     // A stirred brain: the step has no data-dependent branches, so its cost
     // does not drift as the cells settle over the iterations.
     std::vector<std::uint8_t> brain(brain_size);
@@ -21,7 +24,7 @@ void brain_step_bench(benchmark::State& state, brain_rule rule) {
         cell = static_cast<std::uint8_t>(x >> 24);
     }
     for (auto _ : state) {
-        brain_step(brain.data(), rule);
+        step(brain.data(), rule);
         benchmark::DoNotOptimize(brain.data());
         benchmark::ClobberMemory();
     }
@@ -30,16 +33,23 @@ void brain_step_bench(benchmark::State& state, brain_rule rule) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+constexpr brain_rule awake_rule{being_default_rules[0], being_default_rules[1],
+                                being_default_rules[2]};
+constexpr brain_rule asleep_rule{being_default_rules[3], being_default_rules[4],
+                                 being_default_rules[5]};
+
 void brain_step_awake(benchmark::State& state) {
-    brain_step_bench(state,
-                     {being_default_rules[0], being_default_rules[1], being_default_rules[2]});
+    step_bench(state, awake_rule, brain_step);
 }
 void brain_step_asleep(benchmark::State& state) {
-    brain_step_bench(state,
-                     {being_default_rules[3], being_default_rules[4], being_default_rules[5]});
+    step_bench(state, asleep_rule, brain_step);
+}
+void plain_step_awake(benchmark::State& state) {
+    step_bench(state, awake_rule, plain_step);
 }
 
 } // namespace
 
 BENCHMARK(brain_step_awake);
 BENCHMARK(brain_step_asleep);
+BENCHMARK(plain_step_awake);

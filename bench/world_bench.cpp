@@ -1,9 +1,11 @@
 // The world at work: the brain pass, the simulation cycle and the whole batch
-// over a founding population (23) and a full one (91), and land growth.
+// over a founding population (23) and a full one (91), and land growth. The
+// plain pass and batch, built on the plain sweep, are the baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "sim/being.h"
@@ -11,6 +13,7 @@
 #include "sim/land.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "tests/brain_plain.h"
 
 namespace {
 
@@ -58,17 +61,38 @@ void report_beings(benchmark::State& state, std::int64_t being_cycles) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void brain_pass_bench(benchmark::State& state) {
+// Any triples, as a simulation file may load them: every 16-bit value is
+// allowed, and large ones drive the results negative.
+void load_any_rules(group& g) {
+    std::mt19937 gen(2718);
+    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+        for (std::uint16_t& r : g.beings[i].brain_rules) r = static_cast<std::uint16_t>(gen());
+    }
+}
+
+template <typename Pass>
+void pass_bench(benchmark::State& state, bool any_rules, Pass pass) {
     group& g = world_with(static_cast<std::uint32_t>(state.range(0)));
+    if (any_rules) load_any_rules(g);
     for (auto _ : state) {
-        brain_pass(g, 0);
-        brain_pass(g, 1);
+        pass(g, 0);
+        pass(g, 1);
         benchmark::ClobberMemory();
     }
     const auto cells = static_cast<double>(g.number_beings) * 32768.0;
     report_beings(state, state.iterations() * g.number_beings);
     state.counters["ns_per_cell"] = benchmark::Counter(
         cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void brain_pass_bench(benchmark::State& state) {
+    pass_bench(state, false, brain_pass);
+}
+void brain_pass_any_rules_bench(benchmark::State& state) {
+    pass_bench(state, true, brain_pass);
+}
+void plain_pass_bench(benchmark::State& state) {
+    pass_bench(state, false, plain_pass);
 }
 
 // Runs `step` once per iteration from the same starting world, restored now
@@ -97,6 +121,15 @@ void sim_cycle_bench(benchmark::State& state) {
 void sim_batch_bench(benchmark::State& state) {
     world_step_bench(state, sim_batch);
 }
+// The batch as it would run on the plain sweep: the baseline of sim_batch.
+void plain_batch_bench(benchmark::State& state) {
+    world_step_bench(state, [] {
+        group& g = sim_group();
+        plain_pass(g, 0);
+        plain_pass(g, 1);
+        return sim_cycle();
+    });
+}
 
 void land_generate_bench(benchmark::State& state) {
     sim_init(sim_kind_first, 0x2545F491u);
@@ -111,6 +144,13 @@ void land_generate_bench(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(brain_pass_bench)->Name("brain_pass")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK(brain_pass_any_rules_bench)
+    ->Name("brain_pass_any_rules")
+    ->Arg(23)
+    ->Arg(91)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(plain_pass_bench)->Name("plain_pass")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sim_cycle_bench)->Name("sim_cycle")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sim_batch_bench)->Name("sim_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plain_batch_bench)->Name("plain_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(land_generate_bench)->Name("land_generate")->Unit(benchmark::kMicrosecond);

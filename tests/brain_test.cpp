@@ -1,10 +1,12 @@
-// The brain step against a plain sweep, its worked cases, and the brain pass.
+// The brain step against a plain sweep, its worked cases, and the brain pass
+// against the plain pass.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "brain_plain.h"
 #include "sim/being.h"
 #include "sim/brain.h"
 #include "sim/random.h"
@@ -14,26 +16,6 @@ namespace {
 
 constexpr int cells = 32768;
 using brain_bytes = std::vector<std::uint8_t>;
-
-// The rule written as plainly as possible: every neighbour index reduced
-// modulo the cell count, one cell after the other, in place.
-void plain_step(std::uint8_t* brain, brain_rule rule) {
-    std::uint8_t* current = brain;
-    std::uint8_t* previous = brain + cells;
-    const auto at = [&](int i) { return std::int32_t{current[((i % cells) + cells) % cells]}; };
-    for (int i = 0; i < cells; ++i) {
-        const std::int32_t sum =
-            at(i + 1) + at(i - 1) + at(i + 32) + at(i - 32) + at(i + 1024) + at(i - 1024);
-        const std::int32_t old = current[i];
-        const std::int32_t p = previous[i];
-        previous[i] = static_cast<std::uint8_t>(old);
-        const std::int32_t v =
-            (std::int32_t{rule.r1} * sum + (std::int32_t{rule.r2} + std::int32_t{rule.r3}) * old -
-             std::int32_t{rule.r3} * p) >>
-            10;
-        current[i] = static_cast<std::uint8_t>(v);
-    }
-}
 
 // The first byte where two brains differ, or -1.
 int first_difference(const brain_bytes& a, const brain_bytes& b) {
@@ -120,7 +102,9 @@ TEST(BrainStep, SingleCellSpreadsUpwardInOneStep) {
     for (int i = 0; i < 3976; ++i) ASSERT_EQ(b[i], 0) << "cell " << i;
     // Only the stirred cell had a non-zero old value.
     for (int i = 0; i < cells; ++i) {
-        if (i != 5000) ASSERT_EQ(b[cells + i], 0) << "previous of cell " << i;
+        if (i != 5000) {
+            ASSERT_EQ(b[cells + i], 0) << "previous of cell " << i;
+        }
     }
 }
 
@@ -280,6 +264,102 @@ TEST_F(BrainPass, SleeperWakesToTheAwakeTriple) {
     // Hunger wakes it for the next pass.
     g.beings[i].energy = 1000;
     check_pass(1, {{i, awake_rule}});
+}
+
+// Whole passes over random populations against the plain pass applied being
+// by being, from the same brains and the same generator state. At night the
+// beings sleep, wake hungry, move or swim; their triples are the defaults,
+// the idle one or any 16-bit values. Every brain slot is compared, in use or
+// not, and so are the generator and the cursor the two passes leave.
+class BrainPassPopulation : public testing::Test {
+  protected:
+    group& g = test_world_flat();
+    std::mt19937 gen{99};
+    std::vector<std::uint8_t> start;
+
+    std::uint8_t* brains() const { return being_brain(g, g.beings[0]); }
+    std::size_t brains_bytes() const { return std::size_t{g.max_beings} * brain_size; }
+
+    brain_rule any_rule() {
+        switch (gen() % 4) {
+        case 0:
+            return awake_rule;
+        case 1:
+            return {0, 1024, 0};
+        default:
+            return {static_cast<std::uint16_t>(gen()), static_cast<std::uint16_t>(gen()),
+                    static_cast<std::uint16_t>(gen())};
+        }
+    }
+
+    void populate(std::uint32_t beings) {
+        std::memset(land_heights(g), 140, map_cells);
+        g.number_beings = 0;
+        for (std::uint32_t i = 0; i < beings; ++i) {
+            const auto x = static_cast<std::uint16_t>((i * 37 % 256) * 64 + 9);
+            const auto y = static_cast<std::uint16_t>((i * 91 % 256) * 64 + 50);
+            const int kind = static_cast<int>(gen() % 4);
+            const std::uint8_t speed = kind == 2 ? 7 : 0;
+            const std::uint16_t energy = kind == 1 ? 1000 : 5000;
+            test_add_being(g, x, y, 0, speed, energy);
+            if (kind == 3) test_set_height(g, x >> 6, y >> 6, 100);
+            const brain_rule awake = any_rule();
+            const brain_rule asleep = any_rule();
+            const std::uint16_t rules[6] = {awake.r1,  awake.r2,  awake.r3,
+                                            asleep.r1, asleep.r2, asleep.r3};
+            std::memcpy(g.beings[i].brain_rules, rules, sizeof rules);
+        }
+    }
+
+    void both_halves(void (*pass)(group&, int)) {
+        pass(g, 0);
+        pass(g, 1);
+    }
+
+    // Runs both halves of the pass and of the plain pass from the present
+    // state and compares; the world is left as the pass left it.
+    void check_against_plain() {
+        start.assign(brains(), brains() + brains_bytes());
+        const land before = *g.land;
+
+        both_halves(plain_pass);
+        const std::vector<std::uint8_t> want(brains(), brains() + brains_bytes());
+        const land want_land = *g.land;
+        const std::uint32_t want_current = g.current;
+
+        std::memcpy(brains(), start.data(), brains_bytes());
+        *g.land = before;
+        g.current = 0;
+        both_halves(brain_pass);
+
+        EXPECT_EQ(g.land->random_state[0], want_land.random_state[0]);
+        EXPECT_EQ(g.land->random_state[1], want_land.random_state[1]);
+        EXPECT_EQ(g.current, want_current);
+        for (std::uint32_t slot = 0; slot < g.max_beings; ++slot) {
+            SCOPED_TRACE(testing::Message() << "brain slot " << slot);
+            const std::size_t at = std::size_t{slot} * brain_size;
+            expect_same_brain(
+                brain_bytes(brains() + at, brains() + at + brain_size),
+                brain_bytes(want.begin() + static_cast<std::ptrdiff_t>(at),
+                            want.begin() + static_cast<std::ptrdiff_t>(at + brain_size)));
+            if (HasFailure()) return;
+        }
+    }
+};
+
+TEST_F(BrainPassPopulation, MatchesPlainPassBeingByBeing) {
+    for (std::uint8_t* b = brains(); b != brains() + brains_bytes(); ++b)
+        *b = static_cast<std::uint8_t>(gen());
+    for (const std::uint32_t beings : {0u, 1u, 2u, 3u, 5u, 16u, 17u, 23u, 91u}) {
+        SCOPED_TRACE(testing::Message() << beings << " beings");
+        populate(beings);
+        // A night, then a day from where the night left the brains.
+        g.land->weather = 4;
+        check_against_plain();
+        g.land->weather = 1;
+        check_against_plain();
+        if (HasFailure()) return;
+    }
 }
 
 } // namespace
