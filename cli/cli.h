@@ -13,6 +13,8 @@ enum cli_exit : int {
     cli_exit_ok = 0,
     cli_exit_refused = 1, // a file refused, unreadable or unwritable
     cli_exit_usage = 2,
+    // A run of the behaviour script failed and the beings went on natively.
+    cli_exit_script_dropped = 3,
 };
 
 inline constexpr char cli_name[] = "quenvale-cli";
@@ -49,6 +51,15 @@ struct cli_render_options {
 int cli_new(const cli_new_options& options);
 int cli_run(const cli_run_options& options);
 int cli_render(const cli_render_options& options);
+// Prints the byte-code image of a behaviour script as decimal bytes.
+int cli_compile(const std::string& path);
+
+// Loads a behaviour script as the Open Script command does. On failure
+// prints the error list, says why and returns false.
+bool cli_load_script(const std::string& path);
+
+// The error list, one message a line, on standard error.
+void cli_print_error_list();
 
 // Reads a simulation file into a new world as the Open command does. On
 // failure says why and returns false with no world left.

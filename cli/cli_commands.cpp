@@ -4,16 +4,17 @@
 #include "cli/cli.h"
 #include "file/sim_file.h"
 #include "script/error_list.h"
+#include "script/script_compile.h"
 #include "sim/land.h"
 #include "sim/memory.h"
 #include "sim/rate.h"
 #include "sim/world.h"
 
-namespace {
-
-void print_error_list() {
+void cli_print_error_list() {
     for (int i = 0; i < error_lines(); ++i) std::fprintf(stderr, "%s\n", error_line(i));
 }
+
+namespace {
 
 // A first start in an arena of at most `arena` bytes.
 bool world_start(std::size_t arena, std::uint32_t seed) {
@@ -33,7 +34,7 @@ bool world_save(const std::string& path, cli_output& out) {
     if (file_write_sim(buffer.data(), &size) != 0) {
         // Cannot happen with a buffer of the size asked for; refuse rather
         // than save a world cut short.
-        print_error_list();
+        cli_print_error_list();
         cli_complain(path, "the simulation did not fit its buffer");
         return false;
     }
@@ -94,7 +95,7 @@ bool cli_load_world(const std::string& path, std::size_t arena) {
     }
     bytes.push_back(0); // so that an empty file still has a buffer
     if (file_read_sim(bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-        print_error_list();
+        cli_print_error_list();
         cli_complain(path, "File processing failed");
         sim_close();
         return false;
@@ -112,12 +113,11 @@ int cli_new(const cli_new_options& options) {
 }
 
 int cli_run(const cli_run_options& options) {
-    if (!options.script.empty()) {
-        cli_complain("--script", "behaviour scripts cannot be run by this version yet; run "
-                                 "without --script");
-        return cli_exit_usage;
-    }
     if (!cli_load_world(options.in, options.arena)) return cli_exit_refused;
+    if (!options.script.empty() && !cli_load_script(options.script)) {
+        sim_close();
+        return cli_exit_refused;
+    }
 
     // Every output is opened before the run, so that a bad path is told at
     // once rather than after a long run.
@@ -161,6 +161,11 @@ int cli_run(const cli_run_options& options) {
         written = cli_output_close(brains) && written;
     }
     written = world_save(options.out, out) && written;
+    // A failed run of the script dropped it, as the cycle does; the run went
+    // on natively and its messages are in the error list.
+    const bool dropped = !options.script.empty() && script_loaded() == nullptr;
+    if (dropped) cli_print_error_list();
     sim_close();
-    return written ? cli_exit_ok : cli_exit_refused;
+    if (!written) return cli_exit_refused;
+    return dropped ? cli_exit_script_dropped : cli_exit_ok;
 }

@@ -5,6 +5,7 @@
 //                [--stats FILE.csv] [--every K] [--brains-out FILE] -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
+//   quenvale-cli compile FILE
 //   quenvale-cli --help | --version
 #include <CLI/CLI.hpp>
 
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string(cli_name) + " " + QV_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
-               "written, 2 for a usage error.\n");
+               "written, 2 for a usage error, 3 when a run of the behaviour script failed and "
+               "the beings went on natively.\n");
 
     cli_new_options make;
     CLI::App* new_command = app.add_subcommand(
@@ -136,6 +138,11 @@ int main(int argc, char** argv) {
         ->option_text("OUT.png")
         ->required();
 
+    std::string script;
+    CLI::App* compile_command = app.add_subcommand(
+        "compile", "Compile a behaviour script and print its byte-code image as decimal bytes.");
+    compile_command->add_option("FILE", script, "Behaviour script to compile")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -144,9 +151,11 @@ int main(int argc, char** argv) {
         if (new_command->parsed()) command += " new";
         if (run_command->parsed()) command += " run";
         if (render_command->parsed()) command += " render";
+        if (compile_command->parsed()) command += " compile";
         std::string what = e.what();
         if (command == cli_name && argc > 1 && argv[1][0] != '-') {
-            what = std::string("unknown command '") + argv[1] + "': it is 'new', 'run' or 'render'";
+            what = std::string("unknown command '") + argv[1] +
+                   "': it is 'new', 'run', 'render' or 'compile'";
         }
         std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
         return cli_exit_usage;
@@ -154,5 +163,6 @@ int main(int argc, char** argv) {
 
     if (new_command->parsed()) return cli_new(make);
     if (render_command->parsed()) return cli_render(render);
+    if (compile_command->parsed()) return cli_compile(script);
     return cli_run(run);
 }

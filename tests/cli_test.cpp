@@ -154,16 +154,6 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
     }
 }
 
-TEST_F(CliTest, ScriptsAreRefusedClearlyUntilTheyCanRun) {
-    make_world("in.qvs");
-    write_file(at("b.qvs"), "being() { }");
-    const cli_result r =
-        run({"run", "in.qvs", "--cycles", "1", "--script", "b.qvs", "-o", "x.qvs"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--script"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(at("x.qvs")));
-}
-
 TEST_F(CliTest, NewWritesTheFirstStartOfItsSeed) {
     make_world("a.qvs", "7");
     make_world("b.qvs", "7");

@@ -1,0 +1,37 @@
+// The tool's behaviour scripts: compile one and print its byte code, or load
+// one for a run as the Open Script command does.
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "script/script_compile.h"
+
+bool cli_load_script(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!cli_read_file(path, bytes)) return false;
+    bytes.push_back(0); // so that an empty file still has a buffer
+    if (file_load_script(bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
+        cli_print_error_list();
+        cli_complain(path, "File processing failed");
+        return false;
+    }
+    return true;
+}
+
+int cli_compile(const std::string& path) {
+    if (!cli_load_script(path)) return cli_exit_refused;
+    const script_program& s = *script_loaded();
+    std::string line;
+    for (std::int32_t i = 0; i < s.length; ++i) {
+        if (i > 0) line += ' ';
+        line += std::to_string(s.image[i]);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    script_release();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        cli_complain("standard output", "the image could not be written");
+        return cli_exit_refused;
+    }
+    return cli_exit_ok;
+}
