@@ -94,7 +94,7 @@ const char* const about_dedication[5] = {
     "Let the island grow,",    "and the apes wander.",
 };
 
-const char about_platform_text[] = "Windows";
+const char about_platform_text[] = "Linux";
 const char about_interface_text[] = "Pavonet Interface";
 
 void about_show(std::uint8_t* arena, const char* platform, const char* interface) {

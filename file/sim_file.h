@@ -47,8 +47,8 @@ inline constexpr std::size_t file_staging_size = 32;
 // The texts that head every file; the About screen draws the same texts, at
 // most 31 characters at its column 8 and 27 at its column 40.
 inline constexpr char file_title_text[] = "the Quenvale Simulation ";
-inline constexpr char file_version_text[] = "0.675, 16 June 2025";
-inline constexpr char file_copyright_text[] = "Copyright 2025 ";
+inline constexpr char file_version_text[] = "0.675, 22 December 2026";
+inline constexpr char file_copyright_text[] = "Copyright 2026 ";
 inline constexpr char file_author_text[] = "the Quenvale authors. ";
 inline constexpr char file_rights_text[] = "All rights reserved.";
 inline constexpr const char* file_header_texts[5] = {
