@@ -40,14 +40,19 @@ test-release: build
 test-sanitize: sanitize
 	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -E 'Slow\.'
 
-# The simulation reader under libFuzzer for a bounded time; new inputs it
-# finds go to the build folder, never into fuzz/corpus.
+# The simulation reader and the script compiler and interpreter under
+# libFuzzer, each for a bounded time; new inputs they find go to the build
+# folder, never into fuzz/corpus or examples/.
 test-fuzz: deps $(FUZZ)/CMakeCache.txt
-	cmake --build $(FUZZ) -j $(JOBS) --target quenvale-fuzz-sim-file
-	mkdir -p $(FUZZ)/corpus
+	cmake --build $(FUZZ) -j $(JOBS) --target quenvale-fuzz-sim-file quenvale-fuzz-script
+	mkdir -p $(FUZZ)/corpus $(FUZZ)/script-corpus
 	$(FUZZ)/bin/quenvale-fuzz-sim-file -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
 	  -dict=fuzz/sim_file.dict -artifact_prefix=$(FUZZ)/ -print_final_stats=1 \
 	  $(FUZZ)/corpus fuzz/corpus
+	cp examples/*.qs $(FUZZ)/script-corpus/
+	$(FUZZ)/bin/quenvale-fuzz-script -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
+	  -dict=fuzz/script.dict -artifact_prefix=$(FUZZ)/script- -print_final_stats=1 \
+	  $(FUZZ)/script-corpus
 
 test: test-release test-fuzz test-sanitize
 
