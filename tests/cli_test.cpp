@@ -323,6 +323,77 @@ TEST_F(CliTest, PathsThatCannotBeReadOrWrittenAreNamed) {
 // On a terminal a long run draws a progress bar with its rate. The run is
 // long enough (over a second here) to pass the bar's first delay even on a
 // much faster machine.
+TEST_F(CliTest, CompilePrintsTheImageOnOneLine) {
+    write_file(at("speed.qs"), "function ( being ) {\r\n\tspeed = 5; /* walk */\r\n}\r\n");
+    const cli_result r = run({"compile", "speed.qs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "17 0 116 0 40 116 47 41 123 116 38 61 13 110 1 59 125 2 0 5 0\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, CompileRefusalsPrintTheErrorList) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"a<=b", "Unknown syntax"},
+        {"x=65536;", "Number out of range"},
+        {"", "No file presented"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(at("bad.qs"), c.text);
+        const cli_result r = run({"compile", "bad.qs"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
+                                       c.message, "quenvale-cli: bad.qs: File processing failed"}));
+    }
+    const cli_result missing = run({"compile", "nothing_here.qs"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nothing_here.qs"), std::string::npos) << missing.err;
+    EXPECT_EQ(run({"compile"}).status, 2);
+}
+
+TEST_F(CliTest, RunWithAScriptThatDoesNotCompileIsRefused) {
+    make_world("in.qvs");
+    write_file(at("bad.qs"), "function(being){speed=5$}");
+    const cli_result r =
+        run({"run", "in.qvs", "--cycles", "10", "--script", "bad.qs", "-o", "out.qvs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{"Unknown syntax",
+                                        "quenvale-cli: bad.qs: File processing failed"}));
+    EXPECT_FALSE(fs::exists(at("out.qvs")));
+}
+
+TEST_F(CliTest, RunWithAScriptDrivesTheBeings) {
+    make_world("in.qvs");
+    write_file(at("rest.qs"), "function(being){speed=0;energy=3840;}");
+    const cli_result scripted =
+        run({"run", "in.qvs", "--cycles", "600", "--script", "rest.qs", "-o", "scripted.qvs"});
+    EXPECT_EQ(scripted.status, 0) << scripted.err;
+    EXPECT_EQ(scripted.err, "");
+    ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "native.qvs"}).status, 0);
+    // By day every awake being rests at full energy under the script.
+    const std::string text = read_file(at("scripted.qvs"));
+    EXPECT_NE(text.find("nrg=3840;"), std::string::npos);
+    EXPECT_NE(text, read_file(at("native.qvs")));
+}
+
+TEST_F(CliTest, ARunWhoseScriptFailsGoesOnNativelyAndExitsThree) {
+    make_world("in.qvs");
+    // The first run fails before the script has done anything, so the whole
+    // run is the native one.
+    write_file(at("fails.qs"), "function(being){run(nowhere);}");
+    const cli_result r =
+        run({"run", "in.qvs", "--cycles", "600", "--script", "fails.qs", "-o", "scripted.qvs"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Function out of range\n");
+    ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "native.qvs"}).status, 0);
+    EXPECT_EQ(read_file(at("scripted.qvs")), read_file(at("native.qvs")));
+}
+
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     make_world("a.qvs", "3", {"--arena", "3538944"});
     int terminal = -1;
