@@ -119,8 +119,13 @@ struct script_program {
     std::uint16_t number_count;
 };
 
+// A 16-bit little-endian value of the image.
+inline std::int32_t script_get_16(const std::uint8_t* at) {
+    return at[0] | (at[1] << 8);
+}
+
 inline std::int32_t script_code_length(const script_program& s) {
-    return s.image[0] | (s.image[1] << 8);
+    return script_get_16(s.image);
 }
 
 // The names the byte code refers to by index: 48 built-in names, then every

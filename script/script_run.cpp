@@ -26,10 +26,6 @@ std::uint32_t bits(std::int32_t v) {
     return static_cast<std::uint32_t>(v);
 }
 
-std::int32_t get_16(const std::uint8_t* at) {
-    return at[0] | (at[1] << 8);
-}
-
 script_brace& top(script_program& s) {
     return s.brace_stack[s.depth - 1];
 }
@@ -108,10 +104,10 @@ std::int32_t close_block(script_program& s, std::int32_t position) {
     script_brace& entry = top(s);
     if (entry.data[0] == script_brace_call) {
         entry.data[0] = script_brace_return;
-        return get_16(entry.data + 1);
+        return script_get_16(entry.data + 1);
     }
     if (entry.data[0] == script_brace_return) {
-        const std::int32_t back = get_16(entry.data + 3);
+        const std::int32_t back = script_get_16(entry.data + 3);
         script_brace_pop(s);
         return back;
     }
@@ -251,10 +247,10 @@ void script_reset(script_program& s) {
     std::memset(s.brace_stack, 0, sizeof s.brace_stack);
     s.depth = 0;
     const std::uint8_t* table = s.image + script_code_length(s);
-    std::int32_t count = get_16(table);
+    std::int32_t count = script_get_16(table);
     if (count > script_numbers_max) count = script_numbers_max;
     s.numbers[0] = 0;
-    for (std::int32_t i = 1; i < count; ++i) s.numbers[i] = get_16(table + 2 * i);
+    for (std::int32_t i = 1; i < count; ++i) s.numbers[i] = script_get_16(table + 2 * i);
     std::memset(s.variables, 0, sizeof s.variables);
 }
 
