@@ -1,6 +1,7 @@
-// Behaviour scripts at work: one run of the language guide's worked example
-// for one being, and a whole cycle of 23 founders with that script loaded
-// next to the same cycle with native behaviour.
+// Behaviour scripts at work: one run of a worked example script (a function,
+// two ifs, a loop and the grass score) for one being, and a whole cycle of 23
+// founders with that script loaded next to the same cycle with native
+// behaviour.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -15,7 +15,8 @@ namespace {
 using script_run_test = script_world;
 using lines = std::vector<std::string>;
 
-// The worked example of the language guide, one statement a line.
+// A worked example: a function, two ifs, a loop and the grass score, one
+// statement a line.
 const char worked_example[] = "function(turn_about){\n"
                               "facing=facing+32;\n"
                               "}\n"
