@@ -1,5 +1,5 @@
-// The brain step on one brain, per cell, under the two default triples, and
-// the plain sweep as the baseline.
+// The brain step on one brain, per cell, under the two default triples; the
+// side-by-side step of several brains; and the plain sweep as the baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,16 +13,21 @@ namespace {
 
 constexpr std::int64_t cells = 32768;
 
-template <typename Step>
-void step_bench(benchmark::State& state, brain_rule rule, Step step) {
-    // A stirred brain: the step has no data-dependent branches, so its cost
-    // does not drift as the cells settle over the iterations.
-    std::vector<std::uint8_t> brain(brain_size);
+// Stirred brains: the step has no data-dependent branches, so its cost does
+// not drift as the cells settle over the iterations.
+std::vector<std::uint8_t> stirred_brains(std::size_t count) {
+    std::vector<std::uint8_t> brains(count * brain_size);
     std::uint32_t x = 0x12345678u;
-    for (auto& cell : brain) {
+    for (auto& cell : brains) {
         x = x * 1664525u + 1013904223u;
         cell = static_cast<std::uint8_t>(x >> 24);
     }
+    return brains;
+}
+
+template <typename Step>
+void step_bench(benchmark::State& state, brain_rule rule, Step step) {
+    std::vector<std::uint8_t> brain = stirred_brains(1);
     for (auto _ : state) {
         step(brain.data(), rule);
         benchmark::DoNotOptimize(brain.data());
@@ -38,18 +43,27 @@ constexpr brain_rule awake_rule{being_default_rules[0], being_default_rules[1],
 constexpr brain_rule asleep_rule{being_default_rules[3], being_default_rules[4],
                                  being_default_rules[5]};
 
-void brain_step_awake(benchmark::State& state) {
-    step_bench(state, awake_rule, brain_step);
-}
-void brain_step_asleep(benchmark::State& state) {
-    step_bench(state, asleep_rule, brain_step);
-}
-void plain_step_awake(benchmark::State& state) {
-    step_bench(state, awake_rule, plain_step);
+// range(0) brains, laid out like the arena's, stepped together under the
+// awake triple.
+void brain_steps_bench(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<std::uint8_t> brains = stirred_brains(static_cast<std::size_t>(count));
+    std::vector<std::uint8_t*> each;
+    for (int i = 0; i < count; ++i) each.push_back(brains.data() + i * brain_size);
+    const std::vector<brain_rule> rules(static_cast<std::size_t>(count), awake_rule);
+    for (auto _ : state) {
+        brain_steps(each.data(), rules.data(), count);
+        benchmark::DoNotOptimize(brains.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        static_cast<double>(cells * count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace
 
-BENCHMARK(brain_step_awake);
-BENCHMARK(brain_step_asleep);
-BENCHMARK(plain_step_awake);
+BENCHMARK_CAPTURE(step_bench, awake, awake_rule, brain_step)->Name("brain_step_awake");
+BENCHMARK_CAPTURE(step_bench, asleep, asleep_rule, brain_step)->Name("brain_step_asleep");
+BENCHMARK_CAPTURE(step_bench, plain, awake_rule, plain_step)->Name("plain_step_awake");
+BENCHMARK(brain_steps_bench)->Name("brain_steps")->Arg(1)->Arg(8)->Arg(16);

@@ -85,16 +85,6 @@ void pass_bench(benchmark::State& state, bool any_rules, Pass pass) {
         cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void brain_pass_bench(benchmark::State& state) {
-    pass_bench(state, false, brain_pass);
-}
-void brain_pass_any_rules_bench(benchmark::State& state) {
-    pass_bench(state, true, brain_pass);
-}
-void plain_pass_bench(benchmark::State& state) {
-    pass_bench(state, false, plain_pass);
-}
-
 // Runs `step` once per iteration from the same starting world, restored now
 // and then, and reports the population it ran over.
 template <typename Step>
@@ -143,13 +133,21 @@ void land_generate_bench(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(brain_pass_bench)->Name("brain_pass")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
-BENCHMARK(brain_pass_any_rules_bench)
+BENCHMARK_CAPTURE(pass_bench, defaults, false, brain_pass)
+    ->Name("brain_pass")
+    ->Arg(23)
+    ->Arg(91)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pass_bench, any, true, brain_pass)
     ->Name("brain_pass_any_rules")
     ->Arg(23)
     ->Arg(91)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(plain_pass_bench)->Name("plain_pass")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pass_bench, plain, false, plain_pass)
+    ->Name("plain_pass")
+    ->Arg(23)
+    ->Arg(91)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(sim_cycle_bench)->Name("sim_cycle")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sim_batch_bench)->Name("sim_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plain_batch_bench)->Name("plain_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);

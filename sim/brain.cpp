@@ -1,10 +1,18 @@
 // The brain step and the brain pass.
 #include "sim/brain.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include "sim/being.h"
 #include "sim/random.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_BRAIN_WIDE 1
+#endif
 
 namespace {
 
@@ -17,6 +25,22 @@ constexpr std::int32_t row = 32;
 // r3 times one) add up to less than 2^31 for any 16-bit rule, so the update
 // never leaves signed 32-bit range.
 static_assert(std::int64_t{65535} * 255 * (6 + 2 + 1) < std::numeric_limits<std::int32_t>::max());
+
+// The sweep runs in three parts: the first plane (part 0), whose neighbours
+// below index 0 wrap to the top of the array; the long middle (part 1), which
+// reads its neighbours directly; and the last plane (part 2), whose
+// neighbours above the top wrap to the bottom. These are the neighbours of
+// cell i other than i - 1: i + 1, i + 32, i - 32, i + 1024 and i - 1024.
+template <int part>
+constexpr std::array<std::int32_t, 5> neighbours(std::int32_t i) {
+    if constexpr (part == 0) {
+        return {i + 1, i + row, (i - row) & mask, i + plane, (i - plane) & mask};
+    } else if constexpr (part == 1) {
+        return {i + 1, i + row, i - row, i + plane, i - plane};
+    } else {
+        return {(i + 1) & mask, (i + row) & mask, i - row, (i + plane) & mask, i - plane};
+    }
+}
 
 struct sweep {
     std::uint8_t* current;
@@ -40,35 +64,250 @@ struct sweep {
         current[i] = static_cast<std::uint8_t>(v);
         return v;
     }
+
+    template <int part>
+    std::int32_t run(std::int32_t from, std::int32_t to, std::int32_t left) const {
+        for (std::int32_t i = from; i < to; ++i) {
+            const auto n = neighbours<part>(i);
+            const std::int32_t others =
+                current[n[0]] + current[n[1]] + current[n[2]] + current[n[3]] + current[n[4]];
+            left = update(i, left, others);
+        }
+        return left;
+    }
 };
+
+#ifdef QV_BRAIN_WIDE
+
+// The side-by-side sweep. Up to eight brains are copied into one buffer in
+// which cell i of lane k is byte 8i + k, so that cell i of all of them loads
+// as eight 32-bit lanes, and the eight chains of the in-place rule run
+// together; then the new cells are copied back. The brains are independent,
+// so every lane ends as brain_step would leave its brain.
+#define QV_WIDE [[gnu::target("avx2")]]
+#define QV_WIDE_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+static_assert(brain_lanes == 8, "the lane layout and the transposes are written for 8 lanes");
+
+alignas(32) std::uint8_t lanes_current[cells * brain_lanes];
+alignas(32) std::uint8_t lanes_previous[cells * brain_lanes];
+
+struct lane_weights {
+    __m256i a;     // r1 of each lane
+    __m256i a64;   // 64 r1
+    __m256i b;     // r2 + r3
+    __m256i c;     // r3
+    __m256i byte2; // picks byte 2 of each 32-bit lane, zero-extended
+};
+
+QV_WIDE_INLINE __m256i lanes_at(const std::uint8_t* lanes, std::int32_t i) {
+    return _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + i * brain_lanes)));
+}
+
+// New cell i of every lane. The new value is bits 10..17 of
+// X = r1 (left + others) + (r2 + r3) old - r3 p, as the plain rule's
+// arithmetic shift and low byte give it, negative X included. The lanes hold
+// 64 X instead (everything but the left neighbour's term is ready early and
+// shifted by 6; the left one is weighted by 64 r1), which puts those bits in
+// byte 2, so one byte shuffle, on the chain from cell to cell, extracts the
+// value. The products wrap modulo 2^32, which leaves bits 16..23 of 64 X
+// exact.
+template <int part>
+QV_WIDE_INLINE __m256i lanes_cell(std::int32_t i, __m256i left, const lane_weights& w) {
+    const auto n = neighbours<part>(i);
+    const std::uint8_t* cur = lanes_current;
+    const __m256i others = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(lanes_at(cur, n[0]), lanes_at(cur, n[1])),
+                         _mm256_add_epi32(lanes_at(cur, n[2]), lanes_at(cur, n[3]))),
+        lanes_at(cur, n[4]));
+    const __m256i old = lanes_at(cur, i);
+    const __m256i p = lanes_at(lanes_previous, i);
+    const __m256i ready =
+        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_mullo_epi32(w.a, others),
+                                                            _mm256_mullo_epi32(w.b, old)),
+                                           _mm256_mullo_epi32(w.c, p)),
+                          6);
+    const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(w.a64, left), ready);
+    return _mm256_shuffle_epi8(x, w.byte2);
+}
+
+// Cells from..to-1 of part `part`, four at a time: their new values are
+// packed into one store. A new value is next read 32 cells on (as i - 32),
+// long after its store; within the four only `left` carries it.
+template <int part>
+QV_WIDE __m256i lanes_run(std::int32_t from, std::int32_t to, __m256i left, const lane_weights& w) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (std::int32_t i = from; i < to; i += 4) {
+        const __m256i v0 = left = lanes_cell<part>(i, left, w);
+        const __m256i v1 = left = lanes_cell<part>(i + 1, left, w);
+        const __m256i v2 = left = lanes_cell<part>(i + 2, left, w);
+        const __m256i v3 = left = lanes_cell<part>(i + 3, left, w);
+        // The packs work within each 128-bit half; `order` puts the four
+        // cells' eight bytes back in sequence.
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(v0, v1), _mm256_packus_epi32(v2, v3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes_current + i * brain_lanes),
+                            _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    return left;
+}
+
+QV_WIDE void lanes_sweep(const lane_weights& w) {
+    // As in brain_step, cell 0's left neighbour is the old value of the last.
+    __m256i left = lanes_at(lanes_current, mask);
+    left = lanes_run<0>(0, plane, left, w);
+    left = lanes_run<1>(plane, cells - plane, left, w);
+    lanes_run<2>(cells - plane, cells, left, w);
+}
+
+// Copies one half (at byte `half` of each brain) of eight brains into the
+// lane layout, 32 cells at a time: eight rows of 32 bytes, one per brain,
+// become 32 cells of eight bytes. Three rounds of interleaving (bytes, pairs,
+// quads) work within each 128-bit half, giving in register m the cells 2m and
+// 2m + 1 of each half's 16.
+QV_WIDE void lanes_gather(std::uint8_t* lanes, std::uint8_t* const* brains, std::int32_t half) {
+    for (std::int32_t i = 0; i < cells; i += 32) {
+        __m256i r[8], s[8], t[8];
+        for (int k = 0; k < 8; ++k) {
+            r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(brains[k] + half + i));
+        }
+        for (int j = 0; j < 4; ++j) {
+            s[2 * j] = _mm256_unpacklo_epi8(r[2 * j], r[2 * j + 1]);
+            s[2 * j + 1] = _mm256_unpackhi_epi8(r[2 * j], r[2 * j + 1]);
+        }
+        for (int j = 0; j < 2; ++j) {
+            for (int h = 0; h < 2; ++h) {
+                t[4 * j + 2 * h] = _mm256_unpacklo_epi16(s[4 * j + h], s[4 * j + 2 + h]);
+                t[4 * j + 2 * h + 1] = _mm256_unpackhi_epi16(s[4 * j + h], s[4 * j + 2 + h]);
+            }
+        }
+        for (int q = 0; q < 4; ++q) {
+            const __m256i m[2] = {_mm256_unpacklo_epi32(t[q], t[4 + q]),
+                                  _mm256_unpackhi_epi32(t[q], t[4 + q])};
+            for (int e = 0; e < 2; ++e) {
+                const std::int32_t cell = i + 2 * (2 * q + e);
+                auto* low = reinterpret_cast<__m128i*>(lanes + cell * brain_lanes);
+                auto* high = reinterpret_cast<__m128i*>(lanes + (cell + 16) * brain_lanes);
+                _mm_storeu_si128(low, _mm256_castsi256_si128(m[e]));
+                _mm_storeu_si128(high, _mm256_extracti128_si256(m[e], 1));
+            }
+        }
+    }
+}
+
+// Copies the new current cells of lanes 0..count-1 back, 32 cells at a time:
+// register q takes cells 2q, 2q + 1 in its low half and 16 + 2q, 17 + 2q in
+// its high half, and four rounds of byte interleaving of registers j and
+// j + 4 leave lane k's 32 cells in register k.
+QV_WIDE void lanes_scatter(std::uint8_t* const* brains, int count) {
+    for (std::int32_t i = 0; i < cells; i += 32) {
+        __m256i x[8], y[8];
+        for (int q = 0; q < 8; ++q) {
+            const auto* low =
+                reinterpret_cast<const __m128i*>(lanes_current + (i + 2 * q) * brain_lanes);
+            const auto* high =
+                reinterpret_cast<const __m128i*>(lanes_current + (i + 16 + 2 * q) * brain_lanes);
+            x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
+                                           _mm_loadu_si128(high), 1);
+        }
+        for (int round = 0; round < 4; ++round) {
+            for (int j = 0; j < 4; ++j) {
+                y[2 * j] = _mm256_unpacklo_epi8(x[j], x[j + 4]);
+                y[2 * j + 1] = _mm256_unpackhi_epi8(x[j], x[j + 4]);
+            }
+            std::copy(y, y + 8, x);
+        }
+        for (int k = 0; k < count; ++k) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(brains[k] + i), x[k]);
+        }
+    }
+}
+
+// Steps 1..8 brains side by side. Lanes beyond `count` repeat the last brain
+// and rule: they are read and swept but never written back.
+QV_WIDE void lanes_step(std::uint8_t* const* brains, const brain_rule* rules, int count) {
+    std::uint8_t* lane_brains[brain_lanes];
+    alignas(32) std::int32_t a[brain_lanes];
+    alignas(32) std::int32_t b[brain_lanes];
+    alignas(32) std::int32_t c[brain_lanes];
+    for (int k = 0; k < brain_lanes; ++k) {
+        const int j = std::min(k, count - 1);
+        lane_brains[k] = brains[j];
+        a[k] = rules[j].r1;
+        b[k] = std::int32_t{rules[j].r2} + rules[j].r3;
+        c[k] = rules[j].r3;
+    }
+    lanes_gather(lanes_current, lane_brains, 0);
+    lanes_gather(lanes_previous, lane_brains, cells);
+
+    lane_weights w;
+    w.a = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+    w.a64 = _mm256_slli_epi32(w.a, 6);
+    w.b = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+    w.c = _mm256_load_si256(reinterpret_cast<const __m256i*>(c));
+    w.byte2 = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, //
+                               2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    lanes_sweep(w);
+
+    // The previous state becomes the current one as the step found it, which
+    // the brains themselves still hold.
+    for (int k = 0; k < count; ++k) std::memcpy(brains[k] + cells, brains[k], cells);
+    lanes_scatter(brains, count);
+}
+
+bool lanes_possible() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+#else
+
+bool lanes_possible() {
+    return false;
+}
+
+#endif
+
+bool& lanes_on() {
+    static bool on = lanes_possible();
+    return on;
+}
 
 } // namespace
 
 void brain_step(std::uint8_t* brain, brain_rule rule) {
     const sweep s{brain, brain + cells, rule.r1, rule.r2 + rule.r3, rule.r3};
-    const std::uint8_t* cur = brain;
-
     // The sweep runs in place: neighbours below i already hold new values.
     // `left` carries the new value of cell i - 1 so it is never reloaded; for
-    // cell 0 it is the old value of the last cell. The first and last planes
-    // reach across the ends of the array; the long middle range reads its
-    // neighbours directly.
-    std::int32_t left = cur[mask];
-    for (std::int32_t i = 0; i < plane; ++i) {
-        const std::int32_t others = cur[i + 1] + cur[i + row] + cur[(i - row) & mask] +
-                                    cur[i + plane] + cur[(i - plane) & mask];
-        left = s.update(i, left, others);
+    // cell 0 it is the old value of the last cell.
+    std::int32_t left = brain[mask];
+    left = s.run<0>(0, plane, left);
+    left = s.run<1>(plane, cells - plane, left);
+    s.run<2>(cells - plane, cells, left);
+}
+
+void brain_steps(std::uint8_t* const* brains, const brain_rule* rules, int count) {
+#ifdef QV_BRAIN_WIDE
+    if (lanes_on()) {
+        // A brain left alone in a group is swept faster by itself.
+        for (int i = 0; i < count; i += brain_lanes) {
+            const int group = std::min(brain_lanes, count - i);
+            if (group == 1) {
+                brain_step(brains[i], rules[i]);
+            } else {
+                lanes_step(brains + i, rules + i, group);
+            }
+        }
+        return;
     }
-    for (std::int32_t i = plane; i < cells - plane; ++i) {
-        const std::int32_t others =
-            cur[i + 1] + cur[i + row] + cur[i - row] + cur[i + plane] + cur[i - plane];
-        left = s.update(i, left, others);
-    }
-    for (std::int32_t i = cells - plane; i < cells; ++i) {
-        const std::int32_t others = cur[(i + 1) & mask] + cur[(i + row) & mask] + cur[i - row] +
-                                    cur[(i + plane) & mask] + cur[i - plane];
-        left = s.update(i, left, others);
-    }
+#endif
+    for (int i = 0; i < count; ++i) brain_step(brains[i], rules[i]);
+}
+
+bool brain_set_lanes(bool on) {
+    lanes_on() = on && lanes_possible();
+    return lanes_on();
 }
 
 void brain_pass(group& g, int half) {
@@ -76,6 +315,15 @@ void brain_pass(group& g, int half) {
     const std::uint32_t m = n >> 1;
     const std::uint32_t first = half == 0 ? 0 : m;
     const std::uint32_t last = half == 0 ? m : n;
+    // The draws are made being by being, as the plain pass makes them; the
+    // sweeps wait until brain_lanes brains are ready. That changes nothing:
+    // a sweep draws no number and writes only its own brain, while the awake
+    // test reads the weather, the heights and the being's own record, so
+    // every test, draw and stirred cell comes out as if each brain had been
+    // swept at its turn.
+    std::uint8_t* brains[brain_lanes];
+    brain_rule rules[brain_lanes];
+    int ready = 0;
     for (g.current = first; g.current < last; ++g.current) {
         being& b = g.beings[g.current];
         const std::uint16_t* r = being_awake(g) != 0 ? b.brain_rules : b.brain_rules + 3;
@@ -86,6 +334,12 @@ void brain_pass(group& g, int half) {
         const std::uint16_t at = math_random(*g.land);
         const std::uint16_t value = math_random(*g.land) & 255;
         brain[at & mask] = static_cast<std::uint8_t>(value);
-        brain_step(brain, rule);
+        brains[ready] = brain;
+        rules[ready] = rule;
+        if (++ready == brain_lanes) {
+            brain_steps(brains, rules, ready);
+            ready = 0;
+        }
     }
+    brain_steps(brains, rules, ready);
 }

@@ -20,5 +20,17 @@ inline bool brain_rule_is_idle(brain_rule r) {
 // One in-place sweep over all 32768 cells, lowest index first.
 void brain_step(std::uint8_t* brain, brain_rule rule);
 
+// How many brains are swept side by side, one in each lane of a wide register.
+inline constexpr int brain_lanes = 8;
+
+// Steps `count` different brains, brain i under rules[i]: the same bytes as
+// brain_step on each in turn. Where the processor has wide registers the
+// brains are swept brain_lanes at a time, else one after the other.
+void brain_steps(std::uint8_t* const* brains, const brain_rule* rules, int count);
+
+// Turns the side-by-side sweep on (the default, where the processor has it)
+// or off, for comparing the two; returns whether it is now in use.
+bool brain_set_lanes(bool on);
+
 // Steps the brains of half 0 (beings 0..n/2-1) or half 1 (the rest).
 void brain_pass(group& g, int half);

@@ -81,6 +81,56 @@ TEST(BrainStep, MatchesPlainSweepOnRandomRules) {
     }
 }
 
+// Restores the default sweep when a test that switches it ends.
+struct lanes_default {
+    ~lanes_default() { brain_set_lanes(true); }
+};
+
+// Several brains stepped together, each under its own rule, side by side and
+// one at a time, against the plain sweep of each. The counts fill a group of
+// lanes in part, exactly, and with some left over for another.
+TEST(BrainSteps, MatchPlainSweepOfEachBrain) {
+    const lanes_default restore;
+    const brain_rule chosen[] = {
+        awake_rule,    asleep_rule,   {65535, 65535, 65535}, {0, 0, 65535},
+        {65535, 0, 0}, {1, 0, 65535}, {40000, 1, 50000},     {0, 1024, 0},
+    };
+    std::mt19937 gen(31);
+    for (const bool lanes : {true, false}) {
+        const bool used = brain_set_lanes(lanes);
+        for (const int count : {1, 2, 3, 7, 8, 9, 16, 17}) {
+            SCOPED_TRACE(testing::Message()
+                         << count << " brains, side by side " << (used ? "on" : "off"));
+            std::vector<brain_bytes> got;
+            std::vector<brain_rule> rules;
+            for (int i = 0; i < count; ++i) {
+                got.push_back(random_brain(gen));
+                // Some brains of a single value, where every sum is at its extreme.
+                if (i % 5 == 4) std::memset(got.back().data(), i % 10 == 4 ? 255 : 0, cells);
+                if (i % 2 == 0) {
+                    rules.push_back(chosen[(i / 2) % std::size(chosen)]);
+                } else {
+                    rules.push_back({static_cast<std::uint16_t>(gen()),
+                                     static_cast<std::uint16_t>(gen()),
+                                     static_cast<std::uint16_t>(gen())});
+                }
+            }
+            std::vector<brain_bytes> want = got;
+            std::vector<std::uint8_t*> brains;
+            for (brain_bytes& b : got) brains.push_back(b.data());
+            // Two steps in a row, so the second starts from states the rules made.
+            for (int step = 0; step < 2; ++step) {
+                brain_steps(brains.data(), rules.data(), count);
+                for (int i = 0; i < count; ++i) {
+                    plain_step(want[i].data(), rules[i]);
+                    SCOPED_TRACE(testing::Message() << "step " << step << ", brain " << i);
+                    expect_same_brain(got[i], want[i]);
+                }
+            }
+        }
+    }
+}
+
 TEST(BrainStep, SingleCellSpreadsUpwardInOneStep) {
     brain_bytes b(brain_size, 0);
     b[5000] = 240;
@@ -348,17 +398,22 @@ class BrainPassPopulation : public testing::Test {
 };
 
 TEST_F(BrainPassPopulation, MatchesPlainPassBeingByBeing) {
+    const lanes_default restore;
     for (std::uint8_t* b = brains(); b != brains() + brains_bytes(); ++b)
         *b = static_cast<std::uint8_t>(gen());
-    for (const std::uint32_t beings : {0u, 1u, 2u, 3u, 5u, 16u, 17u, 23u, 91u}) {
-        SCOPED_TRACE(testing::Message() << beings << " beings");
-        populate(beings);
-        // A night, then a day from where the night left the brains.
-        g.land->weather = 4;
-        check_against_plain();
-        g.land->weather = 1;
-        check_against_plain();
-        if (HasFailure()) return;
+    for (const bool lanes : {true, false}) {
+        const bool used = brain_set_lanes(lanes);
+        for (const std::uint32_t beings : {0u, 1u, 2u, 3u, 5u, 16u, 17u, 23u, 91u}) {
+            SCOPED_TRACE(testing::Message()
+                         << beings << " beings, side by side " << (used ? "on" : "off"));
+            populate(beings);
+            // A night, then a day from where the night left the brains.
+            g.land->weather = 4;
+            check_against_plain();
+            g.land->weather = 1;
+            check_against_plain();
+            if (HasFailure()) return;
+        }
     }
 }
 
