@@ -1,0 +1,66 @@
+// The file commands: opening a simulation or a script, and saving the
+// simulation in place or under a new name, through dialogs and message boxes
+// that tests can stand in for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Takes a whole file's bytes; 0 when it accepted them, -1 when not.
+using file_process = int (*)(std::uint8_t* bytes, std::uint32_t size);
+
+inline constexpr char file_error_title[] = "Quenvale File Error";
+inline constexpr char file_open_title[] = "Quenvale File Open...";
+inline constexpr char file_open_filter[] = "All Files (*.*)";
+inline constexpr char file_save_title[] = "Quenvale File Save...";
+inline constexpr char file_save_filter[] = "Quenvale Files (*.qvs)";
+
+inline constexpr char file_message_handle[] = "Invalid file handle";
+inline constexpr char file_message_size[] = "Unable to get file size";
+inline constexpr char file_message_pointer[] = "Unable to set file pointer";
+inline constexpr char file_message_read[] = "Unable to read from file";
+inline constexpr char file_message_processing[] = "File processing failed";
+inline constexpr char file_message_write[] = "Unable to write to file";
+inline constexpr char file_message_flush[] = "Unable to flush file";
+inline constexpr char file_message_replace[] = "Unable to replace file";
+inline constexpr char file_message_save_as[] = "Unable to save file";
+
+// The dialogs and the message box the commands use.
+struct file_dialogs {
+    // The path chosen in an open dialog, or empty when none was chosen.
+    std::function<std::string(const char* title, const char* filter)> open;
+    // The path chosen in a save dialog, or empty; `failed` is set when the
+    // dialog itself failed rather than being cancelled.
+    std::function<std::string(const char* title, const char* filter, bool& failed)> save;
+    // A modal box titled file_error_title with the text and one OK button.
+    std::function<void(const char* text)> message;
+};
+
+// The dialogs in use: Qt's until a test puts its own in place.
+file_dialogs& file_ui();
+file_dialogs file_ui_qt();
+
+// The path that Save writes to; empty at start.
+std::string& current_file_name();
+
+// Asks for a file and hands its whole content to `process`; true when
+// `process` accepted it. After a simulation file was accepted, its path is
+// the current file and the Meters title names it.
+bool file_open(file_process process);
+// The same for a path already chosen.
+bool file_open_path(const std::string& path, file_process process);
+
+// Saves the simulation to the current file; true when every step succeeded.
+bool file_save();
+// Asks for a name (".qvs" added when the name has no three-letter
+// extension), makes it the current file and saves; true when a name was
+// given, whatever the save did.
+bool file_save_as();
+
+// Replaces the file at `path` (the file a symbolic link names) by `size`
+// bytes: they go to a new file beside it, are flushed to disk and renamed
+// over it, so that a failure at any step leaves the old file exactly as it
+// was and no new file behind. Shows the failed step's message.
+bool file_replace(const std::string& path, const std::uint8_t* data, std::size_t size);

@@ -1,0 +1,355 @@
+// The four windows: start-up, paint requests as frames, keys, the pointer,
+// closing, hiding and showing.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QWidget>
+#include <cmath>
+
+#include "draw/canvas.h"
+#include "draw/draw_views.h"
+#include "shell/menu.h"
+#include "shell/present.h"
+#include "shell/shell.h"
+#include "sim/frame_step.h"
+#include "sim/memory.h"
+#include "sim/user_control.h"
+#include "sim/world.h"
+
+namespace {
+
+// The client area of a window: shows its backing image, takes its keys and
+// pointer. Brain, Terrain and Map are top-level themselves; the Meters
+// client sits under the menu bar of its frame.
+class window_view : public QWidget {
+  public:
+    window_view(int index, QWidget* parent, Qt::WindowFlags flags);
+    const int index;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+class meters_frame : public QMainWindow {
+  public:
+    explicit meters_frame(Qt::WindowFlags flags) : QMainWindow(nullptr, flags) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        shell_end_run();
+    }
+};
+
+struct window_place {
+    const char* title;
+    int x;
+    int y;
+    int rows;
+};
+
+// Indexed by window number.
+constexpr window_place places[window_count + 1] = {
+    {nullptr, 0, 0, 0},
+    {"Quenvale : Meters", 10, 50, meters_rows},
+    {"Brain", 10, 457, brain_view_rows},
+    {"Terrain", 286, 165, byte_canvas_rows},
+    {"Map", 10, 165, byte_canvas_rows},
+};
+
+struct shell_windows {
+    meters_frame* meters = nullptr;
+    window_view* clients[window_count + 1] = {};
+    QWidget* frames[window_count + 1] = {};
+    QElapsedTimer clock;
+    int painting = 0;
+    bool frames_on = true;
+    std::uint64_t frames_run = 0;
+};
+
+shell_windows shell;
+
+// A caption, a system menu, minimize and close boxes, and no resizing.
+constexpr Qt::WindowFlags window_flags = Qt::Window | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+frame_platform shell_platform() {
+    frame_platform p{};
+    p.context = nullptr;
+    p.clock_ms = [](void*) { return shell_clock_ms(); };
+    p.sleep_ms = [](void*, std::uint32_t ms) { QThread::msleep(ms); };
+    p.present_buffers = [](void*, std::uint8_t bits) { present_buffers(bits); };
+    p.request_repaint = [](void*) {
+        for (int index = 1; index <= window_count; ++index) shell.clients[index]->update();
+    };
+    return p;
+}
+
+window_view::window_view(int index, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), index(index) {
+    setFixedSize(canvas_width, places[index].rows);
+    setFocusPolicy(Qt::StrongFocus);
+    // Every move over the window is reported, the button held or not.
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void window_view::paintEvent(QPaintEvent*) {
+    // Every paint request runs a frame; the images it presents in other
+    // windows are painted by it at once, without running frames of theirs.
+    if (shell.frames_on && shell.painting == 0) {
+        shell.painting = index;
+        shell_frame();
+        shell.painting = 0;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, present_image(index));
+}
+
+void window_view::showEvent(QShowEvent*) {
+    // A window that comes into view asks for its image, as an erase request
+    // does, so that it is presented by the next frame even while paused.
+    redraw_flags() |= window_bit(index);
+}
+
+int key_code(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+        return key_left;
+    case Qt::Key_Right:
+        return key_right;
+    case Qt::Key_Up:
+        return key_up;
+    case Qt::Key_Down:
+        return key_down;
+    default:
+        return 0;
+    }
+}
+
+void window_view::keyPressEvent(QKeyEvent* event) {
+    frame_run_state& s = frame_state();
+    if (event->key() == Qt::Key_Control) {
+        s.control_down = true;
+        return;
+    }
+    int code = key_code(event->key());
+    if (code == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (s.control_down) code += key_control;
+    redraw_flags() |= key_action(sim_group(), index - 1, code);
+}
+
+void window_view::keyReleaseEvent(QKeyEvent* event) {
+    // A held key repeats as release and press pairs; only a real release
+    // lets go of the control key.
+    if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
+        frame_state().control_down = false;
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+// A position is reported only while the pointer is over the client area,
+// as if the pointer were never captured.
+void report_pointer(const QWidget* client, const QPointF& position) {
+    const int x = static_cast<int>(std::floor(position.x()));
+    const int y = static_cast<int>(std::floor(position.y()));
+    if (!client->rect().contains(x, y)) return;
+    frame_run_state& s = frame_state();
+    s.pointer_x = x;
+    s.pointer_y = y;
+}
+
+void window_view::mouseMoveEvent(QMouseEvent* event) {
+    report_pointer(this, event->position());
+}
+
+void window_view::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    report_pointer(this, event->position());
+    frame_state().pointer_window = index;
+}
+
+void window_view::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    // Qt hands the release to the window the button went down in; the
+    // button counts as let go only where the release is over one of the
+    // four client areas. Over anything else the held action goes on.
+    const QWidget* under = QApplication::widgetAt(event->globalPosition().toPoint());
+    for (int k = 1; k <= window_count; ++k) {
+        if (under == shell.clients[k]) {
+            frame_state().pointer_window = 0;
+            break;
+        }
+    }
+}
+
+void window_view::closeEvent(QCloseEvent* event) {
+    // Only Brain, Terrain and Map are top-level views; closing hides them.
+    event->ignore();
+    window_toggle(window_toggle_id(index));
+}
+
+} // namespace
+
+bool shell_start() {
+    shell.clock.start();
+    shell.painting = 0;
+    shell.frames_on = true;
+    shell.frames_run = 0;
+
+    shell.meters = new meters_frame(window_flags);
+    shell.meters->setWindowTitle(QString::fromLatin1(places[window_meters].title));
+    menu_build(shell.meters->menuBar());
+    shell.clients[window_meters] = new window_view(window_meters, shell.meters, Qt::Widget);
+    shell.meters->setCentralWidget(shell.clients[window_meters]);
+    shell.meters->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    shell.frames[window_meters] = shell.meters;
+    for (int index : {window_map, window_brain, window_terrain}) {
+        auto* view = new window_view(index, nullptr, window_flags);
+        view->setWindowTitle(QString::fromLatin1(places[index].title));
+        shell.clients[index] = view;
+        shell.frames[index] = view;
+    }
+    for (int index = 1; index <= window_count; ++index) {
+        shell.frames[index]->move(places[index].x, places[index].y);
+    }
+
+    frame_state() = frame_run_state{};
+    redraw_flags() = 0;
+    memory_set_quit_handler(shell_end_run);
+
+    std::uint8_t* arena = sim_init(2, shell_clock_ms());
+    if (arena == nullptr) {
+        QMessageBox::critical(nullptr, QStringLiteral("Quenvale"),
+                              QString::fromLatin1(sim_no_memory_message));
+        shell_stop();
+        return false;
+    }
+    buffer_whiten(arena, arena_display_size);
+    draw_views(sim_group(), draw_mode_refresh, view_all);
+
+    present_start();
+    for (int index : {window_map, window_terrain, window_brain, window_meters}) {
+        shell.frames[index]->show();
+    }
+    shell.clients[window_meters]->setFocus();
+    shell_platform().request_repaint(nullptr);
+    return true;
+}
+
+void shell_stop() {
+    present_stop();
+    sim_close();
+    for (int index = 1; index <= window_count; ++index) {
+        if (index != window_meters) delete shell.frames[index];
+        shell.frames[index] = nullptr;
+        shell.clients[index] = nullptr;
+    }
+    delete shell.meters;
+    shell.meters = nullptr;
+    memory_set_quit_handler(nullptr);
+}
+
+void shell_end_run() {
+    QCoreApplication::exit(0);
+}
+
+QWidget* window_frame(int index) {
+    return index >= 1 && index <= window_count ? shell.frames[index] : nullptr;
+}
+
+QWidget* window_client(int index) {
+    return index >= 1 && index <= window_count ? shell.clients[index] : nullptr;
+}
+
+int window_index(const QWidget* window) {
+    if (window == nullptr) return 0;
+    for (int index : {window_meters, window_brain, window_terrain, window_map}) {
+        if (window == shell.frames[index] || window == shell.clients[index]) return index;
+    }
+    return 0;
+}
+
+int window_painting() {
+    return shell.painting;
+}
+
+QMenuBar* menu_bar() {
+    return shell.meters != nullptr ? shell.meters->menuBar() : nullptr;
+}
+
+QAction* menu_action(int id) {
+    QMenuBar* bar = menu_bar();
+    if (bar == nullptr) return nullptr;
+    for (QAction* top : bar->actions()) {
+        if (top->menu() == nullptr) continue;
+        for (QAction* action : top->menu()->actions()) {
+            if (!action->isSeparator() && action->data().toInt() == id) return action;
+        }
+    }
+    return nullptr;
+}
+
+void window_toggle(int id) {
+    const int index = id - window_toggle_id(0);
+    if (index < window_brain || index > window_map) return;
+    QAction* action = menu_action(id);
+    QString label = action->text();
+    const std::uint8_t bit = window_bit(index);
+    frame_run_state& s = frame_state();
+    if (label.contains(QStringLiteral("Hide"))) {
+        label.replace(0, 4, QStringLiteral("Show"));
+        s.visible_windows = static_cast<std::uint8_t>(s.visible_windows & ~bit);
+        shell.frames[index]->hide();
+    } else {
+        label.replace(0, 4, QStringLiteral("Hide"));
+        s.visible_windows = static_cast<std::uint8_t>(s.visible_windows | bit);
+        draw_views(sim_group(), draw_mode_refresh, bit);
+        shell.frames[index]->show();
+        shell.clients[index]->update();
+    }
+    action->setText(label);
+}
+
+void window_set_title(const std::string& name) {
+    shell.meters->setWindowTitle(QFile::decodeName(QByteArray::fromStdString(name)) +
+                                 QStringLiteral(" : Meters"));
+}
+
+std::uint32_t shell_clock_ms() {
+    return static_cast<std::uint32_t>(shell.clock.elapsed());
+}
+
+void shell_frame() {
+    frame_step(shell_platform());
+    ++shell.frames_run;
+}
+
+void shell_set_frames(bool on) {
+    shell.frames_on = on;
+}
+
+std::uint64_t shell_frames_run() {
+    return shell.frames_run;
+}
