@@ -1,0 +1,363 @@
+// The file commands end to end on real files, with the dialogs and message
+// boxes stood in for: what they are asked, what they show, what is written.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QDir>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "file/sim_file.h"
+#include "script/error_list.h"
+#include "script/script_compile.h"
+#include "shell_fixture.h"
+
+namespace {
+
+const std::string save_dialog = "Quenvale File Save...|Quenvale Files (*.qvs)";
+const std::string open_dialog = "Quenvale File Open...|All Files (*.*)";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// The text that saving the world now writes.
+std::string world_text() {
+    std::uint32_t size = 0;
+    file_write_sim(nullptr, &size);
+    std::string text(size, '\0');
+    file_write_sim(reinterpret_cast<std::uint8_t*>(text.data()), &size);
+    text.resize(size);
+    return text;
+}
+
+// The same without the weather, which a world read back recomputes.
+std::string without_weather(std::string text) {
+    const std::size_t at = text.find("wea=");
+    if (at != std::string::npos) text.erase(at, text.find(';', at) - at);
+    return text;
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString meters_title() {
+    return window_frame(window_meters)->windowTitle();
+}
+
+bool save_enabled() {
+    return menu_action(command_save)->isEnabled();
+}
+
+// Makes writes past `bytes` fail, as a full disk would, while it lives.
+struct write_limit {
+    rlimit old{};
+    explicit write_limit(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~write_limit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+} // namespace
+
+class file_test : public QObject {
+    Q_OBJECT
+
+    fake_dialogs fake;
+    QTemporaryDir scratch;
+
+    std::string in_scratch(const std::string& name) const {
+        return scratch.filePath(QString::fromStdString(name)).toStdString();
+    }
+
+  private Q_SLOTS:
+    void init() {
+        shell_test_start();
+        fake = fake_dialogs{};
+        fake.install();
+        QVERIFY(scratch.isValid());
+        for (const std::string& name : folder_names(scratch.path().toStdString())) {
+            std::filesystem::remove_all(in_scratch(name));
+        }
+    }
+    void cleanup() { shell_test_stop(); }
+
+    void save_as_writes_the_world_and_names_it() {
+        fake.answers = {in_scratch("world")};
+        shell_command(command_save_as);
+        QCOMPARE(fake.asked, std::vector<std::string>{save_dialog});
+        QVERIFY(fake.messages.empty());
+        QVERIFY(fake.dialog_open_flags.at(0));
+        QVERIFY(!frame_state().file_dialog_open);
+        QCOMPARE(read_file(in_scratch("world.qvs")), world_text());
+        QCOMPARE(current_file_name(), in_scratch("world.qvs"));
+        QCOMPARE(meters_title(), QStringLiteral("world.qvs : Meters"));
+        QVERIFY(save_enabled());
+        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"world.qvs"});
+    }
+
+    void save_as_adds_the_extension_only_when_there_is_none() {
+        struct name_case {
+            std::string given;
+            std::string saved;
+        };
+        const name_case cases[] = {
+            {"world", "world.qvs"},       {"world.txt", "world.txt"}, {"world.QVS", "world.QVS"},
+            {"my.world", "my.world.qvs"}, {"w.x", "w.x.qvs"},
+        };
+        for (const name_case& c : cases) {
+            fake.answers = {in_scratch(c.given)};
+            shell_command(command_save_as);
+            QVERIFY2(std::filesystem::exists(in_scratch(c.saved)), c.given.c_str());
+            QCOMPARE(meters_title(), QString::fromStdString(c.saved + " : Meters"));
+            QCOMPARE(current_file_name(), in_scratch(c.saved));
+        }
+        // A path shorter than four characters always gets it.
+        const QString here = QDir::currentPath();
+        QDir::setCurrent(scratch.path());
+        fake.answers = {"ab"};
+        shell_command(command_save_as);
+        QDir::setCurrent(here);
+        QVERIFY(std::filesystem::exists(in_scratch("ab.qvs")));
+        QCOMPARE(current_file_name(), std::string("ab.qvs"));
+        QVERIFY(fake.messages.empty());
+    }
+
+    void save_replaces_a_longer_file_exactly() {
+        const std::string path = in_scratch("long.qvs");
+        write_file(path, std::string(300000, 'x'));
+        fake.answers = {path};
+        shell_command(command_save_as);
+        for (int k = 0; k < 3; ++k) sim_cycle();
+        shell_command(command_save);
+        QCOMPARE(read_file(path), world_text());
+        QVERIFY(fake.messages.empty());
+        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"long.qvs"});
+    }
+
+    void open_reads_a_saved_world_back() {
+        const group& g = sim_group();
+        fake.answers = {in_scratch("kept.qvs")};
+        shell_command(command_save_as);
+        const std::string saved = world_text();
+        const std::uint16_t genetics[2] = {g.land->genetics[0], g.land->genetics[1]};
+        const std::uint32_t beings = g.number_beings;
+
+        shell_command(command_new);
+        QVERIFY(!save_enabled());
+        QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
+        QVERIFY(world_text() != saved);
+
+        fake.answers = {in_scratch("kept.qvs")};
+        fake.asked.clear();
+        redraw_flags() = 0;
+        shell_command(command_open);
+        QCOMPARE(fake.asked, std::vector<std::string>{open_dialog});
+        QVERIFY(fake.messages.empty());
+        QCOMPARE(without_weather(world_text()), without_weather(saved));
+        QCOMPARE(g.land->genetics[0], genetics[0]);
+        QCOMPARE(g.land->genetics[1], genetics[1]);
+        QCOMPARE(g.number_beings, beings);
+        QCOMPARE(g.selected, 0);
+        QCOMPARE(meters_title(), QStringLiteral("kept.qvs : Meters"));
+        QCOMPARE(current_file_name(), in_scratch("kept.qvs"));
+        QVERIFY(save_enabled());
+        QCOMPARE(redraw_flags(), std::uint8_t{255});
+        QVERIFY(!frame_state().file_dialog_open);
+    }
+
+    void a_file_named_at_start_opens_as_open_would() {
+        fake.answers = {in_scratch("start.qvs")};
+        shell_command(command_save_as);
+        const std::string saved = world_text();
+        shell_command(command_new);
+        fake.asked.clear();
+        shell_open_path(in_scratch("start.qvs"));
+        QVERIFY(fake.asked.empty());
+        QCOMPARE(without_weather(world_text()), without_weather(saved));
+        QCOMPARE(meters_title(), QStringLiteral("start.qvs : Meters"));
+        QVERIFY(save_enabled());
+    }
+
+    void open_failures_say_why_and_change_nothing() {
+        const std::string folder = in_scratch("folder");
+        std::filesystem::create_directory(folder);
+        write_file(in_scratch("empty.qvs"), "");
+        write_file(in_scratch("junk.qvs"), "this is not a simulation");
+        struct failure_case {
+            std::string path;
+            const char* message;
+            const char* listed; // first line of the error list, or nullptr
+        };
+        const failure_case cases[] = {
+            {in_scratch("missing.qvs"), "Invalid file handle", nullptr},
+            {folder, "Unable to read from file", nullptr},
+            {in_scratch("empty.qvs"), "File processing failed", "No file presented"},
+            {in_scratch("junk.qvs"), "File processing failed", nullptr},
+        };
+        fake.answers = {in_scratch("before.qvs")};
+        shell_command(command_save_as);
+        const std::string saved = world_text();
+        for (const failure_case& c : cases) {
+            error_list_reset();
+            fake.messages.clear();
+            fake.answers = {c.path};
+            shell_command(command_open);
+            QCOMPARE(fake.messages, std::vector<std::string>{c.message});
+            if (c.listed != nullptr) {
+                QVERIFY2(error_lines() >= 1, c.path.c_str());
+                QCOMPARE(std::string(error_line(0)), std::string(c.listed));
+            }
+            QCOMPARE(world_text(), saved);
+            QCOMPARE(current_file_name(), in_scratch("before.qvs"));
+            QCOMPARE(meters_title(), QStringLiteral("before.qvs : Meters"));
+            QVERIFY(save_enabled());
+            QVERIFY(!frame_state().file_dialog_open);
+        }
+        // Save still goes to the file that was current.
+        fake.messages.clear();
+        shell_command(command_save);
+        QVERIFY(fake.messages.empty());
+        QCOMPARE(read_file(in_scratch("before.qvs")), saved);
+    }
+
+    void cancelled_dialogs_change_nothing_and_say_nothing() {
+        const std::string saved = world_text();
+        for (int id : {command_open, command_open_script, command_save_as}) {
+            shell_command(id);
+        }
+        QCOMPARE(fake.asked.size(), std::size_t{3});
+        QVERIFY(fake.messages.empty());
+        QVERIFY(!save_enabled());
+        QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
+        QVERIFY(current_file_name().empty());
+        QCOMPARE(world_text(), saved);
+        QVERIFY(folder_names(scratch.path().toStdString()).empty());
+
+        fake.save_fails = true;
+        shell_command(command_save_as);
+        QCOMPARE(fake.messages, std::vector<std::string>{"Unable to save file"});
+        QVERIFY(!save_enabled());
+    }
+
+    void open_script_loads_a_script_and_leaves_the_file_alone() {
+        write_file(in_scratch("fast.qs"), "function ( being ) { speed = 5 ; }\r\n");
+        write_file(in_scratch("bad.qs"), "speed=5$");
+        fake.answers = {in_scratch("fast.qs")};
+        redraw_flags() = 0;
+        shell_command(command_open_script);
+        QCOMPARE(fake.asked, std::vector<std::string>{open_dialog});
+        QVERIFY(fake.messages.empty());
+        QVERIFY(script_loaded() != nullptr);
+        QCOMPARE(redraw_flags(), std::uint8_t{255});
+        QVERIFY(current_file_name().empty());
+        QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
+        QVERIFY(!save_enabled());
+
+        fake.answers = {in_scratch("bad.qs")};
+        shell_command(command_open_script);
+        QCOMPARE(fake.messages, std::vector<std::string>{"File processing failed"});
+        QVERIFY(error_lines() >= 1);
+        QVERIFY(current_file_name().empty());
+        QVERIFY(!save_enabled());
+    }
+
+    void a_failed_save_keeps_the_old_file_and_leaves_nothing_behind() {
+        const std::string path = in_scratch("precious.qvs");
+        const std::string old_text = "an earlier save\r\n";
+        write_file(path, old_text);
+        chmod(path.c_str(), 0640);
+        fake.answers = {path};
+        shell_command(command_save_as);
+        QVERIFY(fake.messages.empty());
+        QCOMPARE(read_file(path), world_text());
+        struct stat status {};
+        QCOMPARE(stat(path.c_str(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0640u);
+
+        write_file(path, old_text);
+        {
+            const write_limit full_disk(64);
+            shell_command(command_save);
+        }
+        QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
+        QCOMPARE(read_file(path), old_text);
+        QCOMPARE(folder_names(scratch.path().toStdString()),
+                 std::vector<std::string>{"precious.qvs"});
+
+        // A new file that could not be written is not left behind empty.
+        fake.messages.clear();
+        fake.answers = {in_scratch("fresh.qvs")};
+        {
+            const write_limit full_disk(64);
+            shell_command(command_save_as);
+        }
+        QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
+        QCOMPARE(folder_names(scratch.path().toStdString()),
+                 std::vector<std::string>{"precious.qvs"});
+        // Save As gave a name, so Save is on and the title names it.
+        QVERIFY(save_enabled());
+        QCOMPARE(meters_title(), QStringLiteral("fresh.qvs : Meters"));
+    }
+
+    void each_failed_step_has_its_message() {
+        const std::string folder = in_scratch("taken.qvs");
+        std::filesystem::create_directory(folder);
+        write_file(folder + "/inside", "kept");
+        struct step_case {
+            std::string path;
+            const char* message;
+        };
+        const step_case cases[] = {
+            {in_scratch("no/such/folder/world.qvs"), "Invalid file handle"},
+            {folder, "Unable to replace file"},
+        };
+        for (const step_case& c : cases) {
+            fake.messages.clear();
+            fake.answers = {c.path};
+            shell_command(command_save_as);
+            QCOMPARE(fake.messages, std::vector<std::string>{c.message});
+            QVERIFY(!frame_state().file_dialog_open);
+        }
+        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"taken.qvs"});
+        QCOMPARE(read_file(folder + "/inside"), std::string("kept"));
+    }
+
+    void saving_through_a_link_keeps_the_link() {
+        const std::string real = in_scratch("real.qvs");
+        const std::string link = in_scratch("link.qvs");
+        write_file(real, "old");
+        std::filesystem::create_symlink(real, link);
+        fake.answers = {link};
+        shell_command(command_save_as);
+        QVERIFY(fake.messages.empty());
+        QVERIFY(std::filesystem::is_symlink(link));
+        QCOMPARE(read_file(real), world_text());
+    }
+};
+
+QTEST_MAIN(file_test)
+#include "file_test.moc"

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X server, takes a screenshot after a
+# few seconds and checks that each of the four windows shows something other
+# than one flat colour. The screenshot stays in the artefact folder.
+set -euo pipefail
+
+program=$1
+artefacts=$2
+mkdir -p "$artefacts"
+shot=$artefacts/four_windows.png
+
+for tool in Xvfb xwininfo import convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "smoke test: $tool is missing (scripts/install-deps installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+finish() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap finish EXIT
+
+# The server picks a free display number and writes it to the file.
+Xvfb -displayfd 3 -screen 0 800x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+number=$(tr -d '[:space:]' <"$work/display")
+if [ -z "$number" ]; then
+    echo "smoke test: Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=:$number
+export XDG_RUNTIME_DIR=$work
+unset QT_QPA_PLATFORM
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+sleep 4
+if ! kill -0 "$program_pid" 2>/dev/null; then
+    echo "smoke test: the program ended early" >&2
+    cat "$work/program.log" >&2
+    exit 1
+fi
+
+import -window root "$shot"
+echo "screenshot: $shot"
+
+# Each client area (the Meters one below the menu bar) must show more than
+# a flat colour: the frames and lines of the 1-bit views, the island's many
+# colours in the 8-bit ones.
+failed=0
+check() {
+    local title=$1 least=$2
+    local geometry colours
+    # Absolute place and size of the window with this title; of the Meters
+    # window only its last 50 rows, under the menu bar.
+    geometry=$(xwininfo -name "$title" | awk -v meters="$3" '
+        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF}
+        END {if (meters) {y += h - 50; h = 50}; print w "x" h "+" x "+" y}')
+    colours=$(convert "$shot" -crop "$geometry" +repage -format '%k' info:)
+    echo "$title: client $geometry shows $colours colours"
+    if [ "$colours" -lt "$least" ]; then
+        echo "smoke test: window \"$title\" shows too little ($colours colours, $least wanted)" >&2
+        failed=1
+    fi
+}
+check "Quenvale : Meters" 2 1
+check "Brain" 2 0
+check "Map" 16 0
+check "Terrain" 16 0
+exit $failed
