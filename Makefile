@@ -56,8 +56,9 @@ test-fuzz: deps $(FUZZ)/CMakeCache.txt
 
 test: test-release test-fuzz test-sanitize
 
+# The desktop program; with no display it says so and names quenvale-cli.
 run: build
-	$(BUILD)/bin/quenvale-demo
+	@$(BUILD)/bin/quenvale
 
 bench: build
 	$(BUILD)/bin/quenvale-bench
