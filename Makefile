@@ -3,7 +3,7 @@
 
 BUILD     ?= build
 SANITIZE  ?= $(BUILD)/sanitize
-FUZZ      ?= $(BUILD)/fuzz
+FUZZ      ?= $(BUILD)/fuzzing
 FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
