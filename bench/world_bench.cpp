@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "sim/being.h"
@@ -111,6 +112,31 @@ void sim_cycle_bench(benchmark::State& state) {
 void sim_batch_bench(benchmark::State& state) {
     world_step_bench(state, sim_batch);
 }
+
+// The pass and the batch with the sweeps shared among range(1) threads.
+struct threads_for {
+    explicit threads_for(benchmark::State& state) {
+        state.counters["threads"] = brain_set_threads(static_cast<int>(state.range(1)));
+    }
+    ~threads_for() { brain_set_threads(1); }
+};
+void brain_pass_threads_bench(benchmark::State& state) {
+    const threads_for threads(state);
+    pass_bench(state, false, brain_pass);
+}
+void sim_batch_threads_bench(benchmark::State& state) {
+    const threads_for threads(state);
+    world_step_bench(state, sim_batch);
+}
+
+// One thread, two, and one for every core.
+void thread_counts(benchmark::internal::Benchmark* b) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    for (const int threads : {1, 2, cores}) {
+        if (threads >= 1) b->Args({91, threads});
+    }
+    b->ArgNames({"beings", "threads"})->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
 // The batch as it would run on the plain sweep: the baseline of sim_batch.
 void plain_batch_bench(benchmark::State& state) {
     world_step_bench(state, [] {
@@ -151,4 +177,6 @@ BENCHMARK_CAPTURE(pass_bench, plain, false, plain_pass)
 BENCHMARK(sim_cycle_bench)->Name("sim_cycle")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sim_batch_bench)->Name("sim_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plain_batch_bench)->Name("plain_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK(brain_pass_threads_bench)->Name("brain_pass_threads")->Apply(thread_counts);
+BENCHMARK(sim_batch_threads_bench)->Name("sim_batch_threads")->Apply(thread_counts);
 BENCHMARK(land_generate_bench)->Name("land_generate")->Unit(benchmark::kMicrosecond);

@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "sim/being.h"
 #include "sim/random.h"
@@ -20,6 +26,10 @@ constexpr std::int32_t cells = 32768;
 constexpr std::int32_t mask = cells - 1;
 constexpr std::int32_t plane = 1024;
 constexpr std::int32_t row = 32;
+
+// The most brains one pass hands to brain_steps at once; a half of the
+// largest arena's population has fewer.
+constexpr int pass_batch = 64;
 
 // The magnitudes of the rule's terms (r1 times six cells, r2 + r3 times one,
 // r3 times one) add up to less than 2^31 for any 16-bit rule, so the update
@@ -89,10 +99,15 @@ struct sweep {
 
 static_assert(brain_lanes == 8, "the lane layout and the transposes are written for 8 lanes");
 
-alignas(32) std::uint8_t lanes_current[cells * brain_lanes];
-alignas(32) std::uint8_t lanes_previous[cells * brain_lanes];
+// The two halves of up to eight brains in the lane layout.
+struct lanes_buffer {
+    alignas(32) std::uint8_t current[cells * brain_lanes];
+    alignas(32) std::uint8_t previous[cells * brain_lanes];
+};
 
-struct lane_weights {
+struct lane_sweep {
+    std::uint8_t* current;
+    const std::uint8_t* previous;
     __m256i a;     // r1 of each lane
     __m256i a64;   // 64 r1
     __m256i b;     // r2 + r3
@@ -114,15 +129,15 @@ QV_WIDE_INLINE __m256i lanes_at(const std::uint8_t* lanes, std::int32_t i) {
 // value. The products wrap modulo 2^32, which leaves bits 16..23 of 64 X
 // exact.
 template <int part>
-QV_WIDE_INLINE __m256i lanes_cell(std::int32_t i, __m256i left, const lane_weights& w) {
+QV_WIDE_INLINE __m256i lanes_cell(std::int32_t i, __m256i left, const lane_sweep& w) {
     const auto n = neighbours<part>(i);
-    const std::uint8_t* cur = lanes_current;
+    const std::uint8_t* cur = w.current;
     const __m256i others = _mm256_add_epi32(
         _mm256_add_epi32(_mm256_add_epi32(lanes_at(cur, n[0]), lanes_at(cur, n[1])),
                          _mm256_add_epi32(lanes_at(cur, n[2]), lanes_at(cur, n[3]))),
         lanes_at(cur, n[4]));
     const __m256i old = lanes_at(cur, i);
-    const __m256i p = lanes_at(lanes_previous, i);
+    const __m256i p = lanes_at(w.previous, i);
     const __m256i ready =
         _mm256_slli_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_mullo_epi32(w.a, others),
                                                             _mm256_mullo_epi32(w.b, old)),
@@ -136,7 +151,7 @@ QV_WIDE_INLINE __m256i lanes_cell(std::int32_t i, __m256i left, const lane_weigh
 // packed into one store. A new value is next read 32 cells on (as i - 32),
 // long after its store; within the four only `left` carries it.
 template <int part>
-QV_WIDE __m256i lanes_run(std::int32_t from, std::int32_t to, __m256i left, const lane_weights& w) {
+QV_WIDE __m256i lanes_run(std::int32_t from, std::int32_t to, __m256i left, const lane_sweep& w) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (std::int32_t i = from; i < to; i += 4) {
         const __m256i v0 = left = lanes_cell<part>(i, left, w);
@@ -147,15 +162,15 @@ QV_WIDE __m256i lanes_run(std::int32_t from, std::int32_t to, __m256i left, cons
         // cells' eight bytes back in sequence.
         const __m256i bytes =
             _mm256_packus_epi16(_mm256_packus_epi32(v0, v1), _mm256_packus_epi32(v2, v3));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes_current + i * brain_lanes),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.current + i * brain_lanes),
                             _mm256_permutevar8x32_epi32(bytes, order));
     }
     return left;
 }
 
-QV_WIDE void lanes_sweep(const lane_weights& w) {
+QV_WIDE void lanes_sweep(const lane_sweep& w) {
     // As in brain_step, cell 0's left neighbour is the old value of the last.
-    __m256i left = lanes_at(lanes_current, mask);
+    __m256i left = lanes_at(w.current, mask);
     left = lanes_run<0>(0, plane, left, w);
     left = lanes_run<1>(plane, cells - plane, left, w);
     lanes_run<2>(cells - plane, cells, left, w);
@@ -200,14 +215,13 @@ QV_WIDE void lanes_gather(std::uint8_t* lanes, std::uint8_t* const* brains, std:
 // register q takes cells 2q, 2q + 1 in its low half and 16 + 2q, 17 + 2q in
 // its high half, and four rounds of byte interleaving of registers j and
 // j + 4 leave lane k's 32 cells in register k.
-QV_WIDE void lanes_scatter(std::uint8_t* const* brains, int count) {
+QV_WIDE void lanes_scatter(const std::uint8_t* lanes, std::uint8_t* const* brains, int count) {
     for (std::int32_t i = 0; i < cells; i += 32) {
         __m256i x[8], y[8];
         for (int q = 0; q < 8; ++q) {
-            const auto* low =
-                reinterpret_cast<const __m128i*>(lanes_current + (i + 2 * q) * brain_lanes);
+            const auto* low = reinterpret_cast<const __m128i*>(lanes + (i + 2 * q) * brain_lanes);
             const auto* high =
-                reinterpret_cast<const __m128i*>(lanes_current + (i + 16 + 2 * q) * brain_lanes);
+                reinterpret_cast<const __m128i*>(lanes + (i + 16 + 2 * q) * brain_lanes);
             x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
                                            _mm_loadu_si128(high), 1);
         }
@@ -226,7 +240,8 @@ QV_WIDE void lanes_scatter(std::uint8_t* const* brains, int count) {
 
 // Steps 1..8 brains side by side. Lanes beyond `count` repeat the last brain
 // and rule: they are read and swept but never written back.
-QV_WIDE void lanes_step(std::uint8_t* const* brains, const brain_rule* rules, int count) {
+QV_WIDE void lanes_step(lanes_buffer& lanes, std::uint8_t* const* brains, const brain_rule* rules,
+                        int count) {
     std::uint8_t* lane_brains[brain_lanes];
     alignas(32) std::int32_t a[brain_lanes];
     alignas(32) std::int32_t b[brain_lanes];
@@ -238,10 +253,12 @@ QV_WIDE void lanes_step(std::uint8_t* const* brains, const brain_rule* rules, in
         b[k] = std::int32_t{rules[j].r2} + rules[j].r3;
         c[k] = rules[j].r3;
     }
-    lanes_gather(lanes_current, lane_brains, 0);
-    lanes_gather(lanes_previous, lane_brains, cells);
+    lanes_gather(lanes.current, lane_brains, 0);
+    lanes_gather(lanes.previous, lane_brains, cells);
 
-    lane_weights w;
+    lane_sweep w;
+    w.current = lanes.current;
+    w.previous = lanes.previous;
     w.a = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
     w.a64 = _mm256_slli_epi32(w.a, 6);
     w.b = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
@@ -253,7 +270,7 @@ QV_WIDE void lanes_step(std::uint8_t* const* brains, const brain_rule* rules, in
     // The previous state becomes the current one as the step found it, which
     // the brains themselves still hold.
     for (int k = 0; k < count; ++k) std::memcpy(brains[k] + cells, brains[k], cells);
-    lanes_scatter(brains, count);
+    lanes_scatter(lanes.current, brains, count);
 }
 
 bool lanes_possible() {
@@ -262,6 +279,8 @@ bool lanes_possible() {
 }
 
 #else
+
+struct lanes_buffer {};
 
 bool lanes_possible() {
     return false;
@@ -273,6 +292,108 @@ bool& lanes_on() {
     static bool on = lanes_possible();
     return on;
 }
+
+// Steps one group of at most brain_lanes brains, with `lanes` as scratch.
+void step_group(lanes_buffer& lanes, std::uint8_t* const* brains, const brain_rule* rules,
+                int count) {
+#ifdef QV_BRAIN_WIDE
+    // A brain left alone in a group is swept faster by itself.
+    if (lanes_on() && count > 1) {
+        lanes_step(lanes, brains, rules, count);
+        return;
+    }
+#else
+    static_cast<void>(lanes);
+#endif
+    for (int i = 0; i < count; ++i) brain_step(brains[i], rules[i]);
+}
+
+lanes_buffer caller_lanes;
+
+// Worker threads that sweep groups for the thread that calls brain_steps.
+// A round hands out groups g = t, t + n, t + 2n, ... to member t of the n
+// (the caller is member 0), each with its own scratch; the groups touch
+// different brains, so which member sweeps which changes no byte.
+struct sweep_crew {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<lanes_buffer>> scratch; // member t + 1's
+    std::uint64_t round = 0;
+    int busy = 0;
+    bool stop = false;
+    std::uint8_t* const* brains = nullptr;
+    const brain_rule* rules = nullptr;
+    int count = 0;
+
+    ~sweep_crew() { dismiss(); }
+
+    int members() const { return static_cast<int>(workers.size()) + 1; }
+
+    void share(int member) {
+        lanes_buffer& lanes = member == 0 ? caller_lanes : *scratch[member - 1];
+        for (int first = member * brain_lanes; first < count; first += members() * brain_lanes) {
+            step_group(lanes, brains + first, rules + first, std::min(brain_lanes, count - first));
+        }
+    }
+
+    // A worker takes every round after `seen`, the one current when it was
+    // hired.
+    void work(int member, std::uint64_t seen) {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            wake.wait(hold, [&] { return stop || round != seen; });
+            if (stop) return;
+            seen = round;
+            hold.unlock();
+            share(member);
+            hold.lock();
+            if (--busy == 0) finished.notify_one();
+        }
+    }
+
+    void run(std::uint8_t* const* round_brains, const brain_rule* round_rules, int round_count) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            brains = round_brains;
+            rules = round_rules;
+            count = round_count;
+            busy = static_cast<int>(workers.size());
+            ++round;
+        }
+        wake.notify_all();
+        share(0);
+        std::unique_lock<std::mutex> hold(lock);
+        finished.wait(hold, [&] { return busy == 0; });
+    }
+
+    void dismiss() {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+        scratch.clear();
+        stop = false;
+    }
+
+    // Hires up to `wanted` workers; as many as the system grants.
+    void hire(int wanted) {
+        try {
+            for (int t = 0; t < wanted; ++t) {
+                scratch.push_back(std::make_unique<lanes_buffer>());
+                workers.emplace_back([this, t, seen = round] { work(t + 1, seen); });
+            }
+        } catch (const std::exception&) {
+            scratch.resize(workers.size());
+        }
+    }
+};
+
+sweep_crew crew;
 
 } // namespace
 
@@ -288,26 +409,25 @@ void brain_step(std::uint8_t* brain, brain_rule rule) {
 }
 
 void brain_steps(std::uint8_t* const* brains, const brain_rule* rules, int count) {
-#ifdef QV_BRAIN_WIDE
-    if (lanes_on()) {
-        // A brain left alone in a group is swept faster by itself.
-        for (int i = 0; i < count; i += brain_lanes) {
-            const int group = std::min(brain_lanes, count - i);
-            if (group == 1) {
-                brain_step(brains[i], rules[i]);
-            } else {
-                lanes_step(brains + i, rules + i, group);
-            }
-        }
+    if (crew.members() > 1 && count > brain_lanes) {
+        crew.run(brains, rules, count);
         return;
     }
-#endif
-    for (int i = 0; i < count; ++i) brain_step(brains[i], rules[i]);
+    for (int first = 0; first < count; first += brain_lanes) {
+        step_group(caller_lanes, brains + first, rules + first,
+                   std::min(brain_lanes, count - first));
+    }
 }
 
 bool brain_set_lanes(bool on) {
     lanes_on() = on && lanes_possible();
     return lanes_on();
+}
+
+int brain_set_threads(int count) {
+    crew.dismiss();
+    crew.hire(std::clamp(count, 1, brain_threads_most) - 1);
+    return crew.members();
 }
 
 void brain_pass(group& g, int half) {
@@ -316,13 +436,13 @@ void brain_pass(group& g, int half) {
     const std::uint32_t first = half == 0 ? 0 : m;
     const std::uint32_t last = half == 0 ? m : n;
     // The draws are made being by being, as the plain pass makes them; the
-    // sweeps wait until brain_lanes brains are ready. That changes nothing:
+    // sweeps wait until the half's brains are ready. That changes nothing:
     // a sweep draws no number and writes only its own brain, while the awake
     // test reads the weather, the heights and the being's own record, so
     // every test, draw and stirred cell comes out as if each brain had been
     // swept at its turn.
-    std::uint8_t* brains[brain_lanes];
-    brain_rule rules[brain_lanes];
+    std::uint8_t* brains[pass_batch];
+    brain_rule rules[pass_batch];
     int ready = 0;
     for (g.current = first; g.current < last; ++g.current) {
         being& b = g.beings[g.current];
@@ -336,7 +456,7 @@ void brain_pass(group& g, int half) {
         brain[at & mask] = static_cast<std::uint8_t>(value);
         brains[ready] = brain;
         rules[ready] = rule;
-        if (++ready == brain_lanes) {
+        if (++ready == pass_batch) {
             brain_steps(brains, rules, ready);
             ready = 0;
         }

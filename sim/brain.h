@@ -32,5 +32,13 @@ void brain_steps(std::uint8_t* const* brains, const brain_rule* rules, int count
 // or off, for comparing the two; returns whether it is now in use.
 bool brain_set_lanes(bool on);
 
+// How many threads sweep the groups of brain_lanes brains that brain_steps
+// (and so the pass) is given: the calling thread and count - 1 workers,
+// which only sweep. One, the default, starts no thread. The bytes are the
+// same for every count. Returns the number in use, which may be fewer than
+// asked if the system grants fewer threads.
+inline constexpr int brain_threads_most = 64;
+int brain_set_threads(int count);
+
 // Steps the brains of half 0 (beings 0..n/2-1) or half 1 (the rest).
 void brain_pass(group& g, int half);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "brain_plain.h"
@@ -81,26 +82,44 @@ TEST(BrainStep, MatchesPlainSweepOnRandomRules) {
     }
 }
 
-// Restores the default sweep when a test that switches it ends.
-struct lanes_default {
-    ~lanes_default() { brain_set_lanes(true); }
+// The ways of sweeping that must all give the plain sweep's bytes: side by
+// side or one brain at a time, on one thread or several.
+struct sweep_way {
+    bool lanes;
+    int threads;
 };
+constexpr sweep_way sweep_ways[] = {{true, 1}, {false, 1}, {true, 3}, {false, 2}};
+
+// Sets a way of sweeping for a test and restores the defaults at its end.
+struct sweep_setting {
+    explicit sweep_setting(sweep_way way)
+        : lanes(brain_set_lanes(way.lanes)), threads(brain_set_threads(way.threads)) {}
+    ~sweep_setting() {
+        brain_set_lanes(true);
+        brain_set_threads(1);
+    }
+    bool lanes;
+    int threads;
+};
+
+std::string describe(const sweep_setting& s) {
+    return std::string("side by side ") + (s.lanes ? "on" : "off") + ", " +
+           std::to_string(s.threads) + " threads";
+}
 
 // Several brains stepped together, each under its own rule, side by side and
 // one at a time, against the plain sweep of each. The counts fill a group of
 // lanes in part, exactly, and with some left over for another.
 TEST(BrainSteps, MatchPlainSweepOfEachBrain) {
-    const lanes_default restore;
     const brain_rule chosen[] = {
         awake_rule,    asleep_rule,   {65535, 65535, 65535}, {0, 0, 65535},
         {65535, 0, 0}, {1, 0, 65535}, {40000, 1, 50000},     {0, 1024, 0},
     };
     std::mt19937 gen(31);
-    for (const bool lanes : {true, false}) {
-        const bool used = brain_set_lanes(lanes);
-        for (const int count : {1, 2, 3, 7, 8, 9, 16, 17}) {
-            SCOPED_TRACE(testing::Message()
-                         << count << " brains, side by side " << (used ? "on" : "off"));
+    for (const sweep_way way : sweep_ways) {
+        const sweep_setting setting(way);
+        for (const int count : {1, 2, 3, 7, 8, 9, 16, 17, 40}) {
+            SCOPED_TRACE(testing::Message() << count << " brains, " << describe(setting));
             std::vector<brain_bytes> got;
             std::vector<brain_rule> rules;
             for (int i = 0; i < count; ++i) {
@@ -398,14 +417,12 @@ class BrainPassPopulation : public testing::Test {
 };
 
 TEST_F(BrainPassPopulation, MatchesPlainPassBeingByBeing) {
-    const lanes_default restore;
     for (std::uint8_t* b = brains(); b != brains() + brains_bytes(); ++b)
         *b = static_cast<std::uint8_t>(gen());
-    for (const bool lanes : {true, false}) {
-        const bool used = brain_set_lanes(lanes);
+    for (const sweep_way way : sweep_ways) {
+        const sweep_setting setting(way);
         for (const std::uint32_t beings : {0u, 1u, 2u, 3u, 5u, 16u, 17u, 23u, 91u}) {
-            SCOPED_TRACE(testing::Message()
-                         << beings << " beings, side by side " << (used ? "on" : "off"));
+            SCOPED_TRACE(testing::Message() << beings << " beings, " << describe(setting));
             populate(beings);
             // A night, then a day from where the night left the brains.
             g.land->weather = 4;
