@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -311,84 +310,78 @@ void step_group(lanes_buffer& lanes, std::uint8_t* const* brains, const brain_ru
 lanes_buffer caller_lanes;
 
 // Worker threads that sweep groups for the thread that calls brain_steps.
-// A round hands out groups g = t, t + n, t + 2n, ... to member t of the n
-// (the caller is member 0), each with its own scratch; the groups touch
-// different brains, so which member sweeps which changes no byte.
+// A round hands out groups g = t, t + n, t + 2n, ... to member t of the n it
+// engages (the caller is member 0), each with its own scratch; the groups
+// touch different brains, so which member sweeps which changes no byte. Only
+// as many workers as there are groups beyond the caller's are woken.
+struct sweep_worker {
+    std::thread thread;
+    std::binary_semaphore go{0};
+    std::unique_ptr<lanes_buffer> lanes = std::make_unique<lanes_buffer>();
+};
+
 struct sweep_crew {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable finished;
-    std::vector<std::thread> workers;
-    std::vector<std::unique_ptr<lanes_buffer>> scratch; // member t + 1's
-    std::uint64_t round = 0;
-    int busy = 0;
+    std::vector<std::unique_ptr<sweep_worker>> workers;
+    std::counting_semaphore<brain_threads_most> done{0};
     bool stop = false;
+    // The round's work, set before the workers are woken.
     std::uint8_t* const* brains = nullptr;
     const brain_rule* rules = nullptr;
     int count = 0;
+    int engaged = 1;
 
     ~sweep_crew() { dismiss(); }
 
     int members() const { return static_cast<int>(workers.size()) + 1; }
 
-    void share(int member) {
-        lanes_buffer& lanes = member == 0 ? caller_lanes : *scratch[member - 1];
-        for (int first = member * brain_lanes; first < count; first += members() * brain_lanes) {
+    void share(int member, lanes_buffer& lanes) const {
+        for (int first = member * brain_lanes; first < count; first += engaged * brain_lanes) {
             step_group(lanes, brains + first, rules + first, std::min(brain_lanes, count - first));
         }
     }
 
-    // A worker takes every round after `seen`, the one current when it was
-    // hired.
-    void work(int member, std::uint64_t seen) {
-        std::unique_lock<std::mutex> hold(lock);
+    void work(sweep_worker& w, int member) {
         for (;;) {
-            wake.wait(hold, [&] { return stop || round != seen; });
+            w.go.acquire();
             if (stop) return;
-            seen = round;
-            hold.unlock();
-            share(member);
-            hold.lock();
-            if (--busy == 0) finished.notify_one();
+            share(member, *w.lanes);
+            done.release();
         }
     }
 
     void run(std::uint8_t* const* round_brains, const brain_rule* round_rules, int round_count) {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            brains = round_brains;
-            rules = round_rules;
-            count = round_count;
-            busy = static_cast<int>(workers.size());
-            ++round;
-        }
-        wake.notify_all();
-        share(0);
-        std::unique_lock<std::mutex> hold(lock);
-        finished.wait(hold, [&] { return busy == 0; });
+        brains = round_brains;
+        rules = round_rules;
+        count = round_count;
+        const int groups = (count + brain_lanes - 1) / brain_lanes;
+        engaged = std::min(members(), groups);
+        for (int t = 0; t + 1 < engaged; ++t) workers[t]->go.release();
+        share(0, caller_lanes);
+        for (int t = 0; t + 1 < engaged; ++t) done.acquire();
     }
 
     void dismiss() {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            stop = true;
+        stop = true;
+        for (auto& w : workers) {
+            w->go.release();
+            w->thread.join();
         }
-        wake.notify_all();
-        for (std::thread& t : workers) t.join();
         workers.clear();
-        scratch.clear();
         stop = false;
     }
 
     // Hires up to `wanted` workers; as many as the system grants.
     void hire(int wanted) {
         try {
+            workers.reserve(static_cast<std::size_t>(wanted));
             for (int t = 0; t < wanted; ++t) {
-                scratch.push_back(std::make_unique<lanes_buffer>());
-                workers.emplace_back([this, t, seen = round] { work(t + 1, seen); });
+                auto w = std::make_unique<sweep_worker>();
+                sweep_worker& hired = *w;
+                w->thread = std::thread([this, &hired, t] { work(hired, t + 1); });
+                workers.push_back(std::move(w));
             }
         } catch (const std::exception&) {
-            scratch.resize(workers.size());
+            // Fewer threads than asked: the rounds share among those there are.
         }
     }
 };
