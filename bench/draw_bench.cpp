@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/bench_world.h"
 #include "draw/brain_view.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
@@ -19,11 +20,7 @@ namespace {
 // A running world of `beings` whose brains have stepped a few times, so the
 // Brain view has a cloud to draw, with the persistent images in place.
 group& drawn_world(std::uint32_t beings) {
-    sim_init(sim_kind_first, 0x2545F491u);
-    group& g = sim_group();
-    while (g.number_beings < beings) being_birth(g, -1);
-    g.land->time = 600;
-    land_cycle(*g.land, 0);
+    group& g = bench_world(beings);
     for (int i = 0; i < 4; ++i) sim_batch();
     draw_views(g, draw_mode_refresh, 15);
     return g;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_world.h"
 #include "script/script_compile.h"
 #include "script/script_run.h"
 #include "sim/land.h"
@@ -33,11 +34,7 @@ const char worked_example[] = "function(turn_about){facing=facing+32;}"
 // The 23 founders of a first start, at ten in the morning, when they are
 // awake and the script runs for each of them.
 group& daytime_world() {
-    sim_init(sim_kind_first, 0x2545F491u);
-    group& g = sim_group();
-    g.land->time = 600;
-    land_cycle(*g.land, 0);
-    return g;
+    return bench_world(23);
 }
 
 void load_worked_example() {

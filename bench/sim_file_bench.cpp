@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_world.h"
 #include "file/sim_file.h"
 #include "sim/being.h"
 #include "sim/world.h"
@@ -13,9 +14,7 @@
 namespace {
 
 void full_world(bool widest) {
-    sim_init(sim_kind_first, 0x2545F491u);
-    group& g = sim_group();
-    while (g.number_beings + 1 < g.max_beings) being_birth(g, -1);
+    group& g = bench_world(~0u);
     if (widest) {
         std::memset(g.land, 0xFF, offsetof(land, weather) + 1);
         for (std::uint32_t i = 0; i < g.number_beings; ++i) {

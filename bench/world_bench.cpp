@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_world.h"
 #include "sim/being.h"
 #include "sim/brain.h"
 #include "sim/land.h"
@@ -17,17 +18,6 @@
 #include "tests/brain_plain.h"
 
 namespace {
-
-// A fresh world at midday with `beings` founders placed by ordinary births.
-// The first start makes a quarter of the capacity; births add the rest.
-group& world_with(std::uint32_t beings) {
-    sim_init(sim_kind_first, 0x2545F491u);
-    group& g = sim_group();
-    while (g.number_beings < beings) being_birth(g, -1);
-    g.land->time = 600;
-    land_cycle(*g.land, 0);
-    return g;
-}
 
 // The records that a cycle changes, so a run can be put back where it began:
 // the population neither dies out nor fills up, and the clock stays in the
@@ -73,7 +63,7 @@ void load_any_rules(group& g) {
 
 template <typename Pass>
 void pass_bench(benchmark::State& state, bool any_rules, Pass pass) {
-    group& g = world_with(static_cast<std::uint32_t>(state.range(0)));
+    group& g = bench_world(static_cast<std::uint32_t>(state.range(0)));
     if (any_rules) load_any_rules(g);
     for (auto _ : state) {
         pass(g, 0);
@@ -90,7 +80,7 @@ void pass_bench(benchmark::State& state, bool any_rules, Pass pass) {
 // and then, and reports the population it ran over.
 template <typename Step>
 void world_step_bench(benchmark::State& state, Step step) {
-    group& g = world_with(static_cast<std::uint32_t>(state.range(0)));
+    group& g = bench_world(static_cast<std::uint32_t>(state.range(0)));
     const world_snapshot start(g);
     std::int64_t being_cycles = 0;
     std::int64_t since_restore = 0;

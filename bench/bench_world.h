@@ -1,0 +1,19 @@
+// The world every benchmark starts from: a first start with a fixed seed,
+// filled up to `beings` by ordinary founder births, at ten in the morning
+// so that every being is awake.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/being.h"
+#include "sim/land.h"
+#include "sim/world.h"
+
+inline group& bench_world(std::uint32_t beings) {
+    sim_init(sim_kind_first, 0x2545F491u);
+    group& g = sim_group();
+    while (g.number_beings < beings && g.number_beings + 1 < g.max_beings) being_birth(g, -1);
+    g.land->time = 600;
+    land_cycle(*g.land, 0);
+    return g;
+}
