@@ -47,6 +47,10 @@ inline constexpr int text_no_start = 65535;  // a block that began with "};"
 // Removes "/*" "*/" comments and white space (bytes 9 to 13 and 32) from the
 // first `size` bytes in place and sets `size` to what is left.
 void text_strip(text_buffer& text);
+// text_strip that also tells where each byte left came from: origin[k] is the
+// offset, in the text as it was, of byte k of the stripped text. `origin`
+// has room for `size` entries.
+void text_strip_traced(text_buffer& text, std::uint32_t* origin);
 
 // The byte at `position`, advancing it; 0 at the end, without advancing.
 std::uint8_t text_read_byte(text_buffer& text);

@@ -20,10 +20,19 @@ constexpr int table_entries_max = 256;
 } // namespace
 
 void text_strip(text_buffer& text) {
+    text_strip_traced(text, nullptr);
+}
+
+void text_strip_traced(text_buffer& text, std::uint32_t* origin) {
     std::uint8_t* const d = text.data;
     const std::uint32_t size = text.size;
     std::uint32_t r = 0;
     std::uint32_t w = 0;
+    // Byte `from` of the text is kept as byte w of the result.
+    const auto keep = [&](std::uint8_t c, std::uint32_t from) {
+        if (origin != nullptr) origin[w] = from;
+        d[w++] = c;
+    };
     while (r < size) {
         const std::uint8_t c = d[r++];
         if (c == '/' && r < size) {
@@ -40,11 +49,11 @@ void text_strip(text_buffer& text) {
                 continue;
             }
             // The pair is not looked at again: this second "/" opens nothing.
-            d[w++] = c;
-            if (!is_space(n)) d[w++] = n;
+            keep(c, r - 2);
+            if (!is_space(n)) keep(n, r - 1);
             continue;
         }
-        if (!is_space(c)) d[w++] = c;
+        if (!is_space(c)) keep(c, r - 1);
     }
     text.size = w;
 }

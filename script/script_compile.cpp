@@ -30,29 +30,94 @@ void write_numbers(script_program& s) {
     s.length += 2 * s.number_count;
 }
 
+// Emits a token that began at offset `start` of the text and, when traced,
+// tells which part of the text each byte of code came from.
+int emit(script_program& s, char token_class, const char (&token)[script_name_size],
+         std::uint32_t start, script_compile_trace* trace) {
+    const std::int32_t before = s.length;
+    const int result = script_emit_token(s, token_class, token);
+    if (trace == nullptr) return result;
+    // Punctuation gives a byte per character, every other token one item.
+    const bool punctuation = token_class != '=' && token_class != 'n' && token_class != 't';
+    for (std::int32_t at = before; at < s.length; ++at) {
+        trace->code_at[at] = punctuation ? start + static_cast<std::uint32_t>(at - before) : start;
+    }
+    if (result < 0) {
+        trace->stop = punctuation && s.length > before
+                          ? start + static_cast<std::uint32_t>(s.length - 1 - before)
+                          : start;
+    }
+    return result;
+}
+
+int stop_at(script_compile_trace* trace, std::uint32_t offset) {
+    if (trace != nullptr) trace->stop = offset;
+    return -1;
+}
+
 // Tokens are maximal runs of one class; each is emitted when the class
 // changes or the text ends.
-int compile_into(script_program& s, const std::uint8_t* text, std::uint32_t length) {
+int compile_into(script_program& s, const std::uint8_t* text, std::uint32_t length,
+                 script_compile_trace* trace) {
     s.length = 2;
     s.number_count = 1; // index 0 always holds 0
     char token[script_name_size] = {};
     int token_length = 0;
+    std::uint32_t token_start = 0;
     char previous = 0;
     for (std::uint32_t i = 0; i < length; ++i) {
         const char c = script_char_class(text[i]);
-        if (c == 'F') return report_error("Unknown syntax");
+        if (c == 'F') {
+            report_error("Unknown syntax");
+            return stop_at(trace, i);
+        }
         if (previous != 0 && previous != c) {
-            if (script_emit_token(s, previous, token) < 0) return -1;
+            if (emit(s, previous, token, token_start, trace) < 0) return -1;
             std::memset(token, 0, sizeof token);
             token_length = 0;
         }
+        if (token_length == 0) token_start = i;
         token[token_length++] = static_cast<char>(text[i]);
-        if (token_length > script_token_max) return report_error("Maximum script size reached");
+        if (token_length > script_token_max) {
+            report_error("Maximum script size reached");
+            return stop_at(trace, token_start);
+        }
         previous = c;
     }
-    if (token_length > 0 && script_emit_token(s, previous, token) < 0) return -1;
+    if (token_length > 0 && emit(s, previous, token, token_start, trace) < 0) return -1;
     write_numbers(s);
     return 0;
+}
+
+script_program* compile(const std::uint8_t* text, std::uint32_t length,
+                        script_compile_trace* trace) {
+    if (trace != nullptr) {
+        trace->length = length;
+        trace->stop = 0;
+    }
+    auto* s = static_cast<script_program*>(memory_new(sizeof(script_program), false));
+    if (s == nullptr) return nullptr;
+    std::memset(s, 0, sizeof *s);
+    if (compile_into(*s, text, length, trace) < 0) {
+        script_program_free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+int load(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* origin,
+         script_compile_trace* trace) {
+    if (trace != nullptr) {
+        trace->length = 0;
+        trace->stop = 0;
+    }
+    if (buffer == nullptr) return report_error("No file allocated *");
+    if (size == 0) return report_error("No file presented");
+    text_buffer text{size, 0, buffer};
+    text_strip_traced(text, origin);
+    script_release();
+    loaded = compile(text.data, text.size, trace);
+    return loaded != nullptr ? 0 : -1;
 }
 
 } // namespace
@@ -140,14 +205,12 @@ int script_emit_token(script_program& s, char token_class, const char (&token)[s
 }
 
 script_program* script_compile(const std::uint8_t* text, std::uint32_t length) {
-    auto* s = static_cast<script_program*>(memory_new(sizeof(script_program), false));
-    if (s == nullptr) return nullptr;
-    std::memset(s, 0, sizeof *s);
-    if (compile_into(*s, text, length) < 0) {
-        script_program_free(s);
-        return nullptr;
-    }
-    return s;
+    return compile(text, length, nullptr);
+}
+
+script_program* script_compile_traced(const std::uint8_t* text, std::uint32_t length,
+                                      script_compile_trace& trace) {
+    return compile(text, length, &trace);
 }
 
 void script_program_free(script_program* program) {
@@ -164,11 +227,10 @@ void script_release() {
 }
 
 int file_load_script(std::uint8_t* buffer, std::uint32_t size) {
-    if (buffer == nullptr) return report_error("No file allocated *");
-    if (size == 0) return report_error("No file presented");
-    text_buffer text{size, 0, buffer};
-    text_strip(text);
-    script_release();
-    loaded = script_compile(text.data, text.size);
-    return loaded != nullptr ? 0 : -1;
+    return load(buffer, size, nullptr, nullptr);
+}
+
+int file_load_script_traced(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* origin,
+                            script_compile_trace& trace) {
+    return load(buffer, size, origin, &trace);
 }

@@ -12,6 +12,25 @@
 // place, else -1.
 int file_load_script(std::uint8_t* buffer, std::uint32_t size);
 
+// Where a compile found each part of its text, for tools that point into the
+// text. The image is the same with or without it. Offsets count bytes of the
+// stripped text.
+struct script_compile_trace {
+    // For each byte of the code, the start of the token it came from; for
+    // punctuation, its own character.
+    std::uint32_t code_at[script_code_limit];
+    // Where a failed compile stopped: the refused character, or the start of
+    // the token it could not take. 0 when there was no text.
+    std::uint32_t stop;
+    // Bytes of the stripped text compiled.
+    std::uint32_t length;
+};
+
+// file_load_script, also filling `trace` and `origin`, which receives the
+// offset before stripping of every byte left (room for `size` entries).
+int file_load_script_traced(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* origin,
+                            script_compile_trace& trace);
+
 // The compiled script in place, or nullptr.
 script_program* script_loaded();
 // Releases the compiled script in place, if any, and forgets it.
@@ -21,6 +40,9 @@ void script_release();
 // (or, when no memory could be had, without a message). Free with
 // script_program_free.
 script_program* script_compile(const std::uint8_t* text, std::uint32_t length);
+// script_compile, also filling `trace`.
+script_program* script_compile_traced(const std::uint8_t* text, std::uint32_t length,
+                                      script_compile_trace& trace);
 void script_program_free(script_program* program);
 
 // '=' operator character, '(' ')' '{' '}' themselves, 'n' digit, ';',

@@ -3,6 +3,7 @@
 #include "script/script_run.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -17,6 +18,54 @@ void sleep_for(int milliseconds) {
 }
 
 script_pause_handler pause_handler = sleep_for;
+
+script_watch* watch = nullptr;
+
+// Gives every line of the error list not yet placed the position `at`, then
+// fails. Only failures call this, so an unwatched run pays nothing for it.
+int fail_at(std::int32_t at) {
+    if (watch != nullptr) {
+        const int lines = error_lines();
+        for (int i = watch->placed; i < lines; ++i) watch->at[i] = at;
+        if (lines > watch->placed) watch->placed = lines;
+    }
+    return -1;
+}
+
+int report_at(const char* message, std::int32_t at) {
+    report_error(message);
+    return fail_at(at);
+}
+
+bool address_within(const void* p, const void* start, std::size_t size, std::uintptr_t& offset) {
+    offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(start);
+    return offset < size;
+}
+
+// The image position of expression code at `e`: the image itself, or the
+// copy of a loop's condition on the brace stack, which begins at the
+// condition and ends before the body's resume position with ')' and '{'.
+std::int32_t position_of(const script_program& s, const std::uint8_t* e) {
+    std::uintptr_t offset = 0;
+    if (address_within(e, s.image, sizeof s.image, offset)) {
+        return static_cast<std::int32_t>(offset);
+    }
+    for (const script_brace& entry : s.brace_stack) {
+        if (address_within(e, entry.data, sizeof entry.data, offset)) {
+            const std::int32_t condition = entry.data[2] == ')' ? 3 : 7;
+            return entry.resume - condition - 1 + static_cast<std::int32_t>(offset);
+        }
+    }
+    return -1;
+}
+
+// The built-in names an expression of `used` bytes read.
+void note_reads(const std::uint8_t* e, int used) {
+    if (e[0] == script_kind_name && e[1] < script_builtin_count) watch->read[e[1]] = true;
+    if (used == 7 && e[4] == script_kind_name && e[5] < script_builtin_count) {
+        watch->read[e[5]] = true;
+    }
+}
 
 std::int32_t wrap(std::uint32_t v) {
     return static_cast<std::int32_t>(v);
@@ -41,7 +90,7 @@ int skip_block(const script_program& s, std::int32_t p, std::int32_t from) {
         if (c == script_kind_operator || c == script_kind_number || c == script_kind_name) ++q;
         if (c == '{') ++depth;
         if (c == '}') --depth;
-        if (q > script_code_limit) return report_error("No } to end of file");
+        if (q > script_code_limit) return report_at("No } to end of file", from - 1);
         if (depth == 0) return q - p;
     }
 }
@@ -50,19 +99,19 @@ int skip_block(const script_program& s, std::int32_t p, std::int32_t from) {
 int keyword_statement(script_program& s, std::int32_t p) {
     const std::uint8_t* b = s.image + p;
     const std::uint8_t keyword = b[1];
-    if (b[2] != '(') return report_error("if/while not followed by (");
+    if (b[2] != '(') return report_at("if/while not followed by (", p + 2);
     std::int32_t v = 0;
     const int r = script_expression(s, b + 3, ')', v);
     if (r < 0) return -1;
 
     if (keyword == script_function || keyword == script_run) {
-        if (b[3] != script_kind_name) return report_error("Function isn't variable");
-        if (r != 3) return report_error("Non-function applied");
+        if (b[3] != script_kind_name) return report_at("Function isn't variable", p + 3);
+        if (r != 3) return report_at("Non-function applied", p + 3);
     }
-    if (keyword == script_function && v != 0) return report_error("Function defined prior");
+    if (keyword == script_function && v != 0) return report_at("Function defined prior", p + 3);
     if (keyword == script_run) {
-        if (v < 1 || v > 65535) return report_error("Function out of range");
-        if (b[6] != ';') return report_error("Without ;");
+        if (v < 1 || v > 65535) return report_at("Function out of range", p + 3);
+        if (b[6] != ';') return report_at("Without ;", p + 6);
         const std::int32_t back = p + r + 4;
         const std::uint8_t call[8] = {script_brace_call,
                                       static_cast<std::uint8_t>(v & 0xFF),
@@ -72,26 +121,29 @@ int keyword_statement(script_program& s, std::int32_t p) {
                                       0,
                                       0,
                                       0};
-        if (script_brace_push(s, call, 0) < 0) return -1;
+        if (script_brace_push(s, call, 0) < 0) return fail_at(p);
         return 0;
     }
-    if (b[r + 3] != '{') return report_error("Without {");
+    if (b[r + 3] != '{') return report_at("Without {", p + r + 3);
     const std::int32_t body = p + r + 4;
 
     if (keyword == script_function) {
-        if (script_write(s, b[4], body) < 0) return report_error("Function setting failed");
+        if (script_write(s, b[4], body) < 0) return report_at("Function setting failed", p + 3);
         if (b[4] == script_being) {
-            if (script_brace_push(s, nullptr, 0) < 0) return report_error("Error starting being");
+            if (script_brace_push(s, nullptr, 0) < 0) return report_at("Error starting being", p);
             s.being_started = 1;
             return 7;
         }
-        if (s.being_started) return report_error("Code after being");
+        if (s.being_started) return report_at("Code after being", p);
+    }
+    if (watch != nullptr && (keyword == script_if || keyword == script_while)) {
+        note_reads(b + 3, r);
     }
     if (v == 0) return skip_block(s, p, body);
     if (keyword == script_if) {
-        if (script_brace_push(s, nullptr, 0) < 0) return -1;
+        if (script_brace_push(s, nullptr, 0) < 0) return fail_at(p);
     } else if (script_brace_push(s, b + 3, body) < 0) {
-        return -1;
+        return fail_at(p);
     }
     return r + 4;
 }
@@ -100,7 +152,7 @@ int keyword_statement(script_program& s, std::int32_t p) {
 // a function just called, returns from one, or tests a loop again. Returns
 // the next position or -1.
 std::int32_t close_block(script_program& s, std::int32_t position) {
-    if (s.depth == 0) return report_error("Too many }");
+    if (s.depth == 0) return report_at("Too many }", position);
     script_brace& entry = top(s);
     if (entry.data[0] == script_brace_call) {
         entry.data[0] = script_brace_return;
@@ -119,6 +171,10 @@ std::int32_t close_block(script_program& s, std::int32_t position) {
 }
 
 } // namespace
+
+void script_watch_runs(script_watch* w) {
+    watch = w;
+}
 
 void script_set_pause_handler(script_pause_handler handler) {
     pause_handler = handler != nullptr ? handler : sleep_for;
@@ -202,43 +258,51 @@ bool script_apply(int op, std::int32_t a, std::int32_t b, std::int32_t& value) {
 int script_expression(script_program& s, const std::uint8_t* e, std::uint8_t end,
                       std::int32_t& value) {
     std::int32_t a = 0;
-    if (script_read(s, e[0], e[1], a) < 0) return report_error("First value failed");
+    if (script_read(s, e[0], e[1], a) < 0) {
+        return report_at("First value failed", position_of(s, e));
+    }
     if (e[2] == end) {
         value = a;
         return 3;
     }
-    if (e[2] != script_kind_operator) return report_error("Unknown syntax");
+    if (e[2] != script_kind_operator) return report_at("Unknown syntax", position_of(s, e) + 2);
     std::int32_t b = 0;
-    if (script_read(s, e[4], e[5], b) < 0) return report_error("Second value failed");
-    if (!script_apply(e[3], a, b, value)) return report_error("Unknown syntax");
-    if (e[6] != end) return report_error("Wrong end");
+    if (script_read(s, e[4], e[5], b) < 0) {
+        return report_at("Second value failed", position_of(s, e) + 4);
+    }
+    if (!script_apply(e[3], a, b, value)) return report_at("Unknown syntax", position_of(s, e) + 2);
+    if (e[6] != end) return report_at("Wrong end", position_of(s, e) + 6);
     return 7;
 }
 
 int script_statement(script_program& s, std::int32_t p) {
     const std::uint8_t* b = s.image + p;
     if (b[0] == '}') {
-        if (s.depth == 0) return report_error("Too many }");
+        if (s.depth == 0) return report_at("Too many }", p);
         if (top(s).data[0] != 0) return 0;
         script_brace_pop(s);
         return 1;
     }
-    if (b[0] != script_kind_name) return report_error("Line start incorrect");
+    if (b[0] != script_kind_name) return report_at("Line start incorrect", p);
     const std::uint8_t name = b[1];
     if (name >= script_vector_x && name <= script_biology_mouse) {
-        return report_error("Output set as input variable");
+        return report_at("Output set as input variable", p);
     }
     if (name <= script_if) return keyword_statement(s, p);
 
-    if (!s.being_started) return report_error("Code outside function");
-    if (name < script_brain_value) return report_error("Unknown syntax");
+    if (!s.being_started) return report_at("Code outside function", p);
+    if (name < script_brain_value) return report_at("Unknown syntax", p);
     if (b[2] != script_kind_operator || b[3] != script_op_assign) {
-        return report_error("Input variable without equals");
+        return report_at("Input variable without equals", p + 2);
     }
     std::int32_t v = 0;
     const int r = script_expression(s, b + 4, ';', v);
     if (r < 0) return -1;
-    if (script_write(s, name, v) < 0) return report_error("Assign value failed");
+    if (script_write(s, name, v) < 0) return report_at("Assign value failed", p);
+    if (watch != nullptr) {
+        note_reads(b + 4, r);
+        if (name < script_builtin_count) watch->written[name] = true;
+    }
     return 4 + r;
 }
 
@@ -259,24 +323,35 @@ int script_execute(script_program& s) {
     std::int32_t position = 2;
     int since_pause = 0;
     std::int32_t statements = 0;
+    if (watch != nullptr) {
+        ++watch->runs;
+        watch->first_line = watch->placed = error_lines();
+    }
     // The end is tested after each statement, so the first always runs.
     do {
-        if (statements == script_statement_budget) return report_error(script_budget_message);
+        if (statements == script_statement_budget) {
+            return report_at(script_budget_message, position);
+        }
         ++statements;
         const int advance = script_statement(s, position);
         if (++since_pause == script_pause_every) {
             pause_handler(script_pause_ms);
             since_pause = 0;
         }
-        if (advance < 0) return -1;
+        // Whatever a failure left without a position arose in this statement.
+        if (advance < 0) return fail_at(position);
         if (advance > 0) {
             position += advance;
         } else {
-            position = close_block(s, position);
-            if (position < 0) return -1;
+            const std::int32_t next = close_block(s, position);
+            if (next < 0) return fail_at(position);
+            position = next;
         }
     } while (position < end);
-    if (!s.being_started) return report_error("No being code");
+    if (!s.being_started) return report_at("No being code", end);
+    if (watch != nullptr && statements > watch->statements_most) {
+        watch->statements_most = statements;
+    }
     return 0;
 }
 

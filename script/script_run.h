@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "script/error_list.h"
 #include "script/script_program.h"
 
 // The being the script is being run for; set before each run.
@@ -47,6 +48,28 @@ int script_read(const script_program& s, std::uint8_t kind, std::uint8_t index,
 int script_write(script_program& s, std::uint8_t index, std::int32_t value);
 void script_bind_being(script_program& s, std::uint32_t index);
 void script_store_being(const script_program& s, std::uint32_t index);
+
+// What a tool watching the runs learns of them; runs behave the same watched
+// or not. For a failing run, where each of its messages arose: the image
+// position of the statement, expression or operand concerned, or of the
+// item standing where another was due (a position at the end of the code or
+// beyond stands for the end of the text). For the others, what they did.
+struct script_watch {
+    // Lines the error list held when the last run began; its own follow.
+    int first_line;
+    // Lines, from first_line on, that have been given a position in `at`.
+    int placed;
+    std::int32_t at[error_slots];
+    std::uint64_t runs;
+    std::int32_t statements_most; // in one run that succeeded
+    // Built-in names read as values in assignments and conditions, and
+    // assigned.
+    bool read[script_builtin_count];
+    bool written[script_builtin_count];
+};
+
+// Watches every run from now on into `watch`; nullptr stops watching.
+void script_watch_runs(script_watch* watch);
 
 // What a run calls to pause; tests and the fuzzer put in their own.
 using script_pause_handler = void (*)(int milliseconds);
