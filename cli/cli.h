@@ -48,11 +48,21 @@ struct cli_render_options {
     std::string out;
 };
 
+struct cli_check_options {
+    std::string script;
+    std::string world; // empty: a new world in the morning
+    std::uint64_t cycles = 1440;
+};
+
 int cli_new(const cli_new_options& options);
 int cli_run(const cli_run_options& options);
 int cli_render(const cli_render_options& options);
 // Prints the byte-code image of a behaviour script as decimal bytes.
 int cli_compile(const std::string& path);
+
+// Compiles a behaviour script and runs it in a world, printing every message
+// with the line and column it points at; cli_exit_refused when it failed.
+int cli_check(const cli_check_options& options);
 
 // Loads a behaviour script as the Open Script command does. On failure
 // prints the error list, says why and returns false.

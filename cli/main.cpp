@@ -6,6 +6,7 @@
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
 //   quenvale-cli compile FILE
+//   quenvale-cli check SCRIPT [--world IN.qvs] [--cycles N]
 //   quenvale-cli --help | --version
 #include <CLI/CLI.hpp>
 
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string(cli_name) + " " + QV_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
-               "written, 2 for a usage error, 3 when a run of the behaviour script failed and "
-               "the beings went on natively.\n");
+               "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
+               "the behaviour script failed and the beings went on natively.\n");
 
     cli_new_options make;
     CLI::App* new_command = app.add_subcommand(
@@ -143,6 +144,20 @@ int main(int argc, char** argv) {
         "compile", "Compile a behaviour script and print its byte-code image as decimal bytes.");
     compile_command->add_option("FILE", script, "Behaviour script to compile")->required();
 
+    cli_check_options check;
+    CLI::App* check_command = app.add_subcommand(
+        "check", "Compile a behaviour script and run it as the simulation would, printing "
+                 "SCRIPT:LINE:COLUMN for every message; exit status 1 when it failed.");
+    check_command->add_option("SCRIPT", check.script, "Behaviour script to check")->required();
+    check_command
+        ->add_option("--world", check.world,
+                     "Simulation file to run it in (default: a new world in the morning)")
+        ->option_text("IN.qvs");
+    check_command
+        ->add_option("--cycles", check.cycles, "Number of cycles to run it for (default 1440)")
+        ->option_text("N")
+        ->check(decimal(uint32_max));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -152,10 +167,11 @@ int main(int argc, char** argv) {
         if (run_command->parsed()) command += " run";
         if (render_command->parsed()) command += " render";
         if (compile_command->parsed()) command += " compile";
+        if (check_command->parsed()) command += " check";
         std::string what = e.what();
         if (command == cli_name && argc > 1 && argv[1][0] != '-') {
             what = std::string("unknown command '") + argv[1] +
-                   "': it is 'new', 'run', 'render' or 'compile'";
+                   "': it is 'new', 'run', 'render', 'compile' or 'check'";
         }
         std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
         return cli_exit_usage;
@@ -164,5 +180,6 @@ int main(int argc, char** argv) {
     if (new_command->parsed()) return cli_new(make);
     if (render_command->parsed()) return cli_render(render);
     if (compile_command->parsed()) return cli_compile(script);
+    if (check_command->parsed()) return cli_check(check);
     return cli_run(run);
 }

@@ -140,6 +140,11 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
         {{"run", "in.qvs", "--cycles", "5", "--stats", "s.csv", "--every", "0", "-o", "x.qvs"},
          "--every"},
         {{"run", "in.qvs", "--cycles", "5", "--every", "5", "-o", "x.qvs"}, "--stats"},
+        {{"check"}, "SCRIPT"},
+        {{"check", "a.qs", "--cycles", "-1"}, "--cycles"},
+        {{"check", "a.qs", "--cycles", "4294967296"}, "larger than 4294967295"},
+        {{"check", "a.qs", "--world"}, "--world"},
+        {{"check", "a.qs", "b.qs"}, "b.qs"},
     };
     for (const usage_case& c : cases) {
         std::string line;
@@ -392,6 +397,98 @@ TEST_F(CliTest, ARunWhoseScriptFailsGoesOnNativelyAndExitsThree) {
     EXPECT_EQ(r.err, "Function out of range\n");
     ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "native.qvs"}).status, 0);
     EXPECT_EQ(read_file(at("scripted.qvs")), read_file(at("native.qvs")));
+}
+
+TEST_F(CliTest, CheckPointsAtTheLineAndColumnOfEachMessage) {
+    write_file(at("syntax.qs"), "/* walk */\n\nfunction(being){\n\tspeed = 3 <= 4;\n}\n");
+    cli_result r = run({"check", "syntax.qs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "syntax.qs:4:12: error: Unknown syntax\n");
+    EXPECT_EQ(r.err, "");
+
+    write_file(at("height.qs"),
+               "/* look far away */\r\n\r\nfunction(being){\r\n  test_x = 20000;\r\n"
+               "  h = test_z;\r\n}\r\n");
+    r = run({"check", "height.qs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.out),
+              (std::vector<std::string>{
+                  "height.qs:5:7: error: Test value(s) out of range",
+                  "height.qs:5:7: error: First value failed",
+                  "height.qs: note: in the run for being 0 in cycle 1 (day 0, minute 385)",
+              }))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, CheckOfACleanScriptPrintsOneSummaryLine) {
+    write_file(at("rest.qs"), "function(being){speed=0;energy=3840;}");
+    // In the morning every one of the 23 founders is awake.
+    cli_result r = run({"check", "rest.qs", "--cycles", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "rest.qs: clean for 1 cycle: 23 runs, at most 4 statements in a run; "
+                     "read nothing; wrote speed, energy\n");
+    EXPECT_EQ(r.err, "");
+
+    make_world("small.qvs", "7", {"--arena", "3538944"});
+    write_file(at("grass.qs"), "function(being){ biology_operator = biology_grass;\n"
+                               "test_x = location_x; test_y = location_y;\n"
+                               "if (biology_output < 100) { speed = 10; } }\n");
+    r = run({"check", "grass.qs", "--world", "small.qvs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 1u) << r.out;
+    EXPECT_EQ(out[0].rfind("grass.qs: clean for 1440 cycles: ", 0), 0u) << out[0];
+    EXPECT_NE(out[0].find("; read biology_grass, biology_output, location_x, location_y; "
+                          "wrote speed, test_x, test_y, biology_operator"),
+              std::string::npos)
+        << out[0];
+}
+
+TEST_F(CliTest, CheckRunsInTheMorningOrInTheWorldGiven) {
+    make_world("in.qvs");
+    ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "ten.qvs"}).status, 0);
+    write_file(at("late.qs"), "function(being){\n  if (time > 500) {\n    x = if;\n  }\n}\n");
+    const std::string fault = "late.qs:3:9: error: First value failed\n";
+
+    // The new world starts at minute 384, so minute 501 comes in cycle 117;
+    // the saved one, a first start (minute 1) run for 600 cycles, at 601.
+    cli_result r = run({"check", "late.qs", "--cycles", "100"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = run({"check", "late.qs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              fault + "late.qs: note: in the run for being 0 in cycle 117 (day 0, minute 501)\n");
+    r = run({"check", "late.qs", "--world", "ten.qvs", "--cycles", "100"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              fault + "late.qs: note: in the run for being 0 in cycle 1 (day 0, minute 602)\n");
+}
+
+TEST_F(CliTest, CheckStopsAnEndlessScriptAtTheBudget) {
+    write_file(at("endless.qs"), "function(being){\n  while (1) {\n    x = x + 1;\n  }\n}\n");
+    const cli_result r = run({"check", "endless.qs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.out),
+              (std::vector<std::string>{
+                  "endless.qs:3:5: error: Run exceeded 16384 statements",
+                  "endless.qs: note: in the run for being 0 in cycle 1 (day 0, minute 385)"}));
+}
+
+TEST_F(CliTest, CheckOfFilesThatCannotBeReadExitsOne) {
+    write_file(at("fine.qs"), "function(being){}");
+    write_file(at("bad.qvs"), "sim{");
+    cli_result r = run({"check", "missing.qs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("missing.qs"), std::string::npos) << r.err;
+    r = run({"check", "fine.qs", "--world", "bad.qvs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("bad.qvs: File processing failed"), std::string::npos) << r.err;
+    r = run({"check", "fine.qs", "--world", "missing.qvs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.qvs"), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {

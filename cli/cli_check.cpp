@@ -1,0 +1,87 @@
+// The tool's script checker: every message of a faulty script as
+// SCRIPT:LINE:COLUMN, or one line saying what a clean script did.
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "script/script_check.h"
+#include "script/script_run.h"
+#include "sim/arena.h"
+#include "sim/land.h"
+#include "sim/world.h"
+
+namespace {
+
+// The first minute of the day, which lasts to minute 1151.
+constexpr std::uint16_t morning = 384;
+
+// Runs of a check need not leave time to a desktop that is not there.
+void no_pause(int) {}
+
+// A first start, whose clock reads midnight, moved on to the start of the day
+// so that every being is awake and the script runs from the first cycle.
+bool morning_world() {
+    if (sim_init(sim_kind_first, 0) == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", cli_name, sim_no_memory_message);
+        return false;
+    }
+    land& l = *sim_group().land;
+    l.time = morning;
+    land_cycle(l, 0);
+    return true;
+}
+
+std::string counted(std::uint64_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    if (names.empty()) return "nothing";
+    std::string line;
+    for (const std::string& name : names) line += (line.empty() ? "" : ", ") + name;
+    return line;
+}
+
+} // namespace
+
+int cli_check(const cli_check_options& options) {
+    std::vector<std::uint8_t> text;
+    if (!cli_read_file(options.script, text)) return cli_exit_refused;
+    const bool world =
+        options.world.empty() ? morning_world() : cli_load_world(options.world, arena_sizes[0]);
+    if (!world) return cli_exit_refused;
+    script_set_pause_handler(no_pause);
+    const script_check_report report =
+        script_check(text.data(), static_cast<std::uint32_t>(text.size()), options.cycles);
+    const land l = *sim_group().land;
+    sim_close();
+
+    const std::string& path = options.script;
+    if (report.failed && report.messages.empty()) {
+        cli_complain(path, "there was no memory to compile the script");
+        return cli_exit_refused;
+    }
+    std::string out;
+    for (const script_check_message& m : report.messages) {
+        out += path + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) +
+               ": error: " + m.text + "\n";
+    }
+    if (report.failed && report.compiled) {
+        out += path + ": note: in the run for being " + std::to_string(report.being) +
+               " in cycle " + std::to_string(report.cycle) + " (day " + std::to_string(l.date) +
+               ", minute " + std::to_string(l.time) + ")\n";
+    }
+    if (!report.failed) {
+        out += path + ": clean for " + counted(options.cycles, "cycle") + ": " +
+               counted(report.runs, "run") + ", at most " +
+               counted(static_cast<std::uint64_t>(report.statements_most), "statement") +
+               " in a run; read " + joined(report.read) + "; wrote " + joined(report.written) +
+               "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        cli_complain("standard output", "the report could not be written");
+        return cli_exit_refused;
+    }
+    return report.failed ? cli_exit_refused : cli_exit_ok;
+}
