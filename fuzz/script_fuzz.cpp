@@ -2,12 +2,17 @@
 // the script for a few cycles on a small daytime world. Whatever the script
 // does, every being's record must stay valid, nothing outside the beings and
 // their brains may change, and a refused script must leave none loaded.
+// Then checks the same bytes with the script checker: it must agree with a
+// plain load and batch, place every message inside the text, and stay within
+// the statement budget.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "script/error_list.h"
+#include "script/script_check.h"
 #include "script/script_compile.h"
 #include "script/script_run.h"
 #include "sim/land.h"
@@ -19,6 +24,10 @@ namespace {
 // The smallest arena: 50 slots, 12 founders.
 constexpr std::size_t fuzz_arena = 3538944;
 constexpr int fuzz_cycles = 4;
+// The checker runs whole batches, brains first. Its beings' brains keep
+// still, so that a batch costs little more than a cycle: a sweep never
+// touches what a script does.
+constexpr std::uint64_t fuzz_check_cycles = 2;
 
 struct world_state {
     land land_record;
@@ -61,6 +70,83 @@ void check_world() {
 
 void no_pause(int) {}
 
+std::vector<std::string> error_texts() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < error_lines(); ++i) lines.emplace_back(error_line(i));
+    return lines;
+}
+
+// Every message points at a line of the text, and at most one column past
+// the end of that line's bytes.
+void check_places(const script_check_report& r, const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint32_t> line_lengths{0};
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            line_lengths.push_back(0);
+        } else {
+            ++line_lengths.back();
+        }
+    }
+    for (const script_check_message& m : r.messages) {
+        if (m.line < 1 || m.line > line_lengths.size()) std::abort();
+        if (m.column < 1 || m.column > line_lengths[m.line - 1] + 1) std::abort();
+    }
+}
+
+// The world with every brain rule, awake and asleep, one that changes no
+// cell, which the brain passes skip.
+world_state with_still_brains(world_state s) {
+    for (being& b : s.beings) {
+        for (int i = 0; i < 6; i += 3) {
+            b.brain_rules[i] = 0;
+            b.brain_rules[i + 1] = 1024;
+            b.brain_rules[i + 2] = 0;
+        }
+    }
+    return s;
+}
+
+// Checks the bytes, then runs them as a plain load and the same batches
+// would, from the same world: the two must end alike.
+void check_agrees(const world_state& start, const std::uint8_t* data, std::size_t size) {
+    world_restore_state(start);
+    script_names_reset();
+    const script_check_report r =
+        script_check(data, static_cast<std::uint32_t>(size), fuzz_check_cycles);
+    if (script_loaded() != nullptr) std::abort();
+    if (r.failed && r.messages.empty()) std::abort();
+    if (r.statements_most > script_statement_budget) std::abort();
+    if (!r.failed && r.runs == 0) std::abort(); // every being is awake
+    check_places(r, data, size);
+    const world_state checked = world_save_state();
+    const std::vector<std::string> checked_errors = error_texts();
+
+    world_restore_state(start);
+    script_names_reset();
+    error_list_reset();
+    std::vector<std::uint8_t> bytes(data, data + size);
+    bytes.push_back(0);
+    const bool loaded = file_load_script(bytes.data(), static_cast<std::uint32_t>(size)) == 0;
+    if (loaded != r.compiled) std::abort();
+    for (std::uint64_t i = 0; loaded && i < (r.failed ? r.cycle : fuzz_check_cycles); ++i) {
+        sim_batch();
+    }
+    if ((script_loaded() == nullptr) != r.failed) std::abort();
+    script_release();
+    const world_state plain = world_save_state();
+    if (error_texts() != checked_errors) std::abort();
+    if (r.messages.size() != checked_errors.size()) std::abort();
+    for (std::size_t i = 0; i < r.messages.size(); ++i) {
+        if (r.messages[i].text != checked_errors[i]) std::abort();
+    }
+    if (std::memcmp(&plain.land_record, &checked.land_record, sizeof(land)) != 0) std::abort();
+    if (plain.number_beings != checked.number_beings ||
+        std::memcmp(plain.beings.data(), checked.beings.data(),
+                    plain.beings.size() * sizeof(being)) != 0) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return world_save_state();
     }();
     static const std::vector<std::uint8_t> fixed = fixed_regions();
+    static const world_state still = with_still_brains(pristine);
 
     // Every input starts from the same world and the built-in names alone,
     // so that a crash reproduces from its input alone.
@@ -92,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Only a compile without memory fails silently.
             std::abort();
         }
+        check_agrees(still, data, size);
         return 0;
     }
     for (int i = 0; i < fuzz_cycles; ++i) {
@@ -103,5 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (fixed_regions() != fixed) std::abort();
     script_release();
+    check_agrees(still, data, size);
     return 0;
 }
