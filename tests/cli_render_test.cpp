@@ -2,24 +2,21 @@
 // a PNG image, checked through the image's header and palette chunks.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/cli_runner.h"
 
 #ifdef QV_CLI_PATH
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::uint32_t big_endian(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
@@ -56,26 +53,23 @@ png_header header_of(const std::string& png) {
 
 class CliRender : public testing::Test {
   protected:
-    fs::path dir;
+    test_scratch_folder scratch;
+    std::string printed;
 
-    void SetUp() override {
-        char name[] = "/tmp/quenvale-render-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        ASSERT_EQ(run("new --seed 12345 -o " + path("world.qvs")), 0);
+    void SetUp() override { ASSERT_EQ(run("new --seed 12345 -o " + path("world.qvs")), 0); }
+
+    std::string path(const std::string& name) const { return scratch.at(name).string(); }
+
+    // The tool's exit status; what it printed is kept for said().
+    int run(const std::string& args) {
+        std::vector<std::string> words;
+        std::istringstream in(args);
+        for (std::string word; in >> word;) words.push_back(word);
+        const cli_result r = cli_run(scratch.path(), words);
+        printed = r.out + r.err;
+        return r.status;
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-    // The tool's exit status; what it prints goes to a file in the folder.
-    int run(const std::string& args) const {
-        const std::string command =
-            std::string(QV_CLI_PATH) + " " + args + " >" + path("said.txt") + " 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string said() const { return read_bytes(path("said.txt")); }
+    std::string said() const { return printed; }
 };
 
 } // namespace
@@ -94,7 +88,7 @@ TEST_F(CliRender, EachViewIsWrittenAtItsOwnSize) {
         ASSERT_EQ(
             run("render " + path("world.qvs") + " --view " + c.view + " --cycles 5 -o " + out), 0)
             << said();
-        const png_header h = header_of(read_bytes(out));
+        const png_header h = header_of(test_read_file(out));
         ASSERT_TRUE(h.valid);
         EXPECT_EQ(h.width, 256u);
         EXPECT_EQ(h.height, c.height);
@@ -114,13 +108,13 @@ TEST_F(CliRender, SameWorldSameImageAndTheOptionsShow) {
     const std::string in = path("world.qvs");
     ASSERT_EQ(run("render " + in + " --view brain --cycles 3 -o " + path("a.png")), 0) << said();
     ASSERT_EQ(run("render " + in + " --view brain --cycles 3 -o " + path("b.png")), 0) << said();
-    EXPECT_EQ(read_bytes(path("a.png")), read_bytes(path("b.png")));
+    EXPECT_EQ(test_read_file(path("a.png")), test_read_file(path("b.png")));
 
     ASSERT_EQ(run("render " + in + " --view brain --cycles 3 --about -o " + path("c.png")), 0);
-    EXPECT_NE(read_bytes(path("a.png")), read_bytes(path("c.png")));
+    EXPECT_NE(test_read_file(path("a.png")), test_read_file(path("c.png")));
     ASSERT_EQ(run("render " + in + " --view terrain --selected 0 -o " + path("d.png")), 0);
     ASSERT_EQ(run("render " + in + " --view terrain --selected 5 -o " + path("e.png")), 0);
-    EXPECT_NE(read_bytes(path("d.png")), read_bytes(path("e.png")));
+    EXPECT_NE(test_read_file(path("d.png")), test_read_file(path("e.png")));
 }
 
 TEST_F(CliRender, RefusalsSayWhyAndWriteNothing) {

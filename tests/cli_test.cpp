@@ -14,28 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli_runner.h"
+
 #ifdef QV_CLI_PATH
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct cli_result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -55,42 +40,11 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 // A fresh folder per test, the working directory of every run.
 class CliTest : public ::testing::Test {
   protected:
-    fs::path dir;
+    test_scratch_folder scratch;
+    const fs::path& dir = scratch.path();
 
-    void SetUp() override {
-        char name[] = "/tmp/quenvale-cli-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path at(const std::string& name) const { return dir / name; }
-
-    cli_result run(const std::vector<std::string>& args) const {
-        const fs::path out = at(".stdout"), err = at(".stderr");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, STDOUT_FILENO);
-            dup2(e, STDERR_FILENO);
-            std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(QV_CLI_PATH, argv.data());
-            _exit(127);
-        }
-        cli_result r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = read_file(out);
-        r.err = read_file(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
+    fs::path at(const std::string& name) const { return scratch.at(name); }
+    cli_result run(const std::vector<std::string>& args) const { return cli_run(dir, args); }
 
     // A world of the first start for `seed`, written as `name`.
     void make_world(const std::string& name, const std::string& seed = "7",
@@ -164,13 +118,13 @@ TEST_F(CliTest, NewWritesTheFirstStartOfItsSeed) {
     make_world("b.qvs", "7");
     make_world("c.qvs", "8");
     make_world("small.qvs", "7", {"--arena", "3538944"});
-    const std::string a = read_file(at("a.qvs"));
+    const std::string a = test_read_file(at("a.qvs"));
     EXPECT_EQ(a.rfind("/*\r\n\tthe Quenvale Simulation 0.675, ", 0), 0u);
     EXPECT_EQ(count_of(a, "bng{"), 23u);
     EXPECT_NE(a.find("\ttim=1;\r\n"), std::string::npos) << "a first start is at minute 1";
-    EXPECT_EQ(read_file(at("b.qvs")), a);
-    EXPECT_NE(read_file(at("c.qvs")), a);
-    EXPECT_EQ(count_of(read_file(at("small.qvs")), "bng{"), 12u);
+    EXPECT_EQ(test_read_file(at("b.qvs")), a);
+    EXPECT_NE(test_read_file(at("c.qvs")), a);
+    EXPECT_EQ(count_of(test_read_file(at("small.qvs")), "bng{"), 12u);
 }
 
 TEST_F(CliTest, ReadingAndWritingChangesNothingButTheWeather) {
@@ -179,8 +133,8 @@ TEST_F(CliTest, ReadingAndWritingChangesNothingButTheWeather) {
     // run of no cycles gives back the same bytes.
     ASSERT_EQ(run({"run", "a.qvs", "--cycles", "0", "-o", "b.qvs"}).status, 0);
     ASSERT_EQ(run({"run", "b.qvs", "--cycles", "0", "-o", "c.qvs"}).status, 0);
-    const std::string a = read_file(at("a.qvs")), b = read_file(at("b.qvs"));
-    EXPECT_EQ(read_file(at("c.qvs")), b);
+    const std::string a = test_read_file(at("a.qvs")), b = test_read_file(at("b.qvs"));
+    EXPECT_EQ(test_read_file(at("c.qvs")), b);
     const std::size_t wea = a.find("wea=");
     ASSERT_NE(wea, std::string::npos);
     EXPECT_EQ(a.substr(0, wea), b.substr(0, wea));
@@ -203,11 +157,11 @@ TEST_F(CliTest, SameInputSameCyclesSameBytes) {
     for (const char* name : {"s", "b", "o"}) {
         const char* ext = name[0] == 's' ? ".csv" : name[0] == 'b' ? ".bin" : ".qvs";
         SCOPED_TRACE(name);
-        const std::string first = read_file(at(std::string(name) + "1" + ext));
+        const std::string first = test_read_file(at(std::string(name) + "1" + ext));
         EXPECT_FALSE(first.empty());
-        EXPECT_EQ(read_file(at(std::string(name) + "2" + ext)), first);
+        EXPECT_EQ(test_read_file(at(std::string(name) + "2" + ext)), first);
     }
-    EXPECT_NE(read_file(at("o1.qvs")), read_file(at("a.qvs")));
+    EXPECT_NE(test_read_file(at("o1.qvs")), test_read_file(at("a.qvs")));
 }
 
 TEST_F(CliTest, StatsRowsAndBrains) {
@@ -215,7 +169,7 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     const cli_result r = run({"run", "a.qvs", "--cycles", "25", "--stats", "s.csv", "--every", "10",
                               "--brains-out", "brains.bin", "-o", "b.qvs"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> rows = lines_of(read_file(at("s.csv")));
+    const std::vector<std::string> rows = lines_of(test_read_file(at("s.csv")));
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy");
     const char* const cycles[] = {"0,", "10,", "20,", "25,"};
@@ -226,10 +180,10 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     EXPECT_NE(rows[1].find(",23,"), std::string::npos) << rows[1];
     EXPECT_EQ(rows[4].rfind("25,26,0,", 0), 0u) << rows[4];
 
-    const std::size_t beings = count_of(read_file(at("b.qvs")), "bng{");
+    const std::size_t beings = count_of(test_read_file(at("b.qvs")), "bng{");
     EXPECT_GT(beings, 0u);
     EXPECT_EQ(fs::file_size(at("brains.bin")), beings * 65536);
-    const std::string brains = read_file(at("brains.bin"));
+    const std::string brains = test_read_file(at("brains.bin"));
     EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
 }
 
@@ -240,10 +194,10 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
         text += "bng{loc=" + std::to_string(100 * i) +
                 ",500;fac=1;spd=0;nrg=3855;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
     }
-    write_file(at("many.qvs"), text);
+    test_write_file(at("many.qvs"), text);
     cli_result r = run({"run", "many.qvs", "--cycles", "1", "-o", "a.qvs"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(count_of(read_file(at("a.qvs")), "bng{"), 60u);
+    EXPECT_EQ(count_of(test_read_file(at("a.qvs")), "bng{"), 60u);
     r = run({"run", "many.qvs", "--cycles", "1", "--arena", "3538944", "-o", "b.qvs"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.err),
@@ -254,7 +208,7 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
 
 TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
     make_world("good.qvs");
-    const std::string good = read_file(at("good.qvs"));
+    const std::string good = test_read_file(at("good.qvs"));
     const std::size_t cut = good.find("nrg=", good.find("bng{")) + 6;
     std::string binary;
     for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 167 + 13) & 255);
@@ -278,7 +232,7 @@ TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(at("in.qvs"), c.text);
+        test_write_file(at("in.qvs"), c.text);
         const cli_result r =
             run({"run", "in.qvs", "--cycles", "1", "--stats", "s.csv", "-o", "x.qvs"});
         EXPECT_EQ(r.status, 1);
@@ -329,7 +283,7 @@ TEST_F(CliTest, PathsThatCannotBeReadOrWrittenAreNamed) {
 // long enough (over a second here) to pass the bar's first delay even on a
 // much faster machine.
 TEST_F(CliTest, CompilePrintsTheImageOnOneLine) {
-    write_file(at("speed.qs"), "function ( being ) {\r\n\tspeed = 5; /* walk */\r\n}\r\n");
+    test_write_file(at("speed.qs"), "function ( being ) {\r\n\tspeed = 5; /* walk */\r\n}\r\n");
     const cli_result r = run({"compile", "speed.qs"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "17 0 116 0 40 116 47 41 123 116 38 61 13 110 1 59 125 2 0 5 0\n");
@@ -347,7 +301,7 @@ TEST_F(CliTest, CompileRefusalsPrintTheErrorList) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        write_file(at("bad.qs"), c.text);
+        test_write_file(at("bad.qs"), c.text);
         const cli_result r = run({"compile", "bad.qs"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
@@ -362,7 +316,7 @@ TEST_F(CliTest, CompileRefusalsPrintTheErrorList) {
 
 TEST_F(CliTest, RunWithAScriptThatDoesNotCompileIsRefused) {
     make_world("in.qvs");
-    write_file(at("bad.qs"), "function(being){speed=5$}");
+    test_write_file(at("bad.qs"), "function(being){speed=5$}");
     const cli_result r =
         run({"run", "in.qvs", "--cycles", "10", "--script", "bad.qs", "-o", "out.qvs"});
     EXPECT_EQ(r.status, 1);
@@ -374,41 +328,41 @@ TEST_F(CliTest, RunWithAScriptThatDoesNotCompileIsRefused) {
 
 TEST_F(CliTest, RunWithAScriptDrivesTheBeings) {
     make_world("in.qvs");
-    write_file(at("rest.qs"), "function(being){speed=0;energy=3840;}");
+    test_write_file(at("rest.qs"), "function(being){speed=0;energy=3840;}");
     const cli_result scripted =
         run({"run", "in.qvs", "--cycles", "600", "--script", "rest.qs", "-o", "scripted.qvs"});
     EXPECT_EQ(scripted.status, 0) << scripted.err;
     EXPECT_EQ(scripted.err, "");
     ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "native.qvs"}).status, 0);
     // By day every awake being rests at full energy under the script.
-    const std::string text = read_file(at("scripted.qvs"));
+    const std::string text = test_read_file(at("scripted.qvs"));
     EXPECT_NE(text.find("nrg=3840;"), std::string::npos);
-    EXPECT_NE(text, read_file(at("native.qvs")));
+    EXPECT_NE(text, test_read_file(at("native.qvs")));
 }
 
 TEST_F(CliTest, ARunWhoseScriptFailsGoesOnNativelyAndExitsThree) {
     make_world("in.qvs");
     // The first run fails before the script has done anything, so the whole
     // run is the native one.
-    write_file(at("fails.qs"), "function(being){run(nowhere);}");
+    test_write_file(at("fails.qs"), "function(being){run(nowhere);}");
     const cli_result r =
         run({"run", "in.qvs", "--cycles", "600", "--script", "fails.qs", "-o", "scripted.qvs"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "Function out of range\n");
     ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "native.qvs"}).status, 0);
-    EXPECT_EQ(read_file(at("scripted.qvs")), read_file(at("native.qvs")));
+    EXPECT_EQ(test_read_file(at("scripted.qvs")), test_read_file(at("native.qvs")));
 }
 
 TEST_F(CliTest, CheckPointsAtTheLineAndColumnOfEachMessage) {
-    write_file(at("syntax.qs"), "/* walk */\n\nfunction(being){\n\tspeed = 3 <= 4;\n}\n");
+    test_write_file(at("syntax.qs"), "/* walk */\n\nfunction(being){\n\tspeed = 3 <= 4;\n}\n");
     cli_result r = run({"check", "syntax.qs"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "syntax.qs:4:12: error: Unknown syntax\n");
     EXPECT_EQ(r.err, "");
 
-    write_file(at("height.qs"),
-               "/* look far away */\r\n\r\nfunction(being){\r\n  test_x = 20000;\r\n"
-               "  h = test_z;\r\n}\r\n");
+    test_write_file(at("height.qs"),
+                    "/* look far away */\r\n\r\nfunction(being){\r\n  test_x = 20000;\r\n"
+                    "  h = test_z;\r\n}\r\n");
     r = run({"check", "height.qs"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.out),
@@ -422,7 +376,7 @@ TEST_F(CliTest, CheckPointsAtTheLineAndColumnOfEachMessage) {
 }
 
 TEST_F(CliTest, CheckOfACleanScriptPrintsOneSummaryLine) {
-    write_file(at("rest.qs"), "function(being){speed=0;energy=3840;}");
+    test_write_file(at("rest.qs"), "function(being){speed=0;energy=3840;}");
     // In the morning every one of the 23 founders is awake.
     cli_result r = run({"check", "rest.qs", "--cycles", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -431,9 +385,9 @@ TEST_F(CliTest, CheckOfACleanScriptPrintsOneSummaryLine) {
     EXPECT_EQ(r.err, "");
 
     make_world("small.qvs", "7", {"--arena", "3538944"});
-    write_file(at("grass.qs"), "function(being){ biology_operator = biology_grass;\n"
-                               "test_x = location_x; test_y = location_y;\n"
-                               "if (biology_output < 100) { speed = 10; } }\n");
+    test_write_file(at("grass.qs"), "function(being){ biology_operator = biology_grass;\n"
+                                    "test_x = location_x; test_y = location_y;\n"
+                                    "if (biology_output < 100) { speed = 10; } }\n");
     r = run({"check", "grass.qs", "--world", "small.qvs"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> out = lines_of(r.out);
@@ -448,7 +402,7 @@ TEST_F(CliTest, CheckOfACleanScriptPrintsOneSummaryLine) {
 TEST_F(CliTest, CheckRunsInTheMorningOrInTheWorldGiven) {
     make_world("in.qvs");
     ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "ten.qvs"}).status, 0);
-    write_file(at("late.qs"), "function(being){\n  if (time > 500) {\n    x = if;\n  }\n}\n");
+    test_write_file(at("late.qs"), "function(being){\n  if (time > 500) {\n    x = if;\n  }\n}\n");
     const std::string fault = "late.qs:3:9: error: First value failed\n";
 
     // The new world starts at minute 384, so minute 501 comes in cycle 117;
@@ -466,7 +420,7 @@ TEST_F(CliTest, CheckRunsInTheMorningOrInTheWorldGiven) {
 }
 
 TEST_F(CliTest, CheckStopsAnEndlessScriptAtTheBudget) {
-    write_file(at("endless.qs"), "function(being){\n  while (1) {\n    x = x + 1;\n  }\n}\n");
+    test_write_file(at("endless.qs"), "function(being){\n  while (1) {\n    x = x + 1;\n  }\n}\n");
     const cli_result r = run({"check", "endless.qs"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.out),
@@ -476,8 +430,8 @@ TEST_F(CliTest, CheckStopsAnEndlessScriptAtTheBudget) {
 }
 
 TEST_F(CliTest, CheckOfFilesThatCannotBeReadExitsOne) {
-    write_file(at("fine.qs"), "function(being){}");
-    write_file(at("bad.qvs"), "sim{");
+    test_write_file(at("fine.qs"), "function(being){}");
+    test_write_file(at("bad.qvs"), "sim{");
     cli_result r = run({"check", "missing.qs"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -536,9 +490,9 @@ class GoldenSlow : public CliTest {
             run({"run", "w.qvs", "--cycles", cycles, "--stats", "s.csv", "-o", "o.qvs"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.err.empty()) << "a long run draws no bar into a file: " << r.err;
-        EXPECT_EQ(read_file(at("o.qvs")), read_file(source / (name + ".qvs")));
-        const std::string stats = read_file(at("s.csv"));
-        EXPECT_EQ(stats, read_file(source / (name + ".csv")));
+        EXPECT_EQ(test_read_file(at("o.qvs")), test_read_file(source / (name + ".qvs")));
+        const std::string stats = test_read_file(at("s.csv"));
+        EXPECT_EQ(stats, test_read_file(source / (name + ".csv")));
 
         long births = 0, deaths = 0;
         bool weather_seen[7] = {};

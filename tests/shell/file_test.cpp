@@ -16,23 +16,12 @@
 #include "script/error_list.h"
 #include "script/script_compile.h"
 #include "shell_fixture.h"
+#include "tests/test_files.h"
 
 namespace {
 
 const std::string save_dialog = "Quenvale File Save...|Quenvale Files (*.qvs)";
 const std::string open_dialog = "Quenvale File Open...|All Files (*.*)";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // The text that saving the world now writes.
 std::string world_text() {
@@ -112,7 +101,7 @@ class file_test : public QObject {
         QVERIFY(fake.messages.empty());
         QVERIFY(fake.dialog_open_flags.at(0));
         QVERIFY(!frame_state().file_dialog_open);
-        QCOMPARE(read_file(in_scratch("world.qvs")), world_text());
+        QCOMPARE(test_read_file(in_scratch("world.qvs")), world_text());
         QCOMPARE(current_file_name(), in_scratch("world.qvs"));
         QCOMPARE(meters_title(), QStringLiteral("world.qvs : Meters"));
         QVERIFY(save_enabled());
@@ -148,12 +137,12 @@ class file_test : public QObject {
 
     void save_replaces_a_longer_file_exactly() {
         const std::string path = in_scratch("long.qvs");
-        write_file(path, std::string(300000, 'x'));
+        test_write_file(path, std::string(300000, 'x'));
         fake.answers = {path};
         shell_command(command_save_as);
         for (int k = 0; k < 3; ++k) sim_cycle();
         shell_command(command_save);
-        QCOMPARE(read_file(path), world_text());
+        QCOMPARE(test_read_file(path), world_text());
         QVERIFY(fake.messages.empty());
         QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"long.qvs"});
     }
@@ -205,8 +194,8 @@ class file_test : public QObject {
     void open_failures_say_why_and_change_nothing() {
         const std::string folder = in_scratch("folder");
         std::filesystem::create_directory(folder);
-        write_file(in_scratch("empty.qvs"), "");
-        write_file(in_scratch("junk.qvs"), "this is not a simulation");
+        test_write_file(in_scratch("empty.qvs"), "");
+        test_write_file(in_scratch("junk.qvs"), "this is not a simulation");
         struct failure_case {
             std::string path;
             const char* message;
@@ -241,7 +230,7 @@ class file_test : public QObject {
         fake.messages.clear();
         shell_command(command_save);
         QVERIFY(fake.messages.empty());
-        QCOMPARE(read_file(in_scratch("before.qvs")), saved);
+        QCOMPARE(test_read_file(in_scratch("before.qvs")), saved);
     }
 
     void cancelled_dialogs_change_nothing_and_say_nothing() {
@@ -264,8 +253,8 @@ class file_test : public QObject {
     }
 
     void open_script_loads_a_script_and_leaves_the_file_alone() {
-        write_file(in_scratch("fast.qs"), "function ( being ) { speed = 5 ; }\r\n");
-        write_file(in_scratch("bad.qs"), "speed=5$");
+        test_write_file(in_scratch("fast.qs"), "function ( being ) { speed = 5 ; }\r\n");
+        test_write_file(in_scratch("bad.qs"), "speed=5$");
         fake.answers = {in_scratch("fast.qs")};
         redraw_flags() = 0;
         shell_command(command_open_script);
@@ -288,23 +277,23 @@ class file_test : public QObject {
     void a_failed_save_keeps_the_old_file_and_leaves_nothing_behind() {
         const std::string path = in_scratch("precious.qvs");
         const std::string old_text = "an earlier save\r\n";
-        write_file(path, old_text);
+        test_write_file(path, old_text);
         chmod(path.c_str(), 0640);
         fake.answers = {path};
         shell_command(command_save_as);
         QVERIFY(fake.messages.empty());
-        QCOMPARE(read_file(path), world_text());
+        QCOMPARE(test_read_file(path), world_text());
         struct stat status {};
         QCOMPARE(stat(path.c_str(), &status), 0);
         QCOMPARE(status.st_mode & 07777, 0640u);
 
-        write_file(path, old_text);
+        test_write_file(path, old_text);
         {
             const write_limit full_disk(64);
             shell_command(command_save);
         }
         QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
-        QCOMPARE(read_file(path), old_text);
+        QCOMPARE(test_read_file(path), old_text);
         QCOMPARE(folder_names(scratch.path().toStdString()),
                  std::vector<std::string>{"precious.qvs"});
 
@@ -326,7 +315,7 @@ class file_test : public QObject {
     void each_failed_step_has_its_message() {
         const std::string folder = in_scratch("taken.qvs");
         std::filesystem::create_directory(folder);
-        write_file(folder + "/inside", "kept");
+        test_write_file(folder + "/inside", "kept");
         struct step_case {
             std::string path;
             const char* message;
@@ -343,19 +332,19 @@ class file_test : public QObject {
             QVERIFY(!frame_state().file_dialog_open);
         }
         QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"taken.qvs"});
-        QCOMPARE(read_file(folder + "/inside"), std::string("kept"));
+        QCOMPARE(test_read_file(folder + "/inside"), std::string("kept"));
     }
 
     void saving_through_a_link_keeps_the_link() {
         const std::string real = in_scratch("real.qvs");
         const std::string link = in_scratch("link.qvs");
-        write_file(real, "old");
+        test_write_file(real, "old");
         std::filesystem::create_symlink(real, link);
         fake.answers = {link};
         shell_command(command_save_as);
         QVERIFY(fake.messages.empty());
         QVERIFY(std::filesystem::is_symlink(link));
-        QCOMPARE(read_file(real), world_text());
+        QCOMPARE(test_read_file(real), world_text());
     }
 };
 

@@ -1,0 +1,41 @@
+// Files for tests: whole-file reads and writes, and a scratch folder that is
+// removed with everything in it when the test ends.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+inline std::string test_read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void test_write_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class test_scratch_folder {
+  public:
+    test_scratch_folder() {
+        char name[] = "/tmp/quenvale-test-XXXXXX";
+        if (mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
+        path_ = name;
+    }
+    ~test_scratch_folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    test_scratch_folder(const test_scratch_folder&) = delete;
+    test_scratch_folder& operator=(const test_scratch_folder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path at(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
