@@ -9,8 +9,9 @@ namespace {
 // The size that holds exactly 40 beings: below it the world is not worth
 // running, so asking for it is the last try and ends the run when refused.
 constexpr std::size_t arena_smallest_useful = 2829140;
-} // namespace
 
+// Lays out the land, the being records and the brain references of a block
+// of `size` bytes, and whitens the display buffers.
 void arena_lay_out(group& g, std::uint8_t* block, std::size_t size) {
     g.arena = block;
     g.arena_size = size;
@@ -29,6 +30,8 @@ void arena_lay_out(group& g, std::uint8_t* block, std::size_t size) {
     }
     std::memset(block, 0xFF, arena_display_size);
 }
+
+} // namespace
 
 bool arena_allocate(group& g) {
     std::size_t size = arena_sizes[0];

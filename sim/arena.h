@@ -21,7 +21,3 @@ static_assert(arena_capacity(arena_sizes[2]) == 50);
 // in it. Returns false, with the group untouched, when no size is granted.
 bool arena_allocate(group& g);
 void arena_release(group& g);
-
-// Lays out the land, being records and brain references of a block of `size`
-// bytes. The display buffers are set white.
-void arena_lay_out(group& g, std::uint8_t* block, std::size_t size);

@@ -35,10 +35,6 @@ void brains_clear(const group& g, std::uint32_t count) {
 void memory_set_limit(std::size_t bytes) {
     grant_limit = bytes;
 }
-std::size_t memory_limit() {
-    return grant_limit;
-}
-
 void memory_set_quit_handler(memory_quit_handler handler) {
     quit_handler = handler;
 }

@@ -20,7 +20,6 @@ void brains_clear(const group& g, std::uint32_t count);
 // The most that memory_new grants in one block, as if the platform had no
 // more; 0 means no limit. Lets a run choose a smaller arena.
 void memory_set_limit(std::size_t bytes);
-std::size_t memory_limit();
 
 // What memory_new calls to end the run when a needed block is refused.
 using memory_quit_handler = void (*)();

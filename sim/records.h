@@ -100,9 +100,6 @@ inline std::uint8_t* land_heights(const group& g) {
 inline std::uint8_t* being_brain(const group& g, const being& b) {
     return g.arena + b.brain;
 }
-inline being& current_being_record(const group& g) {
-    return g.beings[g.current];
-}
 
 inline std::uint8_t* arena_meters(const group& g) {
     return g.arena + arena_meters_offset;
