@@ -4,11 +4,12 @@
 BUILD     ?= build
 SANITIZE  ?= $(BUILD)/sanitize
 FUZZ      ?= $(BUILD)/fuzzing
+TSAN      ?= $(BUILD)/tsan
 FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build sanitize test test-release test-sanitize test-fuzz run bench clean format
+.PHONY: all deps configure build sanitize test test-release test-sanitize test-threads test-fuzz run bench clean format
 
 all: build
 
@@ -21,6 +22,10 @@ $(BUILD)/CMakeCache.txt: | deps
 $(SANITIZE)/CMakeCache.txt: | deps
 	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQV_SANITIZE=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF
+
+$(TSAN)/CMakeCache.txt: | deps
+	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DQV_TSAN=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF -DQV_SHELL=OFF
 
 $(FUZZ)/CMakeCache.txt: | deps
 	CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
@@ -54,7 +59,13 @@ test-fuzz: deps $(FUZZ)/CMakeCache.txt
 	  -dict=fuzz/script.dict -artifact_prefix=$(FUZZ)/script- -print_final_stats=1 \
 	  $(FUZZ)/script-corpus
 
-test: test-release test-fuzz test-sanitize
+# Everything that runs on several threads at once, under ThreadSanitizer:
+# worlds side by side and the brain sweep crew.
+test-threads: deps $(TSAN)/CMakeCache.txt
+	cmake --build $(TSAN) -j $(JOBS) --target quenvale_tests
+	$(TSAN)/bin/quenvale_tests --gtest_filter='WorldThreads.*'
+
+test: test-release test-fuzz test-sanitize test-threads
 
 # The desktop program; with no display it says so and names quenvale-cli.
 run: build

@@ -8,12 +8,14 @@
 #include "sim/being.h"
 #include "sim/land.h"
 #include "sim/world.h"
+#include "tests/test_world.h"
 
-inline group& bench_world(std::uint32_t beings) {
-    sim_init(sim_kind_first, 0x2545F491u);
-    group& g = sim_group();
+inline world& bench_world(std::uint32_t beings) {
+    world& w = test_world();
+    sim_init(w, sim_kind_first, 0x2545F491u);
+    group& g = w.g;
     while (g.number_beings < beings && g.number_beings + 1 < g.max_beings) being_birth(g, -1);
     g.land->time = 600;
     land_cycle(*g.land, 0);
-    return g;
+    return w;
 }

@@ -7,6 +7,7 @@
 
 #include "sim/being.h"
 #include "sim/brain.h"
+#include "sim/world.h"
 #include "tests/brain_plain.h"
 
 namespace {
@@ -52,7 +53,7 @@ void brain_steps_bench(benchmark::State& state) {
     for (int i = 0; i < count; ++i) each.push_back(brains.data() + i * brain_size);
     const std::vector<brain_rule> rules(static_cast<std::size_t>(count), awake_rule);
     for (auto _ : state) {
-        brain_steps(each.data(), rules.data(), count);
+        brain_steps(brain_sweep_settings{}, each.data(), rules.data(), count);
         benchmark::DoNotOptimize(brains.data());
         benchmark::ClobberMemory();
     }

@@ -14,23 +14,24 @@
 #include "sim/being.h"
 #include "sim/land.h"
 #include "sim/world.h"
+#include "tests/test_canvas.h"
 
 namespace {
 
 // A running world of `beings` whose brains have stepped a few times, so the
 // Brain view has a cloud to draw, with the persistent images in place.
 group& drawn_world(std::uint32_t beings) {
-    group& g = bench_world(beings);
-    for (int i = 0; i < 4; ++i) sim_batch();
-    draw_views(g, draw_mode_refresh, 15);
+    group& g = bench_world(beings).g;
+    for (int i = 0; i < 4; ++i) sim_batch(test_world());
+    draw_views(test_world(), draw_mode_refresh, 15);
     return g;
 }
 
 void BM_FrameDrawing(benchmark::State& state) {
     group& g = drawn_world(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {
-        draw_views(g, draw_mode_draw, 15);
-        draw_views(g, draw_mode_erase, 15);
+        draw_views(test_world(), draw_mode_draw, 15);
+        draw_views(test_world(), draw_mode_erase, 15);
         benchmark::ClobberMemory();
     }
     state.SetLabel("draw_views modes 1 and 0, all views");
@@ -54,9 +55,9 @@ BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMicrosecond);
 void BM_BrainView(benchmark::State& state) {
     group& g = drawn_world(23);
     const std::uint8_t* brain = being_brain(g, g.beings[g.selected]);
-    draw_set_target(arena_brain_view(g), brain_view_rows);
+    test_set_target(arena_brain_view(g), brain_view_rows);
     for (auto _ : state) {
-        brain_view(brain, 244, 1234);
+        brain_view(test_target, brain, 244, 1234, test_world().view.brain_spin);
         benchmark::ClobberMemory();
     }
     std::size_t changed = 0;
@@ -73,9 +74,9 @@ void BM_BrainViewEveryCell(benchmark::State& state) {
     std::uint8_t* brain = being_brain(g, g.beings[g.selected]);
     std::memset(brain, 0, brain_half_size);
     std::memset(brain + brain_half_size, 0xE0, brain_half_size);
-    draw_set_target(arena_brain_view(g), brain_view_rows);
+    test_set_target(arena_brain_view(g), brain_view_rows);
     for (auto _ : state) {
-        brain_view(brain, 244, 1234);
+        brain_view(test_target, brain, 244, 1234, test_world().view.brain_spin);
         benchmark::ClobberMemory();
     }
 }
@@ -83,10 +84,10 @@ BENCHMARK(BM_BrainViewEveryCell)->Unit(benchmark::kMicrosecond);
 
 void BM_MapMarks(benchmark::State& state) {
     group& g = drawn_world(91);
-    draw_set_target(arena_map(g), byte_canvas_rows);
+    test_set_target(arena_map(g), byte_canvas_rows);
     for (auto _ : state) {
-        map_view_draw(g, draw_mode_draw);
-        map_view_draw(g, draw_mode_erase);
+        map_view_draw(test_target, g, draw_mode_draw);
+        map_view_draw(test_target, g, draw_mode_erase);
         benchmark::ClobberMemory();
     }
     state.SetLabel("91 beings, draw and erase");

@@ -34,26 +34,27 @@ const char worked_example[] = "function(turn_about){facing=facing+32;}"
 // The 23 founders of a first start, at ten in the morning, when they are
 // awake and the script runs for each of them.
 group& daytime_world() {
-    return bench_world(23);
+    return bench_world(23).g;
 }
 
 void load_worked_example() {
     std::vector<std::uint8_t> text(worked_example, worked_example + sizeof worked_example - 1);
-    if (file_load_script(text.data(), static_cast<std::uint32_t>(text.size())) != 0) std::abort();
+    if (file_load_script(test_world(), text.data(), static_cast<std::uint32_t>(text.size())) != 0)
+        std::abort();
 }
 
 void script_run_being_bench(benchmark::State& state) {
     const group& g = daytime_world();
     load_worked_example();
-    script_program& s = *script_loaded();
+    script_program& s = *script_loaded(test_world());
     std::uint32_t index = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(script_run_being(s, index));
+        benchmark::DoNotOptimize(script_run_being(test_world(), s, index));
         if (++index == g.number_beings) index = 0;
     }
     state.counters["runs_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    script_release();
+    script_release(test_world());
 }
 
 // Runs cycles from the same daytime world, put back every hour of the
@@ -74,11 +75,12 @@ void cycle_bench(benchmark::State& state, bool scripted) {
             g.selected = 0;
             since_restore = 0;
         }
-        benchmark::DoNotOptimize(sim_cycle());
+        benchmark::DoNotOptimize(sim_cycle(test_world()));
         ++since_restore;
     }
-    if (scripted && script_loaded() == nullptr) state.SkipWithError("the script failed a run");
-    script_release();
+    if (scripted && script_loaded(test_world()) == nullptr)
+        state.SkipWithError("the script failed a run");
+    script_release(test_world());
 }
 
 void sim_cycle_native_bench(benchmark::State& state) {

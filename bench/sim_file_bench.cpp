@@ -14,7 +14,7 @@
 namespace {
 
 void full_world(bool widest) {
-    group& g = bench_world(~0u);
+    group& g = bench_world(~0u).g;
     if (widest) {
         std::memset(g.land, 0xFF, offsetof(land, weather) + 1);
         for (std::uint32_t i = 0; i < g.number_beings; ++i) {
@@ -25,9 +25,9 @@ void full_world(bool widest) {
 
 std::vector<std::uint8_t> world_text() {
     std::uint32_t size = 0;
-    file_write_sim(nullptr, &size);
+    file_write_sim(test_world(), nullptr, &size);
     std::vector<std::uint8_t> text(size);
-    file_write_sim(text.data(), &size);
+    file_write_sim(test_world(), text.data(), &size);
     text.resize(size);
     return text;
 }
@@ -35,16 +35,16 @@ std::vector<std::uint8_t> world_text() {
 void BM_file_write_sim(benchmark::State& state) {
     full_world(state.range(0) != 0);
     std::uint32_t size = 0;
-    file_write_sim(nullptr, &size);
+    file_write_sim(test_world(), nullptr, &size);
     std::vector<std::uint8_t> buffer(size);
     for (auto _ : state) {
         std::uint32_t written = 0;
-        file_write_sim(buffer.data(), &written);
+        file_write_sim(test_world(), buffer.data(), &written);
         benchmark::DoNotOptimize(buffer.data());
         size = written;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
-    sim_close();
+    sim_close(test_world());
 }
 BENCHMARK(BM_file_write_sim)->Arg(0)->Arg(1)->ArgName("widest");
 
@@ -56,14 +56,15 @@ void BM_file_read_sim(benchmark::State& state) {
     std::vector<std::uint8_t> bytes(text.size());
     for (auto _ : state) {
         std::memcpy(bytes.data(), text.data(), text.size());
-        if (file_read_sim(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) {
+        if (file_read_sim(test_world(), bytes.data(), static_cast<std::uint32_t>(bytes.size())) !=
+            0) {
             state.SkipWithError("the text was refused");
             break;
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
-    sim_close();
+    sim_close(test_world());
 }
 BENCHMARK(BM_file_read_sim)->Arg(0)->Arg(1)->ArgName("widest");
 

@@ -63,11 +63,12 @@ void load_any_rules(group& g) {
 
 template <typename Pass>
 void pass_bench(benchmark::State& state, bool any_rules, Pass pass) {
-    group& g = bench_world(static_cast<std::uint32_t>(state.range(0)));
+    world& w = bench_world(static_cast<std::uint32_t>(state.range(0)));
+    group& g = w.g;
     if (any_rules) load_any_rules(g);
     for (auto _ : state) {
-        pass(g, 0);
-        pass(g, 1);
+        pass(w, 0);
+        pass(w, 1);
         benchmark::ClobberMemory();
     }
     const auto cells = static_cast<double>(g.number_beings) * 32768.0;
@@ -80,7 +81,8 @@ void pass_bench(benchmark::State& state, bool any_rules, Pass pass) {
 // and then, and reports the population it ran over.
 template <typename Step>
 void world_step_bench(benchmark::State& state, Step step) {
-    group& g = bench_world(static_cast<std::uint32_t>(state.range(0)));
+    world& w = bench_world(static_cast<std::uint32_t>(state.range(0)));
+    group& g = w.g;
     const world_snapshot start(g);
     std::int64_t being_cycles = 0;
     std::int64_t since_restore = 0;
@@ -90,7 +92,7 @@ void world_step_bench(benchmark::State& state, Step step) {
             since_restore = 0;
         }
         being_cycles += g.number_beings;
-        benchmark::DoNotOptimize(step());
+        benchmark::DoNotOptimize(step(w));
         ++since_restore;
     }
     report_beings(state, being_cycles);
@@ -106,9 +108,10 @@ void sim_batch_bench(benchmark::State& state) {
 // The pass and the batch with the sweeps shared among range(1) threads.
 struct threads_for {
     explicit threads_for(benchmark::State& state) {
-        state.counters["threads"] = brain_set_threads(static_cast<int>(state.range(1)));
+        state.counters["threads"] =
+            brain_set_threads(test_world(), static_cast<int>(state.range(1)));
     }
-    ~threads_for() { brain_set_threads(1); }
+    ~threads_for() { brain_set_threads(test_world(), 1); }
 };
 void brain_pass_threads_bench(benchmark::State& state) {
     const threads_for threads(state);
@@ -129,17 +132,16 @@ void thread_counts(benchmark::internal::Benchmark* b) {
 }
 // The batch as it would run on the plain sweep: the baseline of sim_batch.
 void plain_batch_bench(benchmark::State& state) {
-    world_step_bench(state, [] {
-        group& g = sim_group();
-        plain_pass(g, 0);
-        plain_pass(g, 1);
-        return sim_cycle();
+    world_step_bench(state, [](world& w) {
+        plain_pass(w.g, 0);
+        plain_pass(w.g, 1);
+        return sim_cycle(w);
     });
 }
 
 void land_generate_bench(benchmark::State& state) {
-    sim_init(sim_kind_first, 0x2545F491u);
-    group& g = sim_group();
+    sim_init(test_world(), sim_kind_first, 0x2545F491u);
+    group& g = test_world().g;
     for (auto _ : state) {
         // Regrowing from the same genetics repeats the same work every time.
         land_generate(*g.land, land_heights(g), sim_kind_rebuild, arena_map(g));
@@ -159,7 +161,11 @@ BENCHMARK_CAPTURE(pass_bench, any, true, brain_pass)
     ->Arg(23)
     ->Arg(91)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(pass_bench, plain, false, plain_pass)
+void plain_pass_of(world& w, int half) {
+    plain_pass(w.g, half);
+}
+
+BENCHMARK_CAPTURE(pass_bench, plain, false, plain_pass_of)
     ->Name("plain_pass")
     ->Arg(23)
     ->Arg(91)

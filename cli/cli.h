@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct world;
+
 // Exit statuses.
 enum cli_exit : int {
     cli_exit_ok = 0,
@@ -64,16 +66,17 @@ int cli_compile(const std::string& path);
 // with the line and column it points at; cli_exit_refused when it failed.
 int cli_check(const cli_check_options& options);
 
-// Loads a behaviour script as the Open Script command does. On failure
-// prints the error list, says why and returns false.
-bool cli_load_script(const std::string& path);
+// Loads a behaviour script into the world as the Open Script command does.
+// On failure prints the error list, says why and returns false.
+bool cli_load_script(world& w, const std::string& path);
 
-// The error list, one message a line, on standard error.
-void cli_print_error_list();
+// The world's error list, one message a line, on standard error.
+void cli_print_error_list(const world& w);
 
-// Reads a simulation file into a new world as the Open command does. On
-// failure says why and returns false with no world left.
-bool cli_load_world(const std::string& path, std::size_t arena);
+// Reads a simulation file into the world, started anew in an arena of at
+// most `arena` bytes, as the Open command does. On failure says why and
+// returns false with the world closed.
+bool cli_load_world(world& w, const std::string& path, std::size_t arena);
 
 // Prints "quenvale-cli: WHAT: REASON" on standard error.
 void cli_complain(const std::string& what, const std::string& reason);

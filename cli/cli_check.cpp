@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "app/script_check.h"
 #include "cli/cli.h"
-#include "script/script_check.h"
-#include "script/script_run.h"
+#include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/land.h"
 #include "sim/world.h"
@@ -20,12 +20,12 @@ void no_pause(int) {}
 
 // A first start, whose clock reads midnight, moved on to the start of the day
 // so that every being is awake and the script runs from the first cycle.
-bool morning_world() {
-    if (sim_init(sim_kind_first, 0) == nullptr) {
+bool morning_world(world& w) {
+    if (sim_init(w, sim_kind_first, 0) == nullptr) {
         std::fprintf(stderr, "%s: %s\n", cli_name, sim_no_memory_message);
         return false;
     }
-    land& l = *sim_group().land;
+    land& l = *w.g.land;
     l.time = morning;
     land_cycle(l, 0);
     return true;
@@ -47,14 +47,15 @@ std::string joined(const std::vector<std::string>& names) {
 int cli_check(const cli_check_options& options) {
     std::vector<std::uint8_t> text;
     if (!cli_read_file(options.script, text)) return cli_exit_refused;
-    const bool world =
-        options.world.empty() ? morning_world() : cli_load_world(options.world, arena_sizes[0]);
-    if (!world) return cli_exit_refused;
-    script_set_pause_handler(no_pause);
+    world w;
+    const bool loaded =
+        options.world.empty() ? morning_world(w) : cli_load_world(w, options.world, arena_sizes[0]);
+    if (!loaded) return cli_exit_refused;
+    script_set_pause_handler(w, no_pause);
     const script_check_report report =
-        script_check(text.data(), static_cast<std::uint32_t>(text.size()), options.cycles);
-    const land l = *sim_group().land;
-    sim_close();
+        script_check(w, text.data(), static_cast<std::uint32_t>(text.size()), options.cycles);
+    const land l = *w.g.land;
+    sim_close(w);
 
     const std::string& path = options.script;
     if (report.failed && report.messages.empty()) {

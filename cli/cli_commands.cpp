@@ -2,24 +2,24 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "core/error_list.h"
 #include "file/sim_file.h"
-#include "script/error_list.h"
-#include "script/script_compile.h"
+#include "script/script_state.h"
 #include "sim/land.h"
-#include "sim/memory.h"
-#include "sim/rate.h"
 #include "sim/world.h"
 
-void cli_print_error_list() {
-    for (int i = 0; i < error_lines(); ++i) std::fprintf(stderr, "%s\n", error_line(i));
+void cli_print_error_list(const world& w) {
+    for (int i = 0; i < error_lines(w.errors); ++i) {
+        std::fprintf(stderr, "%s\n", error_line(w.errors, i));
+    }
 }
 
 namespace {
 
 // A first start in an arena of at most `arena` bytes.
-bool world_start(std::size_t arena, std::uint32_t seed) {
-    memory_set_limit(arena);
-    if (sim_init(sim_kind_first, seed) == nullptr) {
+bool world_start(world& w, std::size_t arena, std::uint32_t seed) {
+    w.arena_limit = arena;
+    if (sim_init(w, sim_kind_first, seed) == nullptr) {
         std::fprintf(stderr, "%s: %s\n", cli_name, sim_no_memory_message);
         return false;
     }
@@ -27,14 +27,14 @@ bool world_start(std::size_t arena, std::uint32_t seed) {
 }
 
 // Writes the world's text to `path`; false, having said why, on failure.
-bool world_save(const std::string& path, cli_output& out) {
+bool world_save(world& w, const std::string& path, cli_output& out) {
     std::uint32_t size = 0;
-    file_write_sim(nullptr, &size);
+    file_write_sim(w, nullptr, &size);
     std::vector<std::uint8_t> buffer(size);
-    if (file_write_sim(buffer.data(), &size) != 0) {
+    if (file_write_sim(w, buffer.data(), &size) != 0) {
         // Cannot happen with a buffer of the size asked for; refuse rather
         // than save a world cut short.
-        cli_print_error_list();
+        cli_print_error_list(w);
         cli_complain(path, "the simulation did not fit its buffer");
         return false;
     }
@@ -50,12 +50,12 @@ struct vital_counts {
     std::uint32_t deaths = 0;
 };
 
-void batch_counted(vital_counts& counts) {
-    const group& g = sim_group();
+void batch_counted(world& w, vital_counts& counts) {
+    const group& g = w.g;
     const std::uint32_t before = g.number_beings;
-    const std::uint32_t counted = sim_rate().count;
-    sim_batch();
-    const std::uint32_t survivors = sim_rate().count - counted;
+    const std::uint32_t counted = w.rate.count;
+    sim_batch(w);
+    const std::uint32_t survivors = w.rate.count - counted;
     counts.deaths += before - survivors;
     counts.births += g.number_beings - survivors;
 }
@@ -66,8 +66,8 @@ void stats_header(cli_output& out) {
     cli_output_write(out, header, sizeof header - 1);
 }
 
-void stats_row(cli_output& out, std::uint64_t cycle, vital_counts& counts) {
-    const group& g = sim_group();
+void stats_row(const world& w, cli_output& out, std::uint64_t cycle, vital_counts& counts) {
+    const group& g = w.g;
     std::uint32_t females = 0;
     std::uint64_t energy = 0;
     for (std::uint32_t i = 0; i < g.number_beings; ++i) {
@@ -86,36 +86,38 @@ void stats_row(cli_output& out, std::uint64_t cycle, vital_counts& counts) {
 
 } // namespace
 
-bool cli_load_world(const std::string& path, std::size_t arena) {
-    if (!world_start(arena, 0)) return false;
+bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
+    if (!world_start(w, arena, 0)) return false;
     std::vector<std::uint8_t> bytes;
     if (!cli_read_file(path, bytes)) {
-        sim_close();
+        sim_close(w);
         return false;
     }
     bytes.push_back(0); // so that an empty file still has a buffer
-    if (file_read_sim(bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-        cli_print_error_list();
+    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
+        cli_print_error_list(w);
         cli_complain(path, "File processing failed");
-        sim_close();
+        sim_close(w);
         return false;
     }
-    sim_init(sim_kind_rebuild, 0);
+    sim_init(w, sim_kind_rebuild, 0);
     return true;
 }
 
 int cli_new(const cli_new_options& options) {
-    if (!world_start(options.arena, options.seed)) return cli_exit_refused;
+    world w;
+    if (!world_start(w, options.arena, options.seed)) return cli_exit_refused;
     cli_output out;
-    const bool saved = cli_output_open(out, options.out) && world_save(options.out, out);
-    sim_close();
+    const bool saved = cli_output_open(out, options.out) && world_save(w, options.out, out);
+    sim_close(w);
     return saved ? cli_exit_ok : cli_exit_refused;
 }
 
 int cli_run(const cli_run_options& options) {
-    if (!cli_load_world(options.in, options.arena)) return cli_exit_refused;
-    if (!options.script.empty() && !cli_load_script(options.script)) {
-        sim_close();
+    world w;
+    if (!cli_load_world(w, options.in, options.arena)) return cli_exit_refused;
+    if (!options.script.empty() && !cli_load_script(w, options.script)) {
+        sim_close(w);
         return cli_exit_refused;
     }
 
@@ -132,7 +134,7 @@ int cli_run(const cli_run_options& options) {
         cli_output_close(stats);
         cli_output_close(brains);
         cli_output_close(out);
-        sim_close();
+        sim_close(w);
         return cli_exit_refused;
     }
 
@@ -140,13 +142,13 @@ int cli_run(const cli_run_options& options) {
     const bool with_stats = stats.file != nullptr;
     if (with_stats) {
         stats_header(stats);
-        stats_row(stats, 0, counts);
+        stats_row(w, stats, 0, counts);
     }
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
-        batch_counted(counts);
+        batch_counted(w, counts);
         if (with_stats && (cycle % options.every == 0 || cycle == options.cycles)) {
-            stats_row(stats, cycle, counts);
+            stats_row(w, stats, cycle, counts);
         }
         cli_progress_update(progress, cycle);
     }
@@ -154,18 +156,18 @@ int cli_run(const cli_run_options& options) {
 
     bool written = cli_output_close(stats);
     if (brains.file != nullptr) {
-        const group& g = sim_group();
+        const group& g = w.g;
         for (std::uint32_t i = 0; i < g.number_beings; ++i) {
             cli_output_write(brains, being_brain(g, g.beings[i]), brain_size);
         }
         written = cli_output_close(brains) && written;
     }
-    written = world_save(options.out, out) && written;
+    written = world_save(w, options.out, out) && written;
     // A failed run of the script dropped it, as the cycle does; the run went
     // on natively and its messages are in the error list.
-    const bool dropped = !options.script.empty() && script_loaded() == nullptr;
-    if (dropped) cli_print_error_list();
-    sim_close();
+    const bool dropped = !options.script.empty() && script_loaded(w) == nullptr;
+    if (dropped) cli_print_error_list(w);
+    sim_close(w);
     if (!written) return cli_exit_refused;
     return dropped ? cli_exit_script_dropped : cli_exit_ok;
 }

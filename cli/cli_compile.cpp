@@ -5,13 +5,15 @@
 
 #include "cli/cli.h"
 #include "script/script_compile.h"
+#include "script/script_state.h"
+#include "sim/world.h"
 
-bool cli_load_script(const std::string& path) {
+bool cli_load_script(world& w, const std::string& path) {
     std::vector<std::uint8_t> bytes;
     if (!cli_read_file(path, bytes)) return false;
     bytes.push_back(0); // so that an empty file still has a buffer
-    if (file_load_script(bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-        cli_print_error_list();
+    if (file_load_script(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
+        cli_print_error_list(w);
         cli_complain(path, "File processing failed");
         return false;
     }
@@ -19,8 +21,13 @@ bool cli_load_script(const std::string& path) {
 }
 
 int cli_compile(const std::string& path) {
-    if (!cli_load_script(path)) return cli_exit_refused;
-    const script_program& s = *script_loaded();
+    // Compiling needs no arena, only the names table and the error list.
+    world w;
+    if (!cli_load_script(w, path)) {
+        sim_close(w);
+        return cli_exit_refused;
+    }
+    const script_program& s = *script_loaded(w);
     std::string line;
     for (std::int32_t i = 0; i < s.length; ++i) {
         if (i > 0) line += ' ';
@@ -28,7 +35,7 @@ int cli_compile(const std::string& path) {
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
-    script_release();
+    sim_close(w);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         cli_complain("standard output", "the image could not be written");
         return cli_exit_refused;

@@ -72,8 +72,9 @@ bool png_write_view(cli_output& out, const view_buffer& v) {
 } // namespace
 
 int cli_render(const cli_render_options& options) {
-    if (!cli_load_world(options.in, arena_sizes[0])) return cli_exit_refused;
-    group& g = sim_group();
+    world w;
+    if (!cli_load_world(w, options.in, arena_sizes[0])) return cli_exit_refused;
+    group& g = w.g;
     // Being K must be there before the run, and still there after it.
     const auto no_such_being = [&options, &g] {
         if (options.selected < static_cast<std::int64_t>(g.number_beings)) return false;
@@ -83,34 +84,34 @@ int cli_render(const cli_render_options& options) {
         return true;
     };
     if (no_such_being()) {
-        sim_close();
+        sim_close(w);
         return cli_exit_usage;
     }
     // The image is opened before the run, so that a bad path is told at once.
     cli_output out;
     if (!cli_output_open(out, options.out)) {
-        sim_close();
+        sim_close(w);
         return cli_exit_refused;
     }
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
-        sim_batch();
+        sim_batch(w);
         cli_progress_update(progress, cycle);
     }
     cli_progress_finish(progress);
     if (no_such_being()) {
         cli_output_close(out);
         std::remove(options.out.c_str());
-        sim_close();
+        sim_close(w);
         return cli_exit_usage;
     }
     if (options.selected >= 0) g.selected = static_cast<std::int32_t>(options.selected);
-    if (options.about) about_show(g.arena, about_platform_text, about_interface_text);
+    if (options.about) about_show(w, about_platform_text, about_interface_text);
 
     const view_buffer view = buffer_of(g, options.view);
-    draw_views(g, draw_mode_refresh, view.bit);
-    draw_views(g, draw_mode_draw, view.bit);
+    draw_views(w, draw_mode_refresh, view.bit);
+    draw_views(w, draw_mode_draw, view.bit);
     const bool written = png_write_view(out, view);
-    sim_close();
+    sim_close(w);
     return written ? cli_exit_ok : cli_exit_refused;
 }

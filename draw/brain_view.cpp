@@ -3,14 +3,12 @@
 
 #include <cstring>
 
+#include "core/trig.h"
 #include "draw/canvas.h"
 #include "draw/font.h"
 #include "sim/records.h"
-#include "sim/trig.h"
 
 namespace {
-
-std::uint8_t spin = 0;
 
 constexpr std::int32_t rate_text_x = 8;
 constexpr std::int32_t rate_text_y = 12;
@@ -35,10 +33,11 @@ void brain_rate_text(std::uint32_t rate, char text[20]) {
     text[7] = static_cast<char>('0' + rate % 10);
 }
 
-void brain_view(const std::uint8_t* brain, std::uint8_t angle, std::uint32_t rate) {
+void brain_view(const draw_target& target, const std::uint8_t* brain, std::uint8_t angle,
+                std::uint32_t rate, std::uint8_t& spin) {
     char text[20];
     brain_rate_text(rate, text);
-    mono_draw_text(text, rate_text_x, rate_text_y);
+    mono_draw_text(target, text, rate_text_x, rate_text_y);
 
     const std::int32_t ca = table_cos(angle) / 105;
     const std::int32_t sa = table_sin(angle) / 105;
@@ -70,13 +69,13 @@ void brain_view(const std::uint8_t* brain, std::uint8_t angle, std::uint32_t rat
                     const std::int32_t f = (at.depth >> 11) + 256;
                     const std::int32_t px = ((at.across * f) >> 16) + 128;
                     const std::int32_t py = ((at.down * f) >> 16) + 128;
-                    mono_draw_point(px, py);
+                    mono_draw_point(target, px, py);
                     // The near half is drawn larger.
                     if (at.depth > 0) {
-                        mono_draw_point(px - 1, py);
-                        mono_draw_point(px + 1, py);
-                        mono_draw_point(px, py - 1);
-                        mono_draw_point(px, py + 1);
+                        mono_draw_point(target, px - 1, py);
+                        mono_draw_point(target, px + 1, py);
+                        mono_draw_point(target, px, py - 1);
+                        mono_draw_point(target, px, py + 1);
                     }
                 }
                 at.depth += sx.depth;
@@ -92,8 +91,4 @@ void brain_view(const std::uint8_t* brain, std::uint8_t angle, std::uint32_t rat
         at_z.down += sz.down;
     }
     spin = static_cast<std::uint8_t>((spin + 1) & 127);
-}
-
-std::uint8_t& brain_spin() {
-    return spin;
 }

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
+#include "draw/canvas.h"
+
 // Draws the rate text and the cloud of `brain` (current state, then the
-// previous state) tilted by `angle`, on the canvas at draw_target, then
-// advances brain_spin.
-void brain_view(const std::uint8_t* brain, std::uint8_t angle, std::uint32_t rate);
+// previous state) tilted by `angle` and turned by `spin` (0..127), on the
+// canvas `t`, then advances the spin: the cube turns 2 steps per drawing.
+void brain_view(const draw_target& t, const std::uint8_t* brain, std::uint8_t angle,
+                std::uint32_t rate, std::uint8_t& spin);
 
 // The rate as the view prints it: tenths with one decimal, right-aligned,
 // then " BCPS"; `text` receives 19 characters and a terminating zero.
 void brain_rate_text(std::uint32_t rate, char text[20]);
-
-// The spin counter, 0..127: the cube turns 2 steps per drawing.
-std::uint8_t& brain_spin();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sim/records.h"
+#include "sim/world.h"
 
 // Modes: the draw pass before presenting, the erase pass after it, and the
 // refresh of the persistent images after the world changed.
@@ -13,9 +13,10 @@ enum draw_mode : std::uint8_t {
     draw_mode_refresh = 255,
 };
 
-// Draws (mode 1), erases (0) or refreshes (255) the views in `view_bits`.
-// Moves the group's `current` index when it draws the Map marks.
-void draw_views(group& g, std::uint8_t mode, std::uint8_t view_bits);
+// Draws (mode 1), erases (0) or refreshes (255) the views in `view_bits` of
+// the world's display buffers. Moves the group's `current` index when it
+// draws the Map marks.
+void draw_views(world& w, std::uint8_t mode, std::uint8_t view_bits);
 
 // Line k of the error list is drawn in the Brain buffer at (8, 12 × (k + 1)).
 inline constexpr std::int32_t error_display_x = 8;

@@ -1,9 +1,9 @@
 // The stroke font, text drawing and the About screen.
 #include "draw/font.h"
 
+#include "core/about_texts.h"
 #include "draw/canvas.h"
-#include "file/sim_file.h"
-#include "sim/records.h"
+#include "sim/world.h"
 
 // Rows of 16 character codes: 32 to 47, 48 to 63, and so on.
 const std::uint8_t font_char_map[96] = {
@@ -65,14 +65,12 @@ constexpr stroke_pixel font_strokes[16][5] = {
     {{3, 1}, {3, 2}, {3, 3}, stroke_none, stroke_none},           // 0 centre upper stem
 };
 
-std::uint8_t countdown = 0;
-
-void draw_glyph(std::uint16_t mask, std::int32_t x, std::int32_t y) {
+void draw_glyph(const draw_target& t, std::uint16_t mask, std::int32_t x, std::int32_t y) {
     for (int s = 0; s < 16; ++s) {
         if ((mask & (0x8000u >> s)) == 0) continue;
         for (const stroke_pixel& p : font_strokes[s]) {
             if (p.column < 0) break;
-            mono_draw_point(x + p.column, y + p.row);
+            mono_draw_point(t, x + p.column, y + p.row);
         }
     }
 }
@@ -84,9 +82,9 @@ std::uint16_t font_mask(std::uint8_t c) {
     return font_glyphs[font_char_map[c - 32]];
 }
 
-void mono_draw_text(const char* text, std::int32_t x, std::int32_t y) {
+void mono_draw_text(const draw_target& t, const char* text, std::int32_t x, std::int32_t y) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-    for (std::int32_t i = 0; bytes[i] > 31; ++i) draw_glyph(font_mask(bytes[i]), x + 8 * i, y);
+    for (std::int32_t i = 0; bytes[i] > 31; ++i) draw_glyph(t, font_mask(bytes[i]), x + 8 * i, y);
 }
 
 const char* const about_dedication[5] = {
@@ -97,10 +95,10 @@ const char* const about_dedication[5] = {
 const char about_platform_text[] = "Linux";
 const char about_interface_text[] = "Pavonet Interface";
 
-void about_show(std::uint8_t* arena, const char* platform, const char* interface) {
-    std::uint8_t* buffer = arena + arena_brain_view_offset;
+void about_show(world& w, const char* platform, const char* interface) {
+    std::uint8_t* buffer = arena_brain_view(w.g);
     buffer_whiten(buffer, arena_brain_view_size);
-    draw_set_target(buffer, brain_view_rows);
+    const draw_target t{buffer, brain_view_rows};
     struct about_line {
         std::int32_t x;
         std::int32_t y;
@@ -112,10 +110,6 @@ void about_show(std::uint8_t* arena, const char* platform, const char* interface
         {40, 120, file_rights_text},   {8, 144, about_dedication[0]}, {8, 156, about_dedication[1]},
         {8, 168, about_dedication[2]}, {8, 192, about_dedication[3]}, {8, 204, about_dedication[4]},
     };
-    for (const about_line& line : lines) mono_draw_text(line.text, line.x, line.y);
-    countdown = 255;
-}
-
-std::uint8_t& about_countdown() {
-    return countdown;
+    for (const about_line& line : lines) mono_draw_text(t, line.text, line.x, line.y);
+    w.view.about_countdown = 255;
 }

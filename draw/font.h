@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "draw/canvas.h"
+
+struct world;
+
 // A character cell is 7 × 9 pixels; characters advance by this many columns.
 inline constexpr std::int32_t font_advance = 8;
 inline constexpr std::int32_t font_height = 9;
@@ -17,8 +21,8 @@ extern const std::uint16_t font_glyphs[60];
 std::uint16_t font_mask(std::uint8_t c);
 
 // Draws `text` with its first cell's top-left pixel at (x, y) on the canvas
-// at draw_target; stops at the first byte of value 31 or less. Only inks.
-void mono_draw_text(const char* text, std::int32_t x, std::int32_t y);
+// `t`; stops at the first byte of value 31 or less. Only inks.
+void mono_draw_text(const draw_target& t, const char* text, std::int32_t x, std::int32_t y);
 
 // The dedication of the About screen; its other lines are the texts that
 // head every simulation file.
@@ -28,9 +32,7 @@ extern const char* const about_dedication[5];
 extern const char about_platform_text[];
 extern const char about_interface_text[];
 
-// Whitens the Brain buffer of the arena, draws the About text into it and
-// sets about_countdown to 255.
-void about_show(std::uint8_t* arena, const char* platform, const char* interface);
-
-// While 2 or more, the display dispatcher leaves the Brain buffer alone.
-std::uint8_t& about_countdown();
+// Whitens the world's Brain buffer, draws the About text into it and sets
+// the world's about_countdown to 255: while it is 2 or more, the display
+// dispatcher leaves the Brain buffer alone.
+void about_show(world& w, const char* platform, const char* interface);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "draw/canvas.h"
 #include "sim/records.h"
 
 enum map_mark_kind : int {
@@ -14,9 +15,9 @@ enum map_mark_kind : int {
 };
 
 // Marks (or restores) the cells around the being at `current`, on the Map
-// buffer at draw_target; cells wrap at the edges of the map.
-void map_marks(group& g, int kind);
+// buffer `t`; cells wrap at the edges of the map.
+void map_marks(const draw_target& t, group& g, int kind);
 
 // The draw pass (mode 1) or erase pass (mode 0) over every being; leaves
 // `current` at number_beings. Needs a selection.
-void map_view_draw(group& g, std::uint8_t mode);
+void map_view_draw(const draw_target& t, group& g, std::uint8_t mode);

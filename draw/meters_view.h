@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "draw/canvas.h"
 #include "sim/records.h"
 
 // One icon per weather code: 32 rows of 32 pixels, a row's first byte the
@@ -14,8 +15,8 @@ extern const std::uint32_t weather_icons[7][32];
 inline constexpr std::int32_t meters_mark_top_row = 6;
 
 // Draws the fixed frame (mode 255), or inks (1) or erases (0) the readings of
-// the selected being and the land, on the canvas at draw_target.
-void meters_draw(const group& g, std::uint8_t mode);
+// the selected being and the land, on the canvas `t`.
+void meters_draw(const draw_target& t, const group& g, std::uint8_t mode);
 
 // Replaces the 32 × 32 area at column 216, rows 8 to 39, with the icon.
-void weather_icon_draw(const std::uint32_t icon[32]);
+void weather_icon_draw(const draw_target& t, const std::uint32_t icon[32]);

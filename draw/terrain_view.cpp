@@ -1,9 +1,9 @@
 // The Terrain view.
 #include "draw/terrain_view.h"
 
+#include "core/trig.h"
 #include "draw/palette.h"
-#include "sim/map.h"
-#include "sim/trig.h"
+#include "sim/land.h"
 
 namespace {
 
@@ -132,6 +132,7 @@ void terrain_render(std::uint8_t* out, const terrain_patch& patch, std::uint8_t 
 void terrain_draw(const group& g) {
     const being& b = g.beings[g.selected];
     terrain_patch patch;
-    terrain_patch_build(patch, land_heights(g), arena_map(g), b.location_x >> 6, b.location_y >> 6);
+    terrain_patch_build(patch, land_heights(g), arena_map(g), location_cell(b.location_x),
+                        location_cell(b.location_y));
     terrain_render(arena_terrain(g), patch, b.facing);
 }

@@ -30,11 +30,12 @@ int main(int argc, char** argv) {
                                               std::chrono::steady_clock::now() - started)
                                               .count());
     }
-    if (sim_init(sim_kind_first, seed) == nullptr) {
+    world w;
+    if (sim_init(w, sim_kind_first, seed) == nullptr) {
         std::fprintf(stderr, "quenvale-demo: %s\n", sim_no_memory_message);
         return 1;
     }
-    const group& g = sim_group();
+    const group& g = w.g;
     std::printf("Quenvale headless demonstration, seed %u: %u slots, %u founders\n", seed,
                 g.max_beings, g.number_beings);
     std::printf("%-5s %-6s %-14s %7s %7s %12s\n", "day", "time", "weather", "apes", "females",
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
             static_cast<unsigned long long>(g.number_beings ? energy / g.number_beings : 0));
         std::fflush(stdout);
         if (hour == hours) break;
-        for (int minute = 0; minute < 60; ++minute) sim_batch();
+        for (int minute = 0; minute < 60; ++minute) sim_batch(w);
     }
-    sim_close();
+    sim_close(w);
     return 0;
 }

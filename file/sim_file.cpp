@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "script/error_list.h"
+#include "core/error_list.h"
 #include "sim/world.h"
 
 namespace {
@@ -23,51 +23,55 @@ const std::uint8_t* bytes_of(const void* record) {
 
 } // namespace
 
-int file_write_sim_text(text_buffer& text) {
-    const group& g = sim_group();
+int file_write_sim_text(world& w, text_buffer& text) {
+    const group& g = w.g;
+    error_list& e = w.errors;
     const file_sim_record sim{file_signature, file_version};
     // Every block is tried: each one that no longer fits adds its own message.
     int result = 0;
-    if (text_write_block(text, nullptr, file_fields, file_header_texts, 0) != 0) result = -1;
-    if (text_write_block(text, bytes_of(&sim), file_fields, file_header_texts, file_kind_sim) !=
+    if (text_write_block(text, nullptr, file_fields, file_header_texts, 0, e) != 0) {
+        result = -1;
+    }
+    if (text_write_block(text, bytes_of(&sim), file_fields, file_header_texts, file_kind_sim, e) !=
         0) {
         result = -1;
     }
-    if (text_write_block(text, bytes_of(g.land), file_fields, file_header_texts, file_kind_land) !=
-        0) {
+    if (text_write_block(text, bytes_of(g.land), file_fields, file_header_texts, file_kind_land,
+                         e) != 0) {
         result = -1;
     }
     for (std::uint32_t i = 0; i < g.number_beings; ++i) {
         if (text_write_block(text, bytes_of(&g.beings[i]), file_fields, file_header_texts,
-                             file_kind_being) != 0) {
+                             file_kind_being, e) != 0) {
             result = -1;
         }
     }
     return result;
 }
 
-int file_write_sim(std::uint8_t* buffer, std::uint32_t* size) {
-    const std::uint32_t capacity = file_sim_size(sim_group().max_beings);
+int file_write_sim(world& w, std::uint8_t* buffer, std::uint32_t* size) {
+    const std::uint32_t capacity = file_sim_size(w.g.max_beings);
     if (buffer == nullptr) {
         *size = capacity;
         return 0;
     }
     text_buffer text{capacity, 0, buffer};
-    const int result = file_write_sim_text(text);
+    const int result = file_write_sim_text(w, text);
     *size = text.position;
     return result;
 }
 
-int file_read_sim(std::uint8_t* bytes, std::uint32_t length) {
-    if (bytes == nullptr) return report_error("No file allocated");
-    if (length == 0) return report_error("No file presented");
-    group& g = sim_group();
+int file_read_sim(world& w, std::uint8_t* bytes, std::uint32_t length) {
+    error_list& e = w.errors;
+    if (bytes == nullptr) return report_error(e, "No file allocated");
+    if (length == 0) return report_error(e, "No file presented");
+    group& g = w.g;
 
     text_buffer text{length, 0, bytes};
     text_strip(text);
     std::uint8_t staging[file_staging_size] = {};
 
-    if (text_read_block(text, staging, file_fields) != file_kind_sim) return -1;
+    if (text_read_block(text, staging, file_fields, e) != file_kind_sim) return -1;
     file_sim_record sim;
     std::memcpy(&sim, staging, sizeof sim);
     if (sim.signature != file_signature || sim.version > file_version) return -1;
@@ -78,19 +82,19 @@ int file_read_sim(std::uint8_t* bytes, std::uint32_t length) {
     std::vector<being> staged_beings(g.max_beings);
     std::uint32_t n = 0;
     while (true) {
-        const int kind = text_read_block(text, staging, file_fields);
+        const int kind = text_read_block(text, staging, file_fields, e);
         if (kind == file_kind_land) {
             std::memcpy(&staged_land, staging, land_saved_size);
         } else if (kind == file_kind_being) {
             // The population stays below max_beings, so a text may hold one
             // being fewer than there are slots.
-            if (n + 1 >= g.max_beings) return report_error("Too many apes for memory");
+            if (n + 1 >= g.max_beings) return report_error(e, "Too many apes for memory");
             std::memcpy(&staged_beings[n], staging, being_fields_size);
             ++n;
         } else if (kind == text_end) {
             break;
         } else if (kind == text_no_start) {
-            return report_error("Process file failed");
+            return report_error(e, "Process file failed");
         } else {
             return -1;
         }

@@ -1,16 +1,12 @@
-// Texts in memory: the stripper, the byte and block readers driven by a field
-// table, and the writers that build a text block by block.
+// Reading and writing stripped texts: the byte and block readers driven by a
+// field table, and the writers that build a text block by block. Every
+// failure that has a message goes to the error list the caller hands in.
 #pragma once
 
 #include <cstdint>
 
-// A text held by its caller; nothing here allocates. Readers take `size` as
-// the number of bytes held, writers as the capacity of `data`.
-struct text_buffer {
-    std::uint32_t size;
-    std::uint32_t position; // next byte to read or write
-    std::uint8_t* data;     // not zero-terminated
-};
+#include "core/error_list.h"
+#include "core/text_buffer.h"
 
 // One entry of a field table; a table ends with an entry whose key is four
 // zero bytes. A block-start key ends in "{", a field key in "=".
@@ -44,14 +40,6 @@ inline constexpr int text_end = 256;         // the text has ended
 inline constexpr int text_block_close = 257; // "};" where a key would begin
 inline constexpr int text_no_start = 65535;  // a block that began with "};"
 
-// Removes "/*" "*/" comments and white space (bytes 9 to 13 and 32) from the
-// first `size` bytes in place and sets `size` to what is left.
-void text_strip(text_buffer& text);
-// text_strip that also tells where each byte left came from: origin[k] is the
-// offset, in the text as it was, of byte k of the stripped text. `origin`
-// has room for `size` entries.
-void text_strip_traced(text_buffer& text, std::uint32_t* origin);
-
 // The byte at `position`, advancing it; 0 at the end, without advancing.
 std::uint8_t text_read_byte(text_buffer& text);
 
@@ -61,11 +49,13 @@ int text_find_key(text_buffer& text, const file_field* table);
 
 // Reads one block into `staging`; returns its kind, text_no_start, text_end,
 // or -1 on failure. Bytes of fields the block does not name are left alone.
-int text_read_block(text_buffer& text, std::uint8_t* staging, const file_field* table);
+int text_read_block(text_buffer& text, std::uint8_t* staging, const file_field* table,
+                    error_list& errors);
 
 // Reads one element of the type in the low three bits of `type` into
 // `destination`, then its separator; 0 or -1.
-int text_read_value(text_buffer& text, std::uint8_t type, std::uint8_t* destination);
+int text_read_value(text_buffer& text, std::uint8_t type, std::uint8_t* destination,
+                    error_list& errors);
 
 // Flags of the writers: what follows the written characters.
 enum text_write_flag : int {
@@ -76,13 +66,14 @@ enum text_write_flag : int {
 // Appends the characters of `string`, then what `flags` ask for. Reports
 // "Attempted file overwrite" and returns -1 when the capacity is reached;
 // what was appended stays.
-int text_write(text_buffer& text, const char* string, int flags);
+int text_write(text_buffer& text, const char* string, int flags, error_list& errors);
 
 // Appends `value` in decimal, then `separator` unless it is 0, then `flags`.
-int text_write_number(text_buffer& text, std::int32_t value, char separator, int flags);
+int text_write_number(text_buffer& text, std::int32_t value, char separator, int flags,
+                      error_list& errors);
 
 // Kind 0 writes the header comment from the five texts (title, version,
 // copyright, author, rights); any other kind writes one block of that kind
 // from `record`, every field of the table in table order.
 int text_write_block(text_buffer& text, const std::uint8_t* record, const file_field* table,
-                     const char* const texts[5], int kind);
+                     const char* const texts[5], int kind, error_list& errors);

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "script/error_list.h"
-#include "script/script_check.h"
+#include "app/script_check.h"
+#include "core/error_list.h"
+#include "core/memory.h"
 #include "script/script_compile.h"
 #include "script/script_run.h"
 #include "sim/land.h"
-#include "sim/memory.h"
 #include "sim/world.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ struct world_state {
 };
 
 world_state world_save_state() {
-    const group& g = sim_group();
+    const group& g = test_world().g;
     return {*g.land, {g.beings, g.beings + g.max_beings}, g.number_beings};
 }
 
 void world_restore_state(const world_state& s) {
-    group& g = sim_group();
+    group& g = test_world().g;
     *g.land = s.land_record;
     std::memcpy(g.beings, s.beings.data(), s.beings.size() * sizeof(being));
     g.number_beings = s.number_beings;
@@ -51,14 +52,14 @@ void world_restore_state(const world_state& s) {
 
 // The display buffers and the height map: no cycle and no script writes them.
 std::vector<std::uint8_t> fixed_regions() {
-    const group& g = sim_group();
+    const group& g = test_world().g;
     std::vector<std::uint8_t> bytes(g.arena, g.arena + arena_display_size);
     bytes.insert(bytes.end(), land_heights(g), land_heights(g) + map_cells);
     return bytes;
 }
 
 void check_world() {
-    const group& g = sim_group();
+    const group& g = test_world().g;
     if (g.number_beings > g.max_beings) std::abort();
     if ((g.selected == -1) != (g.number_beings == 0)) std::abort();
     for (std::uint32_t i = 0; i < g.number_beings; ++i) {
@@ -72,7 +73,8 @@ void no_pause(int) {}
 
 std::vector<std::string> error_texts() {
     std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(); ++i) lines.emplace_back(error_line(i));
+    for (int i = 0; i < error_lines(test_world().errors); ++i)
+        lines.emplace_back(error_line(test_world().errors, i));
     return lines;
 }
 
@@ -110,10 +112,10 @@ world_state with_still_brains(world_state s) {
 // would, from the same world: the two must end alike.
 void check_agrees(const world_state& start, const std::uint8_t* data, std::size_t size) {
     world_restore_state(start);
-    script_names_reset();
+    script_names_reset(test_world());
     const script_check_report r =
-        script_check(data, static_cast<std::uint32_t>(size), fuzz_check_cycles);
-    if (script_loaded() != nullptr) std::abort();
+        script_check(test_world(), data, static_cast<std::uint32_t>(size), fuzz_check_cycles);
+    if (script_loaded(test_world()) != nullptr) std::abort();
     if (r.failed && r.messages.empty()) std::abort();
     if (r.statements_most > script_statement_budget) std::abort();
     if (!r.failed && r.runs == 0) std::abort(); // every being is awake
@@ -122,17 +124,18 @@ void check_agrees(const world_state& start, const std::uint8_t* data, std::size_
     const std::vector<std::string> checked_errors = error_texts();
 
     world_restore_state(start);
-    script_names_reset();
-    error_list_reset();
+    script_names_reset(test_world());
+    error_list_reset(test_world().errors);
     std::vector<std::uint8_t> bytes(data, data + size);
     bytes.push_back(0);
-    const bool loaded = file_load_script(bytes.data(), static_cast<std::uint32_t>(size)) == 0;
+    const bool loaded =
+        file_load_script(test_world(), bytes.data(), static_cast<std::uint32_t>(size)) == 0;
     if (loaded != r.compiled) std::abort();
     for (std::uint64_t i = 0; loaded && i < (r.failed ? r.cycle : fuzz_check_cycles); ++i) {
-        sim_batch();
+        sim_batch(test_world());
     }
-    if ((script_loaded() == nullptr) != r.failed) std::abort();
-    script_release();
+    if ((script_loaded(test_world()) == nullptr) != r.failed) std::abort();
+    script_release(test_world());
     const world_state plain = world_save_state();
     if (error_texts() != checked_errors) std::abort();
     if (r.messages.size() != checked_errors.size()) std::abort();
@@ -151,14 +154,14 @@ void check_agrees(const world_state& start, const std::uint8_t* data, std::size_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const world_state pristine = [] {
-        memory_set_limit(fuzz_arena);
-        if (sim_init(sim_kind_first, 1) == nullptr) std::abort();
+        test_world().arena_limit = fuzz_arena;
+        if (sim_init(test_world(), sim_kind_first, 1) == nullptr) std::abort();
         // A first start is at night, when fed beings sleep and no script
         // runs: begin at ten in the morning.
-        group& g = sim_group();
+        group& g = test_world().g;
         g.land->time = 600;
         land_cycle(*g.land, 0);
-        script_set_pause_handler(no_pause);
+        script_set_pause_handler(test_world(), no_pause);
         return world_save_state();
     }();
     static const std::vector<std::uint8_t> fixed = fixed_regions();
@@ -167,15 +170,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every input starts from the same world and the built-in names alone,
     // so that a crash reproduces from its input alone.
     world_restore_state(pristine);
-    script_release();
-    script_names_reset();
-    error_list_reset();
+    script_release(test_world());
+    script_names_reset(test_world());
+    error_list_reset(test_world().errors);
 
     std::vector<std::uint8_t> bytes(data, data + size);
     bytes.push_back(0); // an empty input still has a buffer
-    if (file_load_script(bytes.data(), static_cast<std::uint32_t>(size)) != 0) {
-        if (script_loaded() != nullptr) std::abort();
-        if (error_lines() == 0 && size > 0) {
+    if (file_load_script(test_world(), bytes.data(), static_cast<std::uint32_t>(size)) != 0) {
+        if (script_loaded(test_world()) != nullptr) std::abort();
+        if (error_lines(test_world().errors) == 0 && size > 0) {
             // Only a compile without memory fails silently.
             std::abort();
         }
@@ -183,14 +186,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (int i = 0; i < fuzz_cycles; ++i) {
-        const bool was_loaded = script_loaded() != nullptr;
-        sim_cycle();
+        const bool was_loaded = script_loaded(test_world()) != nullptr;
+        sim_cycle(test_world());
         check_world();
         // A run that fails says why.
-        if (was_loaded && script_loaded() == nullptr && error_lines() == 0) std::abort();
+        if (was_loaded && script_loaded(test_world()) == nullptr &&
+            error_lines(test_world().errors) == 0)
+            std::abort();
     }
     if (fixed_regions() != fixed) std::abort();
-    script_release();
+    script_release(test_world());
     check_agrees(still, data, size);
     return 0;
 }

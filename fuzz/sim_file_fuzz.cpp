@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/memory.h"
 #include "file/sim_file.h"
-#include "sim/memory.h"
 #include "sim/world.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -25,14 +26,14 @@ struct world_state {
 };
 
 world_state world_save_state() {
-    const group& g = sim_group();
+    const group& g = test_world().g;
     const auto* l = reinterpret_cast<const std::uint8_t*>(g.land);
     const auto* b = reinterpret_cast<const std::uint8_t*>(g.beings);
     return {{l, l + sizeof(land)}, {b, b + sizeof(being) * g.max_beings}, g.number_beings};
 }
 
 void world_restore_state(const world_state& s) {
-    group& g = sim_group();
+    group& g = test_world().g;
     std::memcpy(g.land, s.land.data(), s.land.size());
     std::memcpy(g.beings, s.beings.data(), s.beings.size());
     g.number_beings = s.number_beings;
@@ -41,15 +42,15 @@ void world_restore_state(const world_state& s) {
 
 std::vector<std::uint8_t> world_text() {
     std::uint32_t size = 0;
-    file_write_sim(nullptr, &size);
+    file_write_sim(test_world(), nullptr, &size);
     std::vector<std::uint8_t> text(size);
-    if (file_write_sim(text.data(), &size) != 0) std::abort();
+    if (file_write_sim(test_world(), text.data(), &size) != 0) std::abort();
     text.resize(size);
     return text;
 }
 
 void check_world() {
-    const group& g = sim_group();
+    const group& g = test_world().g;
     if (g.number_beings >= g.max_beings) std::abort();
     if ((g.selected == -1) != (g.number_beings == 0)) std::abort();
 }
@@ -58,8 +59,8 @@ void check_world() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const world_state pristine = [] {
-        memory_set_limit(fuzz_arena);
-        if (sim_init(sim_kind_first, 1) == nullptr) std::abort();
+        test_world().arena_limit = fuzz_arena;
+        if (sim_init(test_world(), sim_kind_first, 1) == nullptr) std::abort();
         return world_save_state();
     }();
     // Every input starts from the same world, so that a crash reproduces
@@ -68,21 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint8_t> bytes(data, data + size);
     bytes.push_back(0);
-    if (file_read_sim(bytes.data(), static_cast<std::uint32_t>(size)) != 0) {
+    if (file_read_sim(test_world(), bytes.data(), static_cast<std::uint32_t>(size)) != 0) {
         if (!(world_save_state() == pristine)) std::abort();
         return 0;
     }
-    sim_init(sim_kind_rebuild, 0);
+    sim_init(test_world(), sim_kind_rebuild, 0);
     check_world();
     for (int i = 0; i < fuzz_cycles; ++i) {
-        sim_batch();
+        sim_batch(test_world());
         check_world();
     }
 
     std::vector<std::uint8_t> text = world_text();
     std::vector<std::uint8_t> again = text;
     const world_state before = world_save_state();
-    if (file_read_sim(again.data(), static_cast<std::uint32_t>(again.size())) != 0) std::abort();
+    if (file_read_sim(test_world(), again.data(), static_cast<std::uint32_t>(again.size())) != 0)
+        std::abort();
     if (!(world_save_state() == before)) std::abort();
     if (world_text() != text) std::abort();
     return 0;

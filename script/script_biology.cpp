@@ -3,8 +3,8 @@
 // not at all ('.'), and averages those it takes.
 #include "script/script_biology.h"
 
-#include "sim/map.h"
-#include "sim/trig.h"
+#include "core/trig.h"
+#include "sim/land.h"
 
 namespace {
 

@@ -5,13 +5,12 @@
 
 #include <cstring>
 
-#include "file/text.h"
-#include "script/error_list.h"
-#include "sim/memory.h"
+#include "core/error_list.h"
+#include "core/memory.h"
+#include "core/text_buffer.h"
+#include "script/script_state.h"
 
 namespace {
-
-script_program* loaded = nullptr;
 
 void put_16(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value & 0xFF);
@@ -32,10 +31,10 @@ void write_numbers(script_program& s) {
 
 // Emits a token that began at offset `start` of the text and, when traced,
 // tells which part of the text each byte of code came from.
-int emit(script_program& s, char token_class, const char (&token)[script_name_size],
-         std::uint32_t start, script_compile_trace* trace) {
+int emit(script_compiler& c, script_program& s, char token_class,
+         const char (&token)[script_name_size], std::uint32_t start, script_compile_trace* trace) {
     const std::int32_t before = s.length;
-    const int result = script_emit_token(s, token_class, token);
+    const int result = script_emit_token(c, s, token_class, token);
     if (trace == nullptr) return result;
     // Punctuation gives a byte per character, every other token one item.
     const bool punctuation = token_class != '=' && token_class != 'n' && token_class != 't';
@@ -57,8 +56,8 @@ int stop_at(script_compile_trace* trace, std::uint32_t offset) {
 
 // Tokens are maximal runs of one class; each is emitted when the class
 // changes or the text ends.
-int compile_into(script_program& s, const std::uint8_t* text, std::uint32_t length,
-                 script_compile_trace* trace) {
+int compile_into(script_compiler& compiler, script_program& s, const std::uint8_t* text,
+                 std::uint32_t length, script_compile_trace* trace) {
     s.length = 2;
     s.number_count = 1; // index 0 always holds 0
     char token[script_name_size] = {};
@@ -68,28 +67,30 @@ int compile_into(script_program& s, const std::uint8_t* text, std::uint32_t leng
     for (std::uint32_t i = 0; i < length; ++i) {
         const char c = script_char_class(text[i]);
         if (c == 'F') {
-            report_error("Unknown syntax");
+            report_error(compiler.errors, "Unknown syntax");
             return stop_at(trace, i);
         }
         if (previous != 0 && previous != c) {
-            if (emit(s, previous, token, token_start, trace) < 0) return -1;
+            if (emit(compiler, s, previous, token, token_start, trace) < 0) return -1;
             std::memset(token, 0, sizeof token);
             token_length = 0;
         }
         if (token_length == 0) token_start = i;
         token[token_length++] = static_cast<char>(text[i]);
         if (token_length > script_token_max) {
-            report_error("Maximum script size reached");
+            report_error(compiler.errors, "Maximum script size reached");
             return stop_at(trace, token_start);
         }
         previous = c;
     }
-    if (token_length > 0 && emit(s, previous, token, token_start, trace) < 0) return -1;
+    if (token_length > 0 && emit(compiler, s, previous, token, token_start, trace) < 0) {
+        return -1;
+    }
     write_numbers(s);
     return 0;
 }
 
-script_program* compile(const std::uint8_t* text, std::uint32_t length,
+script_program* compile(script_compiler& compiler, const std::uint8_t* text, std::uint32_t length,
                         script_compile_trace* trace) {
     if (trace != nullptr) {
         trace->length = length;
@@ -98,26 +99,28 @@ script_program* compile(const std::uint8_t* text, std::uint32_t length,
     auto* s = static_cast<script_program*>(memory_new(sizeof(script_program), false));
     if (s == nullptr) return nullptr;
     std::memset(s, 0, sizeof *s);
-    if (compile_into(*s, text, length, trace) < 0) {
+    if (compile_into(compiler, *s, text, length, trace) < 0) {
         script_program_free(s);
         return nullptr;
     }
     return s;
 }
 
-int load(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* origin,
+int load(world& w, std::uint8_t* buffer, std::uint32_t size, std::uint32_t* origin,
          script_compile_trace* trace) {
     if (trace != nullptr) {
         trace->length = 0;
         trace->stop = 0;
     }
-    if (buffer == nullptr) return report_error("No file allocated *");
-    if (size == 0) return report_error("No file presented");
+    if (buffer == nullptr) return report_error(w.errors, "No file allocated *");
+    if (size == 0) return report_error(w.errors, "No file presented");
     text_buffer text{size, 0, buffer};
     text_strip_traced(text, origin);
-    script_release();
-    loaded = compile(text.data, text.size, trace);
-    return loaded != nullptr ? 0 : -1;
+    script_release(w);
+    script_compiler compiler{script_names(w), w.errors};
+    script_program* program = compile(compiler, text.data, text.size, trace);
+    script_put_in_place(w, program);
+    return program != nullptr ? 0 : -1;
 }
 
 } // namespace
@@ -151,86 +154,84 @@ char script_char_class(std::uint8_t c) {
     return 'F';
 }
 
-int script_push(script_program& s, std::uint8_t kind, std::uint8_t index) {
+int script_push(error_list& errors, script_program& s, std::uint8_t kind, std::uint8_t index) {
     s.image[s.length++] = kind;
-    if (s.length == script_code_limit) return report_error("Maximum script size reached");
+    if (s.length == script_code_limit) return report_error(errors, "Maximum script size reached");
     if (kind == script_kind_operator || kind == script_kind_number || kind == script_kind_name) {
         s.image[s.length++] = index;
-        if (s.length == script_code_limit) return report_error("Maximum script size reached");
+        if (s.length == script_code_limit) {
+            return report_error(errors, "Maximum script size reached");
+        }
     }
     return 0;
 }
 
-int script_number(script_program& s, const char (&token)[script_name_size]) {
+int script_number(error_list& errors, script_program& s, const char (&token)[script_name_size]) {
     std::int32_t value = 0;
     for (int i = 0; token[i] != '\0'; ++i) {
         value = value * 10 + (token[i] - '0');
         // Stopping here keeps any number of digits from overflowing.
-        if (value > 65535) return report_error("Number out of range");
+        if (value > 65535) return report_error(errors, "Number out of range");
     }
     for (int i = 0; i < s.number_count; ++i) {
         if (s.numbers[i] == value) return i;
     }
-    if (s.number_count == script_numbers_max) return report_error("Maximum numbers reached");
+    if (s.number_count == script_numbers_max) {
+        return report_error(errors, "Maximum numbers reached");
+    }
     s.numbers[s.number_count] = value;
     return s.number_count++;
 }
 
-int script_emit_token(script_program& s, char token_class, const char (&token)[script_name_size]) {
+int script_emit_token(script_compiler& c, script_program& s, char token_class,
+                      const char (&token)[script_name_size]) {
     switch (token_class) {
     case '=':
         for (int op = 0; op < script_operator_count; ++op) {
             if (std::memcmp(token, script_operators[op], 4) == 0) {
-                return script_push(s, script_kind_operator, static_cast<std::uint8_t>(op));
+                return script_push(c.errors, s, script_kind_operator,
+                                   static_cast<std::uint8_t>(op));
             }
         }
-        return report_error("Unknown syntax");
+        return report_error(c.errors, "Unknown syntax");
     case 'n': {
-        const int index = script_number(s, token);
+        const int index = script_number(c.errors, s, token);
         if (index < 0) return -1;
-        return script_push(s, script_kind_number, static_cast<std::uint8_t>(index));
+        return script_push(c.errors, s, script_kind_number, static_cast<std::uint8_t>(index));
     }
     case 't': {
-        const int index = script_name_index_of(token);
-        if (index < 0) return report_error("Maximum variables reached");
-        return script_push(s, script_kind_name, static_cast<std::uint8_t>(index));
+        const int index = script_name_index_of(c.names, token);
+        if (index < 0) return report_error(c.errors, "Maximum variables reached");
+        return script_push(c.errors, s, script_kind_name, static_cast<std::uint8_t>(index));
     }
     default:
         // Punctuation: one byte per character.
         for (int i = 0; token[i] != '\0'; ++i) {
-            if (script_push(s, static_cast<std::uint8_t>(token[i]), 0) < 0) return -1;
+            if (script_push(c.errors, s, static_cast<std::uint8_t>(token[i]), 0) < 0) return -1;
         }
         return 0;
     }
 }
 
-script_program* script_compile(const std::uint8_t* text, std::uint32_t length) {
-    return compile(text, length, nullptr);
+script_program* script_compile(script_compiler& compiler, const std::uint8_t* text,
+                               std::uint32_t length) {
+    return compile(compiler, text, length, nullptr);
 }
 
-script_program* script_compile_traced(const std::uint8_t* text, std::uint32_t length,
-                                      script_compile_trace& trace) {
-    return compile(text, length, &trace);
+script_program* script_compile_traced(script_compiler& compiler, const std::uint8_t* text,
+                                      std::uint32_t length, script_compile_trace& trace) {
+    return compile(compiler, text, length, &trace);
 }
 
 void script_program_free(script_program* program) {
     memory_free(program);
 }
 
-script_program* script_loaded() {
-    return loaded;
+int file_load_script(world& w, std::uint8_t* buffer, std::uint32_t size) {
+    return load(w, buffer, size, nullptr, nullptr);
 }
 
-void script_release() {
-    script_program_free(loaded);
-    loaded = nullptr;
-}
-
-int file_load_script(std::uint8_t* buffer, std::uint32_t size) {
-    return load(buffer, size, nullptr, nullptr);
-}
-
-int file_load_script_traced(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* origin,
-                            script_compile_trace& trace) {
-    return load(buffer, size, origin, &trace);
+int file_load_script_traced(world& w, std::uint8_t* buffer, std::uint32_t size,
+                            std::uint32_t* origin, script_compile_trace& trace) {
+    return load(w, buffer, size, origin, &trace);
 }

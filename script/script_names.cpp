@@ -1,4 +1,4 @@
-// The process-wide table of script names and the operator texts.
+// The table of script names and the operator texts.
 #include <cstring>
 
 #include "script/script_program.h"
@@ -61,7 +61,9 @@ constexpr const char* builtin_names[script_builtin_count] = {
     "being",
 };
 
-script_name_table fresh_table() {
+} // namespace
+
+script_name_table script_names_fresh() {
     script_name_table t{};
     for (int i = 0; i < script_builtin_count; ++i) {
         std::strncpy(t.names[i], builtin_names[i], script_name_size - 1);
@@ -70,23 +72,11 @@ script_name_table fresh_table() {
     return t;
 }
 
-script_name_table table = fresh_table();
-
-} // namespace
-
-const script_name_table& script_names() {
-    return table;
-}
-
-int script_name_index_of(const char (&name)[script_name_size]) {
+int script_name_index_of(script_name_table& table, const char (&name)[script_name_size]) {
     for (std::uint32_t i = 0; i < table.count; ++i) {
         if (std::memcmp(table.names[i], name, script_name_size) == 0) return static_cast<int>(i);
     }
     if (table.count == script_names_max) return -1;
     std::memcpy(table.names[table.count], name, script_name_size);
     return static_cast<int>(table.count++);
-}
-
-void script_names_reset() {
-    table = fresh_table();
 }

@@ -104,6 +104,8 @@ static_assert(sizeof(script_brace) == 12);
 inline constexpr std::uint8_t script_brace_call = 'f';
 inline constexpr std::uint8_t script_brace_return = 'r';
 
+struct script_watch;
+
 struct script_program {
     std::int32_t length; // valid bytes of the image: the code, then the numbers table
     // Bytes 0-1: the code length, 16-bit little-endian, counting themselves.
@@ -115,6 +117,11 @@ struct script_program {
     std::int32_t depth;
     script_brace brace_stack[script_braces_max];
     std::uint8_t being_started;
+    // The being the script is being run for; set before each run.
+    std::uint32_t current_being;
+    // Where the run in progress tells what it does, or nullptr; set when a
+    // run starts.
+    script_watch* watch;
     // Entries of `numbers` in use while compiling.
     std::uint16_t number_count;
 };
@@ -129,19 +136,17 @@ inline std::int32_t script_code_length(const script_program& s) {
 }
 
 // The names the byte code refers to by index: 48 built-in names, then every
-// name any compile of this process has met, in the order met.
+// name any compile in the same world has met, in the order met. A world
+// keeps one table for its whole life, so the indexes of one script stay
+// valid when another is loaded.
 struct script_name_table {
     char names[script_names_max][script_name_size];
     std::uint32_t count;
 };
 
-const script_name_table& script_names();
+// The table of the 48 built-in names.
+script_name_table script_names_fresh();
 
 // Index of a zero-filled 32-byte name, adding it when new; -1 when it is new
 // and the table is full (nothing is reported here).
-int script_name_index_of(const char (&name)[script_name_size]);
-
-// Back to the 48 built-in names. The table otherwise lives as long as the
-// process; this is for tests and the fuzzer, which compile many unrelated
-// scripts in one process.
-void script_names_reset();
+int script_name_index_of(script_name_table& table, const char (&name)[script_name_size]);

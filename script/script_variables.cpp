@@ -1,12 +1,11 @@
 // The script's variables: what each name reads from the world and stores.
-#include "script/error_list.h"
+#include "core/error_list.h"
+#include "core/trig.h"
 #include "script/script_biology.h"
 #include "script/script_run.h"
 #include "sim/being.h"
+#include "sim/land.h"
 #include "sim/line_walk.h"
-#include "sim/map.h"
-#include "sim/random.h"
-#include "sim/trig.h"
 #include "sim/world.h"
 
 namespace {
@@ -23,35 +22,35 @@ bool outside(std::int32_t v, std::int32_t low, std::int32_t high) {
 }
 
 // The test point of biology_output, test_z and is_visible.
-int test_point(const script_program& s, std::int32_t& x, std::int32_t& y) {
+int test_point(world& w, const script_program& s, std::int32_t& x, std::int32_t& y) {
     x = variable(s, script_test_x);
     y = variable(s, script_test_y);
     if (outside(x, 0, location_max) || outside(y, 0, location_max)) {
-        return report_error("Test value(s) out of range");
+        return report_error(w.errors, "Test value(s) out of range");
     }
     return 0;
 }
 
 // The cell of brain_value in the first half of the current being's brain,
 // the half that holds its current state.
-std::uint8_t* brain_cell(const script_program& s) {
+std::uint8_t* brain_cell(world& w, const script_program& s) {
     const std::int32_t x = variable(s, script_brain_x);
     const std::int32_t y = variable(s, script_brain_y);
     const std::int32_t z = variable(s, script_brain_z);
     if (outside(x, 0, 31) || outside(y, 0, 31) || outside(z, 0, 31)) {
-        report_error("Brain location(s) out of range");
+        report_error(w.errors, "Brain location(s) out of range");
         return nullptr;
     }
-    const group& g = sim_group();
-    return being_brain(g, g.beings[current_being]) + x + 32 * y + 1024 * z;
+    const group& g = w.g;
+    return being_brain(g, g.beings[s.current_being]) + x + 32 * y + 1024 * z;
 }
 
 // The being chosen by select_being, or nullptr after reporting.
-const being* selected_being(const script_program& s) {
-    const group& g = sim_group();
+const being* selected_being(world& w, const script_program& s) {
+    const group& g = w.g;
     const std::int32_t i = variable(s, script_select_being);
     if (i < 0 || static_cast<std::uint32_t>(i) >= g.number_beings) {
-        report_error("Selected being out of range");
+        report_error(w.errors, "Selected being out of range");
         return nullptr;
     }
     return &g.beings[i];
@@ -65,8 +64,8 @@ int angle_step(const script_program& s) {
 }
 
 // The simulation's outputs, 4..7 and 21..35.
-int read_output(const script_program& s, std::uint8_t index, std::int32_t& value) {
-    group& g = sim_group();
+int read_output(world& w, const script_program& s, std::uint8_t index, std::int32_t& value) {
+    group& g = w.g;
     std::int32_t x = 0;
     std::int32_t y = 0;
     switch (index) {
@@ -83,10 +82,10 @@ int read_output(const script_program& s, std::uint8_t index, std::int32_t& value
         value = water_level;
         return 0;
     case script_biology_output: {
-        if (test_point(s, x, y) < 0) return -1;
+        if (test_point(w, s, x, y) < 0) return -1;
         const std::int32_t pattern = variable(s, script_biology_operator);
         if (outside(pattern, 0, biology_patterns - 1)) {
-            return report_error("Operator out of range");
+            return report_error(w.errors, "Operator out of range");
         }
         value = land_operator(*g.land, land_heights(g), location_cell(x) & 255,
                               location_cell(y) & 255, pattern);
@@ -96,17 +95,17 @@ int read_output(const script_program& s, std::uint8_t index, std::int32_t& value
         value = being_hungry;
         return 0;
     case script_location_z: {
-        const being& b = g.beings[current_being];
+        const being& b = g.beings[s.current_being];
         value = land_height(g, location_cell(b.location_x), location_cell(b.location_y));
         return 0;
     }
     case script_test_z:
-        if (test_point(s, x, y) < 0) return -1;
+        if (test_point(w, s, x, y) < 0) return -1;
         value = land_height(g, location_cell(x), location_cell(y));
         return 0;
     case script_is_visible:
-        if (test_point(s, x, y) < 0) return -1;
-        g.current = current_being;
+        if (test_point(w, s, x, y) < 0) return -1;
+        g.current = s.current_being;
         value = being_can_see(g, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
         return 0;
     case script_time:
@@ -116,7 +115,7 @@ int read_output(const script_program& s, std::uint8_t index, std::int32_t& value
         value = g.land->date;
         return 0;
     case script_current_being:
-        value = static_cast<std::int32_t>(current_being);
+        value = static_cast<std::int32_t>(s.current_being);
         return 0;
     case script_number_beings:
         value = static_cast<std::int32_t>(g.number_beings);
@@ -125,7 +124,7 @@ int read_output(const script_program& s, std::uint8_t index, std::int32_t& value
     case script_location_y:
     case script_id_number:
     case script_date_of_birth: {
-        const being* b = selected_being(s);
+        const being* b = selected_being(w, s);
         if (b == nullptr) return -1;
         value = index == script_location_x   ? b->location_x
                 : index == script_location_y ? b->location_y
@@ -137,7 +136,7 @@ int read_output(const script_program& s, std::uint8_t index, std::int32_t& value
         value = g.land->weather;
         return 0;
     case script_brain_value: {
-        const std::uint8_t* cell = brain_cell(s);
+        const std::uint8_t* cell = brain_cell(w, s);
         if (cell == nullptr) return -1;
         value = *cell;
         return 0;
@@ -160,7 +159,7 @@ std::int32_t clamp(std::int32_t v, std::int32_t low, std::int32_t high) {
 
 } // namespace
 
-int script_read(const script_program& s, std::uint8_t kind, std::uint8_t index,
+int script_read(world& w, const script_program& s, std::uint8_t kind, std::uint8_t index,
                 std::int32_t& value) {
     if (kind == script_kind_number) {
         value = s.numbers[index];
@@ -175,13 +174,13 @@ int script_read(const script_program& s, std::uint8_t kind, std::uint8_t index,
         value = variable(s, index);
         return 0;
     }
-    return read_output(s, index, value);
+    return read_output(w, s, index, value);
 }
 
-int script_write(script_program& s, std::uint8_t index, std::int32_t value) {
+int script_write(world& w, script_program& s, std::uint8_t index, std::int32_t value) {
     if (index == script_brain_value) {
-        if (outside(value, 0, 255)) return report_error("Brain value out of range");
-        std::uint8_t* cell = brain_cell(s);
+        if (outside(value, 0, 255)) return report_error(w.errors, "Brain value out of range");
+        std::uint8_t* cell = brain_cell(w, s);
         if (cell == nullptr) return -1;
         *cell = static_cast<std::uint8_t>(value);
         return 0;
@@ -191,18 +190,18 @@ int script_write(script_program& s, std::uint8_t index, std::int32_t value) {
     return 0;
 }
 
-void script_bind_being(script_program& s, std::uint32_t index) {
-    current_being = index;
-    const being& b = sim_group().beings[index];
+void script_bind_being(const world& w, script_program& s, std::uint32_t index) {
+    s.current_being = index;
+    const being& b = w.g.beings[index];
     variable(s, script_facing) = b.facing;
     variable(s, script_speed) = b.speed;
     variable(s, script_energy) = b.energy;
     variable(s, script_select_being) = static_cast<std::int32_t>(index);
 }
 
-void script_store_being(const script_program& s, std::uint32_t index) {
-    being& b = sim_group().beings[index];
+void script_store_being(world& w, const script_program& s, std::uint32_t index) {
+    being& b = w.g.beings[index];
     b.facing = facing_from(variable(s, script_facing));
-    b.speed = static_cast<std::uint8_t>(clamp(variable(s, script_speed), 0, 39));
+    b.speed = static_cast<std::uint8_t>(clamp(variable(s, script_speed), 0, being_speed_max));
     b.energy = static_cast<std::uint16_t>(clamp(variable(s, script_energy), 0, 3840));
 }

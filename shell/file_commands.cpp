@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/memory.h"
 #include "file/sim_file.h"
 #include "shell/shell.h"
-#include "sim/memory.h"
 
 namespace {
 
@@ -107,13 +107,13 @@ std::string& current_file_name() {
     return current_file;
 }
 
-bool file_open(file_process process) {
+bool file_open(world& w, file_process process) {
     const std::string path = dialogs.open(file_open_title, file_open_filter);
     if (path.empty()) return false;
-    return file_open_path(path, process);
+    return file_open_path(w, path, process);
 }
 
-bool file_open_path(const std::string& path, file_process process) {
+bool file_open_path(world& w, const std::string& path, file_process process) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         show_message(file_message_handle);
@@ -143,7 +143,7 @@ bool file_open_path(const std::string& path, file_process process) {
         close(fd);
         return false;
     }
-    const int result = process(buffer, size);
+    const int result = process(w, buffer, size);
     if (result == -1) show_message(file_message_processing);
     memory_free(buffer);
     close(fd);
@@ -154,13 +154,13 @@ bool file_open_path(const std::string& path, file_process process) {
     return result == 0;
 }
 
-bool file_save() {
+bool file_save(world& w) {
     std::uint32_t size = 0;
-    file_write_sim(nullptr, &size);
+    file_write_sim(w, nullptr, &size);
     auto* buffer = static_cast<std::uint8_t*>(memory_new(size, true));
     if (buffer == nullptr) return false;
     // A block that did not fit is in the error list; the rest is saved.
-    file_write_sim(buffer, &size);
+    file_write_sim(w, buffer, &size);
     const bool saved = file_replace(current_file, buffer, size);
     memory_free(buffer);
     return saved;
@@ -206,7 +206,7 @@ bool file_replace(const std::string& path, const std::uint8_t* data, std::size_t
     return true;
 }
 
-bool file_save_as() {
+bool file_save_as(world& w) {
     bool failed = false;
     std::string path = dialogs.save(file_save_title, file_save_filter, failed);
     if (path.empty()) {
@@ -220,7 +220,7 @@ bool file_save_as() {
         title += ".qvs";
     }
     current_file = path;
-    file_save();
+    file_save(w);
     window_set_title(title);
     return true;
 }

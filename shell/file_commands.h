@@ -8,8 +8,11 @@
 #include <functional>
 #include <string>
 
-// Takes a whole file's bytes; 0 when it accepted them, -1 when not.
-using file_process = int (*)(std::uint8_t* bytes, std::uint32_t size);
+struct world;
+
+// Takes a whole file's bytes into the world; 0 when it accepted them, -1
+// when not.
+using file_process = int (*)(world& w, std::uint8_t* bytes, std::uint32_t size);
 
 inline constexpr char file_error_title[] = "Quenvale File Error";
 inline constexpr char file_open_title[] = "Quenvale File Open...";
@@ -48,16 +51,16 @@ std::string& current_file_name();
 // Asks for a file and hands its whole content to `process`; true when
 // `process` accepted it. After a simulation file was accepted, its path is
 // the current file and the Meters title names it.
-bool file_open(file_process process);
+bool file_open(world& w, file_process process);
 // The same for a path already chosen.
-bool file_open_path(const std::string& path, file_process process);
+bool file_open_path(world& w, const std::string& path, file_process process);
 
-// Saves the simulation to the current file; true when every step succeeded.
-bool file_save();
+// Saves the world to the current file; true when every step succeeded.
+bool file_save(world& w);
 // Asks for a name (".qvs" added when the name has no three-letter
 // extension), makes it the current file and saves; true when a name was
 // given, whatever the save did.
-bool file_save_as();
+bool file_save_as(world& w);
 
 // Replaces the file at `path` (the file a symbolic link names) by `size`
 // bytes: they go to a new file beside it, are flushed to disk and renamed

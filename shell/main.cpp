@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/shell.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -41,10 +42,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quenvale [simulation-file]\n");
         return 2;
     }
-    if (!shell_start()) return 1;
+    // The program's one world, shown by the windows for the whole run.
+    world w;
+    if (!shell_start(w)) return 1;
     if (arguments.size() == 2) {
         const std::string path = QFile::encodeName(arguments[1]).toStdString();
-        QTimer::singleShot(0, [path] { shell_open_path(path); });
+        QTimer::singleShot(0, [path, &w] { shell_open_path(w, path); });
     }
     const int code = QApplication::exec();
     shell_stop();

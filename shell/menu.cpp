@@ -62,7 +62,7 @@ const menu_block menu_layout[menu_block_count] = {
     block("&Help", help_items),
 };
 
-void menu_build(QMenuBar* bar) {
+void menu_build(QMenuBar* bar, world& w) {
     for (const menu_block& b : menu_layout) {
         QMenu* menu = bar->addMenu(QString::fromLatin1(b.title));
         for (int k = 0; k < b.count; ++k) {
@@ -77,7 +77,7 @@ void menu_build(QMenuBar* bar) {
             action->setCheckable(item.checkable);
             action->setMenuRole(QAction::NoRole);
             const int id = item.id;
-            QObject::connect(action, &QAction::triggered, [id] { shell_command(id); });
+            QObject::connect(action, &QAction::triggered, [id, &w] { shell_command(w, id); });
         }
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 class QMenuBar;
+struct world;
 
 // One line of a menu; a separator has no label.
 struct menu_item {
@@ -21,5 +22,6 @@ inline constexpr int menu_block_count = 4;
 extern const menu_block menu_layout[menu_block_count];
 
 // Fills the bar with the menus of menu_layout; every item's triggered signal
-// runs shell_command with its id, which each action also holds as its data.
-void menu_build(QMenuBar* bar);
+// runs shell_command on `w` with its id, which each action also holds as its
+// data.
+void menu_build(QMenuBar* bar, world& w);

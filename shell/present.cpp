@@ -78,8 +78,8 @@ void present_stop() {
     for (QImage& image : images) image = QImage();
 }
 
-void present_buffers(std::uint8_t view_bits) {
-    const group& g = sim_group();
+void present_buffers(const world& w, std::uint8_t view_bits) {
+    const group& g = w.g;
     for (int index = 1; index <= window_count; ++index) {
         if ((view_bits & window_bit(index)) == 0) continue;
         QImage& image = images[index];

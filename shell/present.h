@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QImage;
+struct world;
 
 // Builds the palette and the four backing images (white until presented).
 void present_start();
@@ -12,7 +13,7 @@ void present_stop();
 
 // Reloads the images of the windows whose bits are in `view_bits` from their
 // buffers and puts them on the screen at once; other windows are untouched.
-void present_buffers(std::uint8_t view_bits);
+void present_buffers(const world& w, std::uint8_t view_bits);
 
 // The backing image of window index 1..4.
 const QImage& present_image(int index);

@@ -8,6 +8,7 @@
 class QAction;
 class QMenuBar;
 class QWidget;
+struct world;
 
 // Window indexes; the view bit of window i is 1 << (i - 1) and the window
 // type that the user actions take is i - 1.
@@ -53,11 +54,12 @@ constexpr int window_toggle_id(int index) {
     return 40020 + index;
 }
 
-// Creates the windows and menus, the first world and the backing images,
-// shows the windows and asks for the first frame. False when no world could
+// Creates the windows and menus, starts `w` as the first world, makes the
+// backing images, shows the windows and asks for the first frame. The
+// windows show `w` and act on it until shell_stop. False when no world could
 // be made; the reason has been shown.
-bool shell_start();
-// Drops the backing images and releases the world; the windows are deleted.
+bool shell_start(world& w);
+// Drops the backing images and closes the world; the windows are deleted.
 void shell_stop();
 // Ends the run with exit code 0 (closing Meters, Exit, or no memory).
 void shell_end_run();
@@ -75,19 +77,20 @@ QAction* menu_action(int id);
 
 // Hides or shows the window of a Hide/Show id and turns its label's first
 // word between "Hide" and "Show".
-void window_toggle(int id);
+void window_toggle(world& w, int id);
 // Sets the Meters window's title to `name` followed by " : Meters".
 void window_set_title(const std::string& name);
 
-// Runs a menu command.
-void shell_command(int id);
+// Runs a menu command on the world.
+void shell_command(world& w, int id);
 // The Open command with a path given in place of the dialog's.
-void shell_open_path(const std::string& path);
+void shell_open_path(world& w, const std::string& path);
 
 // Milliseconds since the start of the run.
 std::uint32_t shell_clock_ms();
 
-// One frame, as a paint request runs it. Tests and the paint handler call it.
+// One frame of the world the windows show, as a paint request runs it.
+// Tests and the paint handler call it.
 void shell_frame();
 // The window whose paint request runs the current frame, or 0.
 int window_painting();

@@ -15,14 +15,14 @@
 #include <QWidget>
 #include <cmath>
 
+#include "app/frame_step.h"
+#include "app/user_control.h"
+#include "core/memory.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "shell/menu.h"
 #include "shell/present.h"
 #include "shell/shell.h"
-#include "sim/frame_step.h"
-#include "sim/memory.h"
-#include "sim/user_control.h"
 #include "sim/world.h"
 
 namespace {
@@ -32,7 +32,8 @@ namespace {
 // client sits under the menu bar of its frame.
 class window_view : public QWidget {
   public:
-    window_view(int index, QWidget* parent, Qt::WindowFlags flags);
+    window_view(world& shown, int index, QWidget* parent, Qt::WindowFlags flags);
+    world& w;
     const int index;
 
   protected:
@@ -74,6 +75,7 @@ constexpr window_place places[window_count + 1] = {
 };
 
 struct shell_windows {
+    world* shown = nullptr; // the world the windows show, from shell_start to shell_stop
     meters_frame* meters = nullptr;
     window_view* clients[window_count + 1] = {};
     QWidget* frames[window_count + 1] = {};
@@ -90,20 +92,22 @@ constexpr Qt::WindowFlags window_flags = Qt::Window | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
-frame_platform shell_platform() {
+frame_platform shell_platform(world& w) {
     frame_platform p{};
-    p.context = nullptr;
+    p.context = &w;
     p.clock_ms = [](void*) { return shell_clock_ms(); };
     p.sleep_ms = [](void*, std::uint32_t ms) { QThread::msleep(ms); };
-    p.present_buffers = [](void*, std::uint8_t bits) { present_buffers(bits); };
+    p.present_buffers = [](void* shown, std::uint8_t bits) {
+        present_buffers(*static_cast<world*>(shown), bits);
+    };
     p.request_repaint = [](void*) {
         for (int index = 1; index <= window_count; ++index) shell.clients[index]->update();
     };
     return p;
 }
 
-window_view::window_view(int index, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), index(index) {
+window_view::window_view(world& shown, int index, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), w(shown), index(index) {
     setFixedSize(canvas_width, places[index].rows);
     setFocusPolicy(Qt::StrongFocus);
     // Every move over the window is reported, the button held or not.
@@ -126,7 +130,7 @@ void window_view::paintEvent(QPaintEvent*) {
 void window_view::showEvent(QShowEvent*) {
     // A window that comes into view asks for its image, as an erase request
     // does, so that it is presented by the next frame even while paused.
-    redraw_flags() |= window_bit(index);
+    w.redraw |= window_bit(index);
 }
 
 int key_code(int key) {
@@ -145,7 +149,7 @@ int key_code(int key) {
 }
 
 void window_view::keyPressEvent(QKeyEvent* event) {
-    frame_run_state& s = frame_state();
+    frame_run_state& s = w.frame;
     if (event->key() == Qt::Key_Control) {
         s.control_down = true;
         return;
@@ -156,14 +160,14 @@ void window_view::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (s.control_down) code += key_control;
-    redraw_flags() |= key_action(sim_group(), index - 1, code);
+    w.redraw |= key_action(w.g, index - 1, code);
 }
 
 void window_view::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats as release and press pairs; only a real release
     // lets go of the control key.
     if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
-        frame_state().control_down = false;
+        w.frame.control_down = false;
         return;
     }
     QWidget::keyReleaseEvent(event);
@@ -171,23 +175,23 @@ void window_view::keyReleaseEvent(QKeyEvent* event) {
 
 // A position is reported only while the pointer is over the client area,
 // as if the pointer were never captured.
-void report_pointer(const QWidget* client, const QPointF& position) {
+void report_pointer(world& w, const QWidget* client, const QPointF& position) {
     const int x = static_cast<int>(std::floor(position.x()));
     const int y = static_cast<int>(std::floor(position.y()));
     if (!client->rect().contains(x, y)) return;
-    frame_run_state& s = frame_state();
+    frame_run_state& s = w.frame;
     s.pointer_x = x;
     s.pointer_y = y;
 }
 
 void window_view::mouseMoveEvent(QMouseEvent* event) {
-    report_pointer(this, event->position());
+    report_pointer(w, this, event->position());
 }
 
 void window_view::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    report_pointer(this, event->position());
-    frame_state().pointer_window = index;
+    report_pointer(w, this, event->position());
+    w.frame.pointer_window = index;
 }
 
 void window_view::mouseReleaseEvent(QMouseEvent* event) {
@@ -198,7 +202,7 @@ void window_view::mouseReleaseEvent(QMouseEvent* event) {
     const QWidget* under = QApplication::widgetAt(event->globalPosition().toPoint());
     for (int k = 1; k <= window_count; ++k) {
         if (under == shell.clients[k]) {
-            frame_state().pointer_window = 0;
+            w.frame.pointer_window = 0;
             break;
         }
     }
@@ -207,12 +211,13 @@ void window_view::mouseReleaseEvent(QMouseEvent* event) {
 void window_view::closeEvent(QCloseEvent* event) {
     // Only Brain, Terrain and Map are top-level views; closing hides them.
     event->ignore();
-    window_toggle(window_toggle_id(index));
+    window_toggle(w, window_toggle_id(index));
 }
 
 } // namespace
 
-bool shell_start() {
+bool shell_start(world& w) {
+    shell.shown = &w;
     shell.clock.start();
     shell.painting = 0;
     shell.frames_on = true;
@@ -220,13 +225,13 @@ bool shell_start() {
 
     shell.meters = new meters_frame(window_flags);
     shell.meters->setWindowTitle(QString::fromLatin1(places[window_meters].title));
-    menu_build(shell.meters->menuBar());
-    shell.clients[window_meters] = new window_view(window_meters, shell.meters, Qt::Widget);
+    menu_build(shell.meters->menuBar(), w);
+    shell.clients[window_meters] = new window_view(w, window_meters, shell.meters, Qt::Widget);
     shell.meters->setCentralWidget(shell.clients[window_meters]);
     shell.meters->layout()->setSizeConstraint(QLayout::SetFixedSize);
     shell.frames[window_meters] = shell.meters;
     for (int index : {window_map, window_brain, window_terrain}) {
-        auto* view = new window_view(index, nullptr, window_flags);
+        auto* view = new window_view(w, index, nullptr, window_flags);
         view->setWindowTitle(QString::fromLatin1(places[index].title));
         shell.clients[index] = view;
         shell.frames[index] = view;
@@ -235,11 +240,11 @@ bool shell_start() {
         shell.frames[index]->move(places[index].x, places[index].y);
     }
 
-    frame_state() = frame_run_state{};
-    redraw_flags() = 0;
+    w.frame = frame_run_state{};
+    w.redraw = 0;
     memory_set_quit_handler(shell_end_run);
 
-    std::uint8_t* arena = sim_init(2, shell_clock_ms());
+    std::uint8_t* arena = sim_init(w, sim_kind_first, shell_clock_ms());
     if (arena == nullptr) {
         QMessageBox::critical(nullptr, QStringLiteral("Quenvale"),
                               QString::fromLatin1(sim_no_memory_message));
@@ -247,20 +252,21 @@ bool shell_start() {
         return false;
     }
     buffer_whiten(arena, arena_display_size);
-    draw_views(sim_group(), draw_mode_refresh, view_all);
+    draw_views(w, draw_mode_refresh, view_all);
 
     present_start();
     for (int index : {window_map, window_terrain, window_brain, window_meters}) {
         shell.frames[index]->show();
     }
     shell.clients[window_meters]->setFocus();
-    shell_platform().request_repaint(nullptr);
+    shell_platform(w).request_repaint(&w);
     return true;
 }
 
 void shell_stop() {
     present_stop();
-    sim_close();
+    if (shell.shown != nullptr) sim_close(*shell.shown);
+    shell.shown = nullptr;
     for (int index = 1; index <= window_count; ++index) {
         if (index != window_meters) delete shell.frames[index];
         shell.frames[index] = nullptr;
@@ -311,13 +317,13 @@ QAction* menu_action(int id) {
     return nullptr;
 }
 
-void window_toggle(int id) {
+void window_toggle(world& w, int id) {
     const int index = id - window_toggle_id(0);
     if (index < window_brain || index > window_map) return;
     QAction* action = menu_action(id);
     QString label = action->text();
     const std::uint8_t bit = window_bit(index);
-    frame_run_state& s = frame_state();
+    frame_run_state& s = w.frame;
     if (label.contains(QStringLiteral("Hide"))) {
         label.replace(0, 4, QStringLiteral("Show"));
         s.visible_windows = static_cast<std::uint8_t>(s.visible_windows & ~bit);
@@ -325,7 +331,7 @@ void window_toggle(int id) {
     } else {
         label.replace(0, 4, QStringLiteral("Hide"));
         s.visible_windows = static_cast<std::uint8_t>(s.visible_windows | bit);
-        draw_views(sim_group(), draw_mode_refresh, bit);
+        draw_views(w, draw_mode_refresh, bit);
         shell.frames[index]->show();
         shell.clients[index]->update();
     }
@@ -342,7 +348,8 @@ std::uint32_t shell_clock_ms() {
 }
 
 void shell_frame() {
-    frame_step(shell_platform());
+    if (shell.shown == nullptr) return;
+    frame_step(*shell.shown, shell_platform(*shell.shown));
     ++shell.frames_run;
 }
 

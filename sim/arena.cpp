@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "sim/memory.h"
+#include "core/memory.h"
 
 namespace {
 // The size that holds exactly 40 beings: below it the world is not worth
@@ -33,10 +33,12 @@ void arena_lay_out(group& g, std::uint8_t* block, std::size_t size) {
 
 } // namespace
 
-bool arena_allocate(group& g) {
+bool arena_allocate(group& g, std::size_t limit) {
     std::size_t size = arena_sizes[0];
     while (true) {
-        void* block = memory_new(size, size <= arena_smallest_useful);
+        // A size above the limit is refused as the platform would refuse it.
+        void* block =
+            limit != 0 && size > limit ? nullptr : memory_new(size, size <= arena_smallest_useful);
         if (block != nullptr) {
             arena_lay_out(g, static_cast<std::uint8_t*>(block), size);
             return true;
@@ -49,4 +51,10 @@ bool arena_allocate(group& g) {
 void arena_release(group& g) {
     memory_free(g.arena);
     g = group{};
+}
+
+void brains_clear(const group& g, std::uint32_t count) {
+    std::uint16_t slots = static_cast<std::uint16_t>(count);
+    if (slots > g.max_beings) slots = static_cast<std::uint16_t>(g.max_beings);
+    std::memset(being_brain(g, g.beings[0]), 0, std::size_t{slots} * brain_size);
 }

@@ -17,7 +17,12 @@ static_assert(arena_capacity(arena_sizes[0]) == 92);
 static_assert(arena_capacity(arena_sizes[1]) == 68);
 static_assert(arena_capacity(arena_sizes[2]) == 50);
 
-// Allocates the arena, largest size first, and lays out the group's records
-// in it. Returns false, with the group untouched, when no size is granted.
-bool arena_allocate(group& g);
+// Allocates the arena, largest size first but none above `limit` (0: no
+// limit), and lays out the group's records in it. Returns false, with the
+// group untouched, when no size is granted.
+bool arena_allocate(group& g, std::size_t limit);
 void arena_release(group& g);
+
+// Clears the brains of slots 0..count-1 (count taken as 16 bits); the being
+// records are left as they are.
+void brains_clear(const group& g, std::uint32_t count);

@@ -10,6 +10,8 @@ inline constexpr std::uint16_t being_start_energy = 3855;
 inline constexpr std::uint16_t being_default_rules[6] = {171, 0, 146, 86, 501, 73};
 // Energy below this is hunger (the script constant `hungry`).
 inline constexpr int being_hungry = 1280;
+// The fastest a being walks, natively or as a script sets it.
+inline constexpr int being_speed_max = 39;
 
 // Birth: a founder when `mate` is -1, else a child of the being at `current`
 // with the father's id_number `mate`. Adds at most one being; returns 0.

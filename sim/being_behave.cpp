@@ -1,11 +1,10 @@
 // Native behaviour: what an awake being does when no script is loaded.
 #include <limits>
 
+#include "core/trig.h"
 #include "sim/being.h"
+#include "sim/land.h"
 #include "sim/line_walk.h"
-#include "sim/map.h"
-#include "sim/random.h"
-#include "sim/trig.h"
 
 namespace {
 
@@ -55,8 +54,8 @@ void being_behave(group& g) {
     int s = self.speed;
     std::int32_t energy = self.energy;
     int f = self.facing;
-    const std::int32_t cx = x >> 6;
-    const std::int32_t cy = y >> 6;
+    const std::int32_t cx = location_cell(x);
+    const std::int32_t cy = location_cell(y);
 
     const int h = land_height(g, cx, cy);
     const bool in_water = h < water_level;
@@ -73,16 +72,17 @@ void being_behave(group& g) {
 
     const std::int32_t ahead_x = x + (dx >> 2);
     const std::int32_t ahead_y = y + (dy >> 2);
-    if (!in_water && land_height(g, ahead_x >> 6, ahead_y >> 6) >= water_level) {
+    if (!in_water &&
+        land_height(g, location_cell(ahead_x), location_cell(ahead_y)) >= water_level) {
         f = seek_mate(g, f);
     } else {
         // Keep away from water: turn two steps toward the higher look-ahead.
         const int left = f + 62;
         const int right = f + 2;
-        const int left_h = land_height(g, (x + (table_cos(4 * left) >> 7)) >> 6,
-                                       (y + (table_sin(4 * left) >> 7)) >> 6);
-        const int right_h = land_height(g, (x + (table_cos(4 * right) >> 7)) >> 6,
-                                        (y + (table_sin(4 * right) >> 7)) >> 6);
+        const int left_h = land_height(g, location_cell(x + (table_cos(4 * left) >> 7)),
+                                       location_cell(y + (table_sin(4 * left) >> 7)));
+        const int right_h = land_height(g, location_cell(x + (table_cos(4 * right) >> 7)),
+                                        location_cell(y + (table_sin(4 * right) >> 7)));
         f = left_h > right_h ? left : right;
         target -= 2;
     }
@@ -90,7 +90,7 @@ void being_behave(group& g) {
     if (hungry && !in_water && s == 0) energy += meal;
 
     if (target < 0) target = 0;
-    if (target > 39) target = 39;
+    if (target > being_speed_max) target = being_speed_max;
     if (in_water) target = water_speed;
     if (awake != 2 || hungry) target = in_water ? energy >> 7 : 0;
 

@@ -2,8 +2,7 @@
 #include <cstring>
 
 #include "sim/being.h"
-#include "sim/map.h"
-#include "sim/random.h"
+#include "sim/land.h"
 
 int gene_allele(int gene, land& l) {
     if (gene == 0) return 0;
@@ -44,7 +43,7 @@ int being_birth(group& g, std::int32_t mate) {
         for (int attempt = 0; attempt < 20; ++attempt) {
             x = static_cast<std::uint16_t>((math_random(l) & 4095) * 4);
             y = static_cast<std::uint16_t>((math_random(l) & 4095) * 4);
-            if (land_height(g, x >> 6, y >> 6) >= water_level) break;
+            if (land_height(g, location_cell(x), location_cell(y)) >= water_level) break;
         }
         genes = static_cast<std::uint16_t>(genes_mix(math_random(l), 0, nullptr) | 2);
     } else {

@@ -1,13 +1,14 @@
 // Movement, energy and removal of the dead.
+#include "core/memory.h"
+#include "core/trig.h"
 #include "sim/being.h"
-#include "sim/map.h"
-#include "sim/memory.h"
-#include "sim/trig.h"
+#include "sim/land.h"
 
 int being_awake(const group& g) {
     const being& b = g.beings[g.current];
     if (g.land->weather <= 2) return 2;
-    if (land_height(g, b.location_x >> 6, b.location_y >> 6) < water_level) return 2;
+    if (land_height(g, location_cell(b.location_x), location_cell(b.location_y)) < water_level)
+        return 2;
     if (b.energy < being_hungry || b.speed > 0) return 1;
     return 0;
 }
@@ -31,8 +32,8 @@ void being_move(group& g, being& b) {
             b.location_y = location_wrap(y);
         }
         // The slope is read where the step landed, before the wrap.
-        const std::int32_t cx = x >> 6;
-        const std::int32_t cy = y >> 6;
+        const std::int32_t cx = location_cell(x);
+        const std::int32_t cy = location_cell(y);
         const int h = land_height(g, cx, cy);
         const int hx = h - land_height(g, cx + 1, cy);
         const int hy = h - land_height(g, cx, cy + 1);

@@ -1,7 +1,7 @@
 // Line of sight from the being at `current` to a point of the island.
+#include "core/trig.h"
+#include "sim/land.h"
 #include "sim/line_walk.h"
-#include "sim/map.h"
-#include "sim/trig.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int being_can_see(const group& g, std::uint16_t tx, std::uint16_t ty) {
     // toward minus infinity, so a point just behind counts as a cell behind.
     const std::int32_t fx = table_cos(4 * viewer.facing) >> 9;
     const std::int32_t fy = table_sin(4 * viewer.facing) >> 9;
-    if (fx * (ddx >> 6) + fy * (ddy >> 6) < 0) return 0;
+    if (fx * location_cell(ddx) + fy * location_cell(ddy) < 0) return 0;
 
     std::int32_t sx = viewer.location_x;
     std::int32_t sy = viewer.location_y;
@@ -46,10 +46,10 @@ int being_can_see(const group& g, std::uint16_t tx, std::uint16_t ty) {
         sx = tx;
         sy = ty;
     }
-    sx >>= 6;
-    sy >>= 6;
-    ddx >>= 6;
-    ddy >>= 6;
+    sx = location_cell(sx);
+    sy = location_cell(sy);
+    ddx = location_cell(ddx);
+    ddy = location_cell(ddy);
     if (ddx == 0 && ddy == 0) return 1;
 
     sight_line line{};

@@ -6,6 +6,9 @@
 
 #include "sim/records.h"
 
+struct world;
+struct brain_sweep_settings;
+
 struct brain_rule {
     std::uint16_t r1; // weight of the six neighbours' sum
     std::uint16_t r2; // weight of the cell's own value
@@ -24,21 +27,26 @@ void brain_step(std::uint8_t* brain, brain_rule rule);
 inline constexpr int brain_lanes = 8;
 
 // Steps `count` different brains, brain i under rules[i]: the same bytes as
-// brain_step on each in turn. Where the processor has wide registers the
-// brains are swept brain_lanes at a time, else one after the other.
-void brain_steps(std::uint8_t* const* brains, const brain_rule* rules, int count);
+// brain_step on each in turn. With `settings.lanes` and a processor that has
+// wide registers the brains are swept brain_lanes at a time; with a crew the
+// groups of brain_lanes are shared among its threads.
+void brain_steps(const brain_sweep_settings& settings, std::uint8_t* const* brains,
+                 const brain_rule* rules, int count);
 
-// Turns the side-by-side sweep on (the default, where the processor has it)
-// or off, for comparing the two; returns whether it is now in use.
-bool brain_set_lanes(bool on);
+// Steps one group of at most brain_lanes brains on the calling thread.
+void brain_steps_group(bool lanes, std::uint8_t* const* brains, const brain_rule* rules, int count);
 
-// How many threads sweep the groups of brain_lanes brains that brain_steps
-// (and so the pass) is given: the calling thread and count - 1 workers,
-// which only sweep. One, the default, starts no thread. The bytes are the
-// same for every count. Returns the number in use, which may be fewer than
-// asked if the system grants fewer threads.
-inline constexpr int brain_threads_most = 64;
-int brain_set_threads(int count);
+// Steps the brains of half 0 (beings 0..n/2-1) or half 1 (the rest) of the
+// world's population.
+void brain_pass(world& w, int half);
 
-// Steps the brains of half 0 (beings 0..n/2-1) or half 1 (the rest).
-void brain_pass(group& g, int half);
+// Turns the side-by-side sweep of a world on (the default, where the
+// processor has it) or off, for comparing the two; returns whether it is now
+// in use.
+bool brain_set_lanes(world& w, bool on);
+
+// How many threads sweep a world's brains: the calling thread and count - 1
+// workers, which only sweep. One starts no thread. The bytes are the same
+// for every count. Returns the number in use, which may be fewer than asked
+// if the system grants fewer threads.
+int brain_set_threads(world& w, int count);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/map.h"
+#include "core/random.h"
 #include "sim/records.h"
 
 // Kinds of start: 2 first start, 1 new simulation, 0 rebuild after a file read.
@@ -19,3 +21,12 @@ int land_period_of(std::uint16_t time);
 // Recomputes the weather and, in mode 2, advances the clock one minute.
 // Modes: 0 after a file load, 1 new simulation, 2 every cycle and first start.
 void land_cycle(land& l, int mode);
+
+// The land's own generator: its random_state words.
+inline std::uint16_t math_random(land& l) {
+    return math_random(l.random_state);
+}
+
+inline int land_height(const group& g, std::int32_t x, std::int32_t y) {
+    return map_height(land_heights(g), x, y);
+}

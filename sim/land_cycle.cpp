@@ -1,7 +1,6 @@
 // The land's clock and weather.
+#include "core/trig.h"
 #include "sim/land.h"
-#include "sim/random.h"
-#include "sim/trig.h"
 
 int land_period_of(std::uint16_t time) {
     const int slot = time / 32;

@@ -2,8 +2,6 @@
 #include <cstring>
 
 #include "sim/land.h"
-#include "sim/map.h"
-#include "sim/random.h"
 
 namespace {
 

@@ -9,6 +9,5 @@ struct rate_counter {
     std::uint32_t shown; // count of the last closed window
 };
 
-rate_counter& sim_rate();
 // Closes the window when more than 6000 ms have passed since it opened.
-void rate_update(std::uint32_t now_ms);
+void rate_update(rate_counter& rate, std::uint32_t now_ms);

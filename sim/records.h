@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/map.h"
+
 // Byte offsets of the arena's regions. Every slot costs a 32-byte record and
 // a 65536-byte brain; the records stand together, then the brains.
 inline constexpr std::size_t arena_meters_offset = 0;
@@ -20,8 +22,6 @@ inline constexpr std::size_t arena_heights_offset = 140884;
 inline constexpr std::size_t arena_beings_offset = 206420;
 inline constexpr std::size_t arena_display_size = arena_land_offset;
 
-inline constexpr std::size_t map_side = 256;
-inline constexpr std::size_t map_cells = map_side * map_side;
 inline constexpr std::size_t brain_half_size = 32768;
 inline constexpr std::size_t brain_size = 2 * brain_half_size;
 inline constexpr std::size_t being_record_size = 32;

@@ -1,28 +1,15 @@
 // The world's lifecycle and the simulation cycle.
 #include "sim/world.h"
 
-#include "script/error_list.h"
-#include "script/script_compile.h"
-#include "script/script_run.h"
 #include "sim/arena.h"
 #include "sim/being.h"
 #include "sim/brain.h"
-#include "sim/memory.h"
-#include "sim/rate.h"
 
-namespace {
-group world{};
-}
-
-group& sim_group() {
-    return world;
-}
-
-std::uint8_t* sim_init(int kind, std::uint32_t seed) {
-    group& g = world;
+std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
+    group& g = w.g;
     if (kind == sim_kind_first) {
         if (g.arena != nullptr) arena_release(g);
-        if (!arena_allocate(g)) return nullptr;
+        if (!arena_allocate(g, w.arena_limit)) return nullptr;
     }
     if (g.arena == nullptr) return nullptr;
 
@@ -38,44 +25,42 @@ std::uint8_t* sim_init(int kind, std::uint32_t seed) {
     }
     // An empty world has nothing to select.
     g.selected = g.number_beings == 0 ? -1 : 0;
-    error_list_reset();
+    error_list_reset(w.errors);
     return g.arena;
 }
 
-void sim_close() {
-    if (world.arena != nullptr) arena_release(world);
-    script_release();
+void sim_close(world& w) {
+    if (w.g.arena != nullptr) arena_release(w.g);
+    if (w.behaviour.close != nullptr) w.behaviour.close(w);
+    w.behaviour = behaviour_hook{};
+    brain_set_threads(w, 1);
 }
 
-std::uint8_t sim_cycle() {
-    group& g = world;
+std::uint8_t sim_cycle(world& w) {
+    group& g = w.g;
     std::uint8_t flags = view_meters;
     land_cycle(*g.land, 2);
     beings_move(g);
     beings_remove_dead(g);
     if (g.selected == -1) return view_all;
 
-    sim_rate().count += g.number_beings;
+    w.rate.count += g.number_beings;
 
     // number_beings is read on every turn: a child born in this loop is
     // appended and reached by it too.
     for (g.current = 0; g.current < g.number_beings; ++g.current) {
         if (being_awake(g) == 0) continue;
-        // A run that fails drops the script: this being and every later one
-        // behave natively from here on.
-        if (script_program* script = script_loaded()) {
-            current_being = g.current;
-            if (script_run_being(*script, g.current) < 0) script_release();
-        }
-        if (script_loaded() == nullptr) being_behave(g);
+        // A run that fails drops the plugged-in behaviour: this being and
+        // every later one behave natively from here on.
+        if (w.behaviour.run != nullptr && w.behaviour.run(w, g.current) < 0) w.behaviour.drop(w);
+        if (w.behaviour.run == nullptr) being_behave(g);
         flags |= view_meters | view_terrain | view_map;
     }
     return flags;
 }
 
-std::uint8_t sim_batch() {
-    group& g = world;
-    brain_pass(g, 0);
-    brain_pass(g, 1);
-    return sim_cycle();
+std::uint8_t sim_batch(world& w) {
+    brain_pass(w, 0);
+    brain_pass(w, 1);
+    return sim_cycle(w);
 }

@@ -1,9 +1,14 @@
-// The world's lifecycle and its heartbeat, the simulation cycle.
+// A world: everything one run owns, in one record that every operation is
+// handed. Several worlds can live in one process and run on different
+// threads, each exactly as if it were alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/error_list.h"
 #include "sim/land.h"
+#include "sim/rate.h"
 #include "sim/records.h"
 
 // View bits: what a cycle or an action asks to redraw.
@@ -15,24 +20,78 @@ enum view_bit : std::uint8_t {
     view_all = 255,
 };
 
-// The one world of the process.
-group& sim_group();
+struct world;
+struct brain_crew;
+
+// How an awake being behaves when not natively: a layer above the world (the
+// script language) plugs its behaviour in here, so the cycle never needs to
+// know it. `state` is that layer's own record; the world only carries it.
+struct behaviour_hook {
+    void* state = nullptr;
+    // Runs the behaviour for being `index`: 0, or -1 when the run failed.
+    // While this is nullptr every being behaves natively.
+    int (*run)(world& w, std::uint32_t index) = nullptr;
+    // Forgets the behaviour after a failed run; run is nullptr afterwards.
+    void (*drop)(world& w) = nullptr;
+    // Releases `state`; sim_close calls it.
+    void (*close)(world& w) = nullptr;
+};
+
+// What the views remember from one drawing to the next.
+struct view_state {
+    std::uint8_t brain_view_angle = 244; // tilt of the Brain view, 256 steps to a turn
+    std::uint8_t brain_spin = 0;         // the Brain view's cube turns 2 steps a drawing
+    std::uint8_t about_countdown = 0;    // while 2 or more the Brain buffer is left alone
+};
+
+// The run state that menus and input messages set between frames.
+struct frame_run_state {
+    bool paused = false;
+    bool timed = false;
+    bool file_dialog_open = false;
+    int pointer_window = 0; // window index 1..4 while the left button is held, else 0
+    std::int32_t pointer_x = 0;
+    std::int32_t pointer_y = 0;
+    bool control_down = false;
+    std::uint8_t visible_windows = 15; // view bits of the windows shown
+};
+
+// How the brains are swept: side by side in wide registers where the
+// processor has them, and by a crew of threads when one was hired. Neither
+// changes a byte of any brain.
+struct brain_sweep_settings {
+    bool lanes = true;
+    brain_crew* crew = nullptr; // owned; nullptr sweeps on the calling thread
+};
+
+struct world {
+    group g;                     // the arena, the land, the beings and the selection
+    std::size_t arena_limit = 0; // the largest arena sim_init may take; 0: any size
+    error_list errors{};
+    rate_counter rate{};
+    behaviour_hook behaviour;
+    brain_sweep_settings brains;
+    view_state view;
+    frame_run_state frame;
+    std::uint8_t redraw = 0; // view bits still to draw in the next frame
+};
 
 // Starts (kind 2), renews (kind 1) or rebuilds after a file read (kind 0) the
 // world. Kinds 2 and 1 seed the generator from `seed`. Returns the arena, or
 // nullptr when no arena could be had.
-std::uint8_t* sim_init(int kind, std::uint32_t seed);
+std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed);
 
 // What to tell the user when sim_init finds no memory for the arena.
 inline constexpr const char sim_no_memory_message[] =
     "Not enough memory for the simulation: even the smallest world needs 3538944 bytes";
 
-// Releases the arena and the compiled script.
-void sim_close();
+// Releases the arena, the plugged-in behaviour and the sweep crew; the world
+// can be started again afterwards.
+void sim_close(world& w);
 
 // Advances the world one minute; returns the view bits to redraw.
-std::uint8_t sim_cycle();
+std::uint8_t sim_cycle(world& w);
 
 // One batch of a frame: the brains of the first half of the population, of
 // the second half, then sim_cycle. Returns the cycle's view bits.
-std::uint8_t sim_batch();
+std::uint8_t sim_batch(world& w);

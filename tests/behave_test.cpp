@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim/being.h"
-#include "sim/random.h"
+#include "sim/land.h"
 #include "tests/test_world.h"
 
 namespace {

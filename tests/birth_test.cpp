@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sim/being.h"
-#include "sim/random.h"
+#include "sim/land.h"
 #include "tests/test_world.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "sim/being.h"
 #include "sim/brain.h"
-#include "sim/random.h"
+#include "sim/land.h"
 #include "sim/records.h"
 
 // Every neighbour index reduced modulo the cell count, one cell after the

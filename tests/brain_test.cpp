@@ -10,8 +10,9 @@
 #include "brain_plain.h"
 #include "sim/being.h"
 #include "sim/brain.h"
-#include "sim/random.h"
+#include "sim/land.h"
 #include "test_world.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -93,10 +94,11 @@ constexpr sweep_way sweep_ways[] = {{true, 1}, {false, 1}, {true, 3}, {false, 2}
 // Sets a way of sweeping for a test and restores the defaults at its end.
 struct sweep_setting {
     explicit sweep_setting(sweep_way way)
-        : lanes(brain_set_lanes(way.lanes)), threads(brain_set_threads(way.threads)) {}
+        : lanes(brain_set_lanes(test_world(), way.lanes)),
+          threads(brain_set_threads(test_world(), way.threads)) {}
     ~sweep_setting() {
-        brain_set_lanes(true);
-        brain_set_threads(1);
+        brain_set_lanes(test_world(), true);
+        brain_set_threads(test_world(), 1);
     }
     bool lanes;
     int threads;
@@ -139,7 +141,7 @@ TEST(BrainSteps, MatchPlainSweepOfEachBrain) {
             for (brain_bytes& b : got) brains.push_back(b.data());
             // Two steps in a row, so the second starts from states the rules made.
             for (int step = 0; step < 2; ++step) {
-                brain_steps(brains.data(), rules.data(), count);
+                brain_steps(test_world().brains, brains.data(), rules.data(), count);
                 for (int i = 0; i < count; ++i) {
                     plain_step(want[i].data(), rules[i]);
                     SCOPED_TRACE(testing::Message() << "step " << step << ", brain " << i);
@@ -246,7 +248,7 @@ class BrainPass : public testing::Test {
             plain_step(want[s.index].data(), s.rule);
         }
 
-        brain_pass(g, half);
+        brain_pass(test_world(), half);
 
         EXPECT_EQ(g.land->random_state[0], model.random_state[0]) << "draws of half " << half;
         EXPECT_EQ(g.land->random_state[1], model.random_state[1]) << "draws of half " << half;
@@ -380,9 +382,9 @@ class BrainPassPopulation : public testing::Test {
         }
     }
 
-    void both_halves(void (*pass)(group&, int)) {
-        pass(g, 0);
-        pass(g, 1);
+    void both_halves(void (*pass)(world&, int)) {
+        pass(test_world(), 0);
+        pass(test_world(), 1);
     }
 
     // Runs both halves of the pass and of the plain pass from the present
@@ -391,7 +393,7 @@ class BrainPassPopulation : public testing::Test {
         start.assign(brains(), brains() + brains_bytes());
         const land before = *g.land;
 
-        both_halves(plain_pass);
+        both_halves([](world& w, int half) { plain_pass(w.g, half); });
         const std::vector<std::uint8_t> want(brains(), brains() + brains_bytes());
         const land want_land = *g.land;
         const std::uint32_t want_current = g.current;

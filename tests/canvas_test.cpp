@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw/canvas.h"
+#include "tests/test_canvas.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct guarded_canvas {
     guarded_canvas(std::size_t size_, std::int32_t rows, std::uint8_t fill_ = 0xFF)
         : bytes(size_ + 2 * guard, 0xA5), size(size_), fill(fill_) {
         std::memset(data(), fill, size);
-        draw_set_target(data(), rows);
+        test_set_target(data(), rows);
     }
     std::uint8_t* data() { return bytes.data() + guard; }
     bool guards_intact() const {
@@ -51,14 +52,14 @@ TEST(Canvas, PointsClearOrSetOneBitMostSignificantLeftmost) {
     for (const point_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
         guarded_canvas canvas(1600, 50);
-        mono_draw_point(c.x, c.y);
+        mono_draw_point(test_target, c.x, c.y);
         EXPECT_EQ(canvas.data()[c.byte], c.value);
         EXPECT_EQ(canvas.ink_count(), 1);
-        mono_draw_point(c.x, c.y);
+        mono_draw_point(test_target, c.x, c.y);
         EXPECT_EQ(canvas.data()[c.byte], c.value) << "inking twice leaves it inked";
-        mono_erase_point(c.x, c.y);
+        mono_erase_point(test_target, c.x, c.y);
         EXPECT_EQ(canvas.ink_count(), 0);
-        mono_erase_point(c.x, c.y);
+        mono_erase_point(test_target, c.x, c.y);
         EXPECT_EQ(canvas.data()[c.byte], 0xFF) << "erasing white changes nothing";
     }
 }
@@ -70,8 +71,8 @@ TEST(Canvas, PointsOffTheCanvasAreIgnored) {
     for (std::int32_t x : xs) {
         for (std::int32_t y : ys) {
             if (x == 100 && y == 10) continue;
-            mono_draw_point(x, y);
-            mono_erase_point(x, y);
+            mono_draw_point(test_target, x, y);
+            mono_erase_point(test_target, x, y);
         }
     }
     EXPECT_TRUE(mono.guards_intact());
@@ -80,8 +81,8 @@ TEST(Canvas, PointsOffTheCanvasAreIgnored) {
     guarded_canvas bytes(65536, 256, 0x11);
     const std::int32_t wide[] = {-1, 256, INT_MIN, INT_MAX};
     for (std::int32_t v : wide) {
-        byte_put_point(v, 0, 0xEE);
-        byte_put_point(0, v, 0xEE);
+        byte_put_point(test_target, v, 0, 0xEE);
+        byte_put_point(test_target, 0, v, 0xEE);
     }
     EXPECT_TRUE(bytes.guards_intact());
     for (std::size_t i = 0; i < bytes.size; ++i) ASSERT_EQ(bytes.data()[i], 0x11) << i;
@@ -89,8 +90,8 @@ TEST(Canvas, PointsOffTheCanvasAreIgnored) {
 
 TEST(Canvas, BytePointsWriteTheirIndex) {
     guarded_canvas canvas(65536, 256, 0);
-    byte_put_point(255, 255, 200);
-    byte_put_point(3, 1, 7);
+    byte_put_point(test_target, 255, 255, 200);
+    byte_put_point(test_target, 3, 1, 7);
     EXPECT_EQ(canvas.data()[65535], 200);
     EXPECT_EQ(canvas.data()[259], 7);
     EXPECT_TRUE(canvas.guards_intact());
@@ -112,7 +113,7 @@ TEST(Canvas, LinesCoverBothEndsFromEitherDirection) {
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.name);
         guarded_canvas canvas(8192, 256);
-        mono_draw_line(c.x, c.y, c.dx, c.dy, mono_ink);
+        mono_draw_line(test_target, c.x, c.y, c.dx, c.dy, mono_ink);
         EXPECT_EQ(canvas.ink_count(), static_cast<int>(c.pixels.size()));
         for (const auto& p : c.pixels) EXPECT_TRUE(canvas.ink(p[0], p[1])) << p[0] << "," << p[1];
     }
@@ -123,29 +124,29 @@ TEST(Canvas, LinesGivenBackwardsHaveTheSamePixels) {
     for (const auto& e : extents) {
         SCOPED_TRACE(testing::Message() << e[0] << "," << e[1]);
         guarded_canvas forward(8192, 256);
-        mono_draw_line(100, 100, e[0], e[1], mono_ink);
+        mono_draw_line(test_target, 100, 100, e[0], e[1], mono_ink);
         std::vector<std::uint8_t> a(forward.data(), forward.data() + 8192);
         guarded_canvas backward(8192, 256);
-        mono_draw_line(100 + e[0], 100 + e[1], -e[0], -e[1], mono_ink);
+        mono_draw_line(test_target, 100 + e[0], 100 + e[1], -e[0], -e[1], mono_ink);
         EXPECT_EQ(std::memcmp(a.data(), backward.data(), 8192), 0);
     }
 }
 
 TEST(Canvas, EraseModeClearsExactlyWhatTheLineInked) {
     guarded_canvas canvas(8192, 256, 0);
-    mono_draw_line(10, 10, 3, 0, mono_erase);
+    mono_draw_line(test_target, 10, 10, 3, 0, mono_erase);
     EXPECT_EQ(canvas.ink_count(), 8192 * 8 - 4);
-    mono_draw_line(50, 50, 0, 0, mono_erase);
+    mono_draw_line(test_target, 50, 50, 0, 0, mono_erase);
     EXPECT_FALSE(canvas.ink(50, 50));
 
     // Ink a set of lines over a pattern, erase them again, and only the
     // lines' own pixels have changed (to white).
     guarded_canvas white(8192, 256);
     const int lines[][4] = {{10, 20, 30, -7}, {200, 5, -40, 9}, {128, 128, 0, 50}, {9, 9, -9, -9}};
-    for (const auto& l : lines) mono_draw_line(l[0], l[1], l[2], l[3], mono_ink);
+    for (const auto& l : lines) mono_draw_line(test_target, l[0], l[1], l[2], l[3], mono_ink);
     const int inked = white.ink_count();
     EXPECT_GT(inked, 100);
-    for (const auto& l : lines) mono_draw_line(l[0], l[1], l[2], l[3], mono_erase);
+    for (const auto& l : lines) mono_draw_line(test_target, l[0], l[1], l[2], l[3], mono_erase);
     EXPECT_EQ(white.ink_count(), 0);
 }
 

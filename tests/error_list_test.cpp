@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "script/error_list.h"
+#include "core/error_list.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -14,7 +14,8 @@ constexpr const char notice[] = " ** Maximum errors reached **";
 
 std::vector<std::string> shown_lines() {
     std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(); ++i) lines.emplace_back(error_line(i));
+    for (int i = 0; i < error_lines(test_world().errors); ++i)
+        lines.emplace_back(error_line(test_world().errors, i));
     return lines;
 }
 
@@ -24,18 +25,19 @@ std::string message(int i) {
 
 class ErrorList : public testing::Test {
   protected:
-    void SetUp() override { error_list_reset(); }
-    void TearDown() override { error_list_reset(); }
+    void SetUp() override { error_list_reset(test_world().errors); }
+    void TearDown() override { error_list_reset(test_world().errors); }
 
     void fill(int count) {
-        for (int i = 0; i < count; ++i) ASSERT_EQ(report_error(message(i).c_str()), -1);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(report_error(test_world().errors, message(i).c_str()), -1);
     }
 };
 
 } // namespace
 
 TEST_F(ErrorList, StartsEmptyAndKeepsAtMostThirtyCharacters) {
-    EXPECT_EQ(error_lines(), 0);
+    EXPECT_EQ(error_lines(test_world().errors), 0);
     const std::string thirty = "Brain location(s) out of range";
     ASSERT_EQ(thirty.size(), 30u);
     struct text_case {
@@ -51,25 +53,25 @@ TEST_F(ErrorList, StartsEmptyAndKeepsAtMostThirtyCharacters) {
     int slot = 0;
     for (const text_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "message of " << c.text.size() << " characters");
-        EXPECT_EQ(report_error(c.text.c_str()), -1);
-        ASSERT_EQ(error_lines(), slot + 1);
-        EXPECT_EQ(std::string(error_line(slot)), c.kept);
-        EXPECT_EQ(error_list().slots[slot][c.kept.size()], '\0');
+        EXPECT_EQ(report_error(test_world().errors, c.text.c_str()), -1);
+        ASSERT_EQ(error_lines(test_world().errors), slot + 1);
+        EXPECT_EQ(std::string(error_line(test_world().errors, slot)), c.kept);
+        EXPECT_EQ(test_world().errors.slots[slot][c.kept.size()], '\0');
         ++slot;
     }
 }
 
 TEST_F(ErrorList, EighteenthFillsTheListNineteenthWritesTheNotice) {
     fill(17);
-    EXPECT_EQ(error_list().count, 17);
-    EXPECT_EQ(error_lines(), 17);
+    EXPECT_EQ(test_world().errors.count, 17);
+    EXPECT_EQ(error_lines(test_world().errors), 17);
 
-    EXPECT_EQ(report_error(message(17).c_str()), -1);
-    EXPECT_EQ(error_list().count, 18);
-    EXPECT_STREQ(error_line(17), message(17).c_str());
+    EXPECT_EQ(report_error(test_world().errors, message(17).c_str()), -1);
+    EXPECT_EQ(test_world().errors.count, 18);
+    EXPECT_STREQ(error_line(test_world().errors, 17), message(17).c_str());
 
-    EXPECT_EQ(report_error("lost message"), -1);
-    EXPECT_EQ(error_list().count, 18);
+    EXPECT_EQ(report_error(test_world().errors, "lost message"), -1);
+    EXPECT_EQ(test_world().errors.count, 18);
     const std::vector<std::string> lines = shown_lines();
     ASSERT_EQ(lines.size(), 19u);
     for (int i = 0; i < 18; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], message(i));
@@ -77,16 +79,17 @@ TEST_F(ErrorList, EighteenthFillsTheListNineteenthWritesTheNotice) {
     EXPECT_EQ(std::strlen(notice), 29u);
 
     // Further reports are lost and change nothing that is shown.
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(report_error("also lost, and far too long to fit"), -1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(report_error(test_world().errors, "also lost, and far too long to fit"), -1);
     EXPECT_EQ(shown_lines(), lines);
-    EXPECT_EQ(error_list().count, 18);
+    EXPECT_EQ(test_world().errors.count, 18);
 }
 
 TEST_F(ErrorList, ResetStartsAFreshListWithNoEarlierLine) {
     fill(25);
-    error_list_reset();
-    EXPECT_EQ(error_lines(), 0);
-    EXPECT_EQ(report_error("fresh"), -1);
+    error_list_reset(test_world().errors);
+    EXPECT_EQ(error_lines(test_world().errors), 0);
+    EXPECT_EQ(report_error(test_world().errors, "fresh"), -1);
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"fresh"});
 
     // A new list of exactly eighteen shows its overflow slot, which must not
@@ -104,8 +107,8 @@ TEST_F(ErrorList, EveryWorldStartEmptiesTheList) {
     for (int kind : {sim_kind_rebuild, sim_kind_new, sim_kind_first}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind);
         fill(20);
-        ASSERT_NE(sim_init(kind, 0x00050006u), nullptr);
-        EXPECT_EQ(error_lines(), 0);
+        ASSERT_NE(sim_init(test_world(), kind, 0x00050006u), nullptr);
+        EXPECT_EQ(error_lines(test_world().errors), 0);
     }
-    sim_close();
+    sim_close(test_world());
 }

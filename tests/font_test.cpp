@@ -9,13 +9,15 @@
 #include "draw/font.h"
 #include "file/sim_file.h"
 #include "sim/records.h"
+#include "tests/test_canvas.h"
+#include "tests/test_world.h"
 
 namespace {
 
 struct mono_canvas {
     std::vector<std::uint8_t> bytes;
     explicit mono_canvas(std::uint8_t fill = 0xFF) : bytes(8192, fill) {
-        draw_set_target(bytes.data(), 256);
+        test_set_target(bytes.data(), 256);
     }
     bool ink(int x, int y) const { return (bytes[y * 32 + x / 8] & (128 >> (x % 8))) == 0; }
     // The 8 × 9 pixels from (x, y) as rows of '#' (ink) and '.' (paper).
@@ -66,7 +68,7 @@ TEST(Font, GlyphsInkTheirStrokes) {
     for (const glyph_case& c : cases) {
         SCOPED_TRACE(c.text);
         mono_canvas canvas;
-        mono_draw_text(c.text, 16, 30);
+        mono_draw_text(test_target, c.text, 16, 30);
         EXPECT_EQ(canvas.cell(16, 30), c.cell);
         int in_cell = 0;
         for (char ch : c.cell) in_cell += ch == '#';
@@ -104,51 +106,54 @@ TEST(Font, CharacterCodesMapToTheirGlyphs) {
 TEST(Font, TextStopsAtControlBytesAndAdvancesOverBlanks) {
     {
         mono_canvas canvas;
-        mono_draw_text("", 0, 0);
-        mono_draw_text("\nAB", 0, 20);
-        mono_draw_text("\tAB", 0, 40);
+        mono_draw_text(test_target, "", 0, 0);
+        mono_draw_text(test_target, "\nAB", 0, 20);
+        mono_draw_text(test_target, "\tAB", 0, 40);
         EXPECT_EQ(canvas.ink_count(), 0);
     }
     {
         // A byte without a shape, and bytes 128 to 255, leave their cells
         // blank and the next character starts 8 columns on.
         mono_canvas spaced;
-        mono_draw_text("#A\x80"
+        mono_draw_text(test_target,
+                       "#A\x80"
                        "A\xFF"
                        "A\nA",
                        8, 8);
         mono_canvas plain;
-        mono_draw_text("A", 16, 8);
-        mono_draw_text("A", 32, 8);
-        mono_draw_text("A", 48, 8);
+        mono_draw_text(test_target, "A", 16, 8);
+        mono_draw_text(test_target, "A", 32, 8);
+        mono_draw_text(test_target, "A", 48, 8);
         EXPECT_EQ(spaced.bytes, plain.bytes);
     }
     {
         mono_canvas lower;
-        mono_draw_text("quenvale 0.675", 8, 100);
+        mono_draw_text(test_target, "quenvale 0.675", 8, 100);
         mono_canvas upper;
-        mono_draw_text("QUENVALE 0.675", 8, 100);
+        mono_draw_text(test_target, "QUENVALE 0.675", 8, 100);
         EXPECT_EQ(lower.bytes, upper.bytes);
     }
 }
 
 TEST(Font, TextOnlyInks) {
     mono_canvas canvas;
-    mono_draw_text("HELLO, APES", 8, 50);
+    mono_draw_text(test_target, "HELLO, APES", 8, 50);
     const std::vector<std::uint8_t> once = canvas.bytes;
-    mono_draw_text("HELLO, APES", 8, 50);
+    mono_draw_text(test_target, "HELLO, APES", 8, 50);
     EXPECT_EQ(canvas.bytes, once);
 
     mono_canvas black(0);
-    mono_draw_text("HELLO, APES", 8, 50);
+    mono_draw_text(test_target, "HELLO, APES", 8, 50);
     EXPECT_EQ(black.ink_count(), 8192 * 8);
 }
 
 TEST(Font, AboutScreenHoldsTwelveLinesOnWhite) {
     std::vector<std::uint8_t> arena(arena_display_size, 0);
-    about_countdown() = 0;
-    about_show(arena.data(), about_platform_text, about_interface_text);
-    EXPECT_EQ(about_countdown(), 255);
+    // The About screen needs the display buffers alone.
+    world w;
+    w.g.arena = arena.data();
+    about_show(w, about_platform_text, about_interface_text);
+    EXPECT_EQ(w.view.about_countdown, 255);
 
     struct about_line {
         int x, y;
@@ -163,11 +168,11 @@ TEST(Font, AboutScreenHoldsTwelveLinesOnWhite) {
         {8, 192, about_dedication[3]}, {8, 204, about_dedication[4]},
     };
     std::vector<std::uint8_t> expected(8192, 0xFF);
-    draw_set_target(expected.data(), 256);
+    test_set_target(expected.data(), 256);
     for (const about_line& l : lines) {
         SCOPED_TRACE(l.text);
         EXPECT_LE(std::strlen(l.text), l.x == 8 ? 31u : 27u) << "the line fits the window";
-        mono_draw_text(l.text, l.x, l.y);
+        mono_draw_text(test_target, l.text, l.x, l.y);
     }
     EXPECT_EQ(std::memcmp(arena.data() + arena_brain_view_offset, expected.data(), 8192), 0);
     // Nothing but the Brain buffer is touched.

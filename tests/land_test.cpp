@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "sim/land.h"
-#include "sim/random.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "sim/map.h"
+#include "sim/land.h"
 
 TEST(Map, IndexWrapsBothCoordinatesModulo256) {
     struct index_case {

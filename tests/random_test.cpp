@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sim/random.h"
+#include "sim/land.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/script_check.h"
 #include "file/text.h"
-#include "script/script_check.h"
 #include "sim/land.h"
 #include "tests/script_fixture.h"
 
@@ -50,7 +50,7 @@ marked_text unmark(const std::string& with_mark) {
 }
 
 script_check_report check(const std::string& text, std::uint64_t cycles = 1) {
-    return script_check(reinterpret_cast<const std::uint8_t*>(text.data()),
+    return script_check(test_world(), reinterpret_cast<const std::uint8_t*>(text.data()),
                         static_cast<std::uint32_t>(text.size()), cycles);
 }
 
@@ -76,11 +76,11 @@ class script_check_test : public script_world {
   protected:
     // The fixture's world again, and the built-in names alone.
     void fresh() {
-        script_release();
-        script_names_reset();
+        script_release(test_world());
+        script_names_reset(test_world());
         group& g = test_world_flat(140);
         test_add_being(g, 1000, 2000, 10, 5, 3000, 0x1234);
-        error_list_reset();
+        error_list_reset(test_world().errors);
     }
 
     void expect_placed(const fault_case& c, bool compiles) {
@@ -100,7 +100,7 @@ class script_check_test : public script_world {
             EXPECT_EQ(r.being, 0u);
             EXPECT_EQ(r.cycle, 1u);
         }
-        EXPECT_EQ(script_loaded(), nullptr);
+        EXPECT_EQ(script_loaded(test_world()), nullptr);
     }
 };
 
@@ -141,7 +141,7 @@ TEST_F(script_check_test, every_compile_message_points_where_the_compile_stopped
 }
 
 TEST_F(script_check_test, files_with_no_text_point_at_the_start) {
-    script_check_report r = script_check(nullptr, 0, 1);
+    script_check_report r = script_check(test_world(), nullptr, 0, 1);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].text, "No file allocated *");
     EXPECT_EQ(r.messages[0].line, 1u);
@@ -236,7 +236,7 @@ TEST_F(script_check_test, a_clean_script_tells_its_runs_statements_and_names) {
     // Neither the entry function's name nor an uncalled function counts.
     EXPECT_EQ(r.read, (lines{"hungry", "energy"}));
     EXPECT_EQ(r.written, (lines{"speed"}));
-    EXPECT_EQ(script_loaded(), nullptr);
+    EXPECT_EQ(script_loaded(test_world()), nullptr);
 }
 
 TEST_F(script_check_test, names_read_in_conditions_and_calls_of_functions) {
@@ -283,14 +283,14 @@ class script_check_same_test : public script_check_test {
     };
 
     static void start() {
-        sim_init(sim_kind_first, 0x00C0FFEEu);
-        sim_group().land->time = 400;
-        land_cycle(*sim_group().land, 0);
-        script_names_reset();
+        sim_init(test_world(), sim_kind_first, 0x00C0FFEEu);
+        test_world().g.land->time = 400;
+        land_cycle(*test_world().g.land, 0);
+        script_names_reset(test_world());
     }
 
     static outcome now() {
-        const group& g = sim_group();
+        const group& g = test_world().g;
         return {{g.beings, g.beings + g.number_beings}, *g.land, error_texts()};
     }
 
@@ -309,10 +309,10 @@ class script_check_same_test : public script_check_test {
         start();
         EXPECT_EQ(script_load_text(text), 0);
         const std::uint64_t ran = r.failed ? r.cycle : cycles;
-        for (std::uint64_t i = 0; i < ran; ++i) sim_batch();
-        EXPECT_EQ(script_loaded() == nullptr, r.failed);
+        for (std::uint64_t i = 0; i < ran; ++i) sim_batch(test_world());
+        EXPECT_EQ(script_loaded(test_world()) == nullptr, r.failed);
         expect_same(checked, now());
-        script_release();
+        script_release(test_world());
         return r;
     }
 };
@@ -361,8 +361,10 @@ TEST_F(script_check_same_test, the_image_is_the_same_with_the_trace) {
         bytes.push_back(0);
         text_buffer stripped{static_cast<std::uint32_t>(text.size()), 0, bytes.data()};
         text_strip(stripped);
-        script_program* plain = script_compile(bytes.data(), stripped.size);
-        script_program* traced = script_compile_traced(bytes.data(), stripped.size, *trace);
+        script_compiler compiler{script_names(test_world()), test_world().errors};
+        script_program* plain = script_compile(compiler, bytes.data(), stripped.size);
+        script_program* traced =
+            script_compile_traced(compiler, bytes.data(), stripped.size, *trace);
         ASSERT_NE(plain, nullptr);
         ASSERT_NE(traced, nullptr);
         EXPECT_EQ(std::memcmp(plain, traced, sizeof(script_program)), 0);

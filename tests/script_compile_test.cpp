@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/memory.h"
+#include "core/memory.h"
 #include "tests/script_fixture.h"
 
 namespace {
@@ -28,7 +28,7 @@ std::vector<int> parse_bytes(const std::string& text) {
 
 TEST_F(script_compile_test, worked_example_gives_the_exact_image) {
     ASSERT_EQ(script_load_text("function(being){speed=5;}"), 0);
-    const script_program& s = *script_loaded();
+    const script_program& s = *script_loaded(test_world());
     EXPECT_EQ(s.length, 21);
     EXPECT_EQ(image_of(s),
               parse_bytes("17 0 116 0 40 116 47 41 123 116 38 61 13 110 1 59 125 2 0 5 0"));
@@ -59,9 +59,9 @@ TEST_F(script_compile_test, images_of_small_texts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        script_names_reset();
+        script_names_reset(test_world());
         ASSERT_EQ(script_load_text(c.text), 0) << testing::PrintToString(error_texts());
-        EXPECT_EQ(image_of(*script_loaded()), parse_bytes(c.image));
+        EXPECT_EQ(image_of(*script_loaded(test_world())), parse_bytes(c.image));
     }
 }
 
@@ -70,8 +70,8 @@ TEST_F(script_compile_test, every_operator_text_and_character_class) {
         SCOPED_TRACE(script_operators[op]);
         const std::string text = std::string("a") + script_operators[op] + "b";
         ASSERT_EQ(script_load_text(text), 0);
-        EXPECT_EQ(script_loaded()->image[4], script_kind_operator);
-        EXPECT_EQ(script_loaded()->image[5], op);
+        EXPECT_EQ(script_loaded(test_world())->image[4], script_kind_operator);
+        EXPECT_EQ(script_loaded(test_world())->image[5], op);
     }
     const std::string operator_chars = "!&*+-/<=>^|";
     for (int c = 0; c < 256; ++c) {
@@ -104,9 +104,9 @@ TEST_F(script_compile_test, every_compile_message) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        error_list_reset();
+        error_list_reset(test_world().errors);
         EXPECT_EQ(script_load_text(c.text), -1);
-        EXPECT_EQ(script_loaded(), nullptr);
+        EXPECT_EQ(script_loaded(test_world()), nullptr);
         EXPECT_EQ(error_texts(), std::vector<std::string>{c.message});
     }
     // The longest name and the largest number compile.
@@ -122,11 +122,11 @@ std::string punctuation(std::size_t n) {
 
 TEST_F(script_compile_test, code_fills_up_to_one_byte_below_the_limit) {
     ASSERT_EQ(script_load_text(punctuation(script_code_limit - 3)), 0);
-    EXPECT_EQ(script_code_length(*script_loaded()), script_code_limit - 1);
+    EXPECT_EQ(script_code_length(*script_loaded(test_world())), script_code_limit - 1);
     EXPECT_EQ(script_load_text(punctuation(script_code_limit - 2)), -1);
     EXPECT_EQ(error_texts(), std::vector<std::string>{"Maximum script size reached"});
     // A two-byte item whose index byte would reach the limit fails too.
-    error_list_reset();
+    error_list_reset(test_world().errors);
     EXPECT_EQ(script_load_text(punctuation(script_code_limit - 4) + "a"), -1);
     EXPECT_EQ(error_texts(), std::vector<std::string>{"Maximum script size reached"});
     // A token of 30 characters of one class is the longest.
@@ -137,7 +137,7 @@ TEST_F(script_compile_test, numbers_table_holds_256_entries) {
     std::string text;
     for (int n = 1; n <= 255; ++n) text += std::to_string(n) + ";";
     ASSERT_EQ(script_load_text(text), 0);
-    const script_program& s = *script_loaded();
+    const script_program& s = *script_loaded(test_world());
     const std::int32_t table = script_code_length(s);
     EXPECT_EQ(s.image[table] | (s.image[table + 1] << 8), 256);
     EXPECT_EQ(s.length, table + 512);
@@ -150,13 +150,13 @@ TEST_F(script_compile_test, numbers_table_holds_256_entries) {
 
 TEST_F(script_compile_test, names_keep_their_index_across_loads_until_the_table_is_full) {
     ASSERT_EQ(script_load_text("alpha;beta"), 0);
-    EXPECT_EQ(script_loaded()->image[3], 48);
-    EXPECT_EQ(script_loaded()->image[6], 49);
+    EXPECT_EQ(script_loaded(test_world())->image[3], 48);
+    EXPECT_EQ(script_loaded(test_world())->image[6], 49);
     ASSERT_EQ(script_load_text("gamma;beta;speed"), 0);
-    EXPECT_EQ(script_loaded()->image[3], 50);
-    EXPECT_EQ(script_loaded()->image[6], 49);
-    EXPECT_EQ(script_loaded()->image[9], 38);
-    EXPECT_EQ(script_names().count, 51u);
+    EXPECT_EQ(script_loaded(test_world())->image[3], 50);
+    EXPECT_EQ(script_loaded(test_world())->image[6], 49);
+    EXPECT_EQ(script_loaded(test_world())->image[9], 38);
+    EXPECT_EQ(script_names(test_world()).count, 51u);
 
     // 205 more names fill the table; a later load of other names fails.
     std::string text;
@@ -166,16 +166,16 @@ TEST_F(script_compile_test, names_keep_their_index_across_loads_until_the_table_
         text += name;
     }
     ASSERT_EQ(script_load_text(text), 0);
-    EXPECT_EQ(script_names().count, 256u);
+    EXPECT_EQ(script_names(test_world()).count, 256u);
     EXPECT_EQ(script_load_text("alpha;gamma;being"), 0); // names in use are found
     EXPECT_EQ(script_load_text("delta"), -1);
     EXPECT_EQ(error_texts(), std::vector<std::string>{"Maximum variables reached"});
-    EXPECT_EQ(script_names().count, 256u);
-    EXPECT_STREQ(script_names().names[255], "nhw");
+    EXPECT_EQ(script_names(test_world()).count, 256u);
+    EXPECT_STREQ(script_names(test_world()).names[255], "nhw");
 }
 
 TEST_F(script_compile_test, builtin_names_and_their_indexes) {
-    const script_name_table& t = script_names();
+    const script_name_table& t = script_names(test_world());
     EXPECT_EQ(t.count, 48u);
     EXPECT_STREQ(t.names[0], "function");
     EXPECT_STREQ(t.names[12], "biology_total_sun");
@@ -193,28 +193,29 @@ TEST_F(script_compile_test, builtin_names_and_their_indexes) {
 
 TEST_F(script_compile_test, loader_keeps_or_drops_the_script_in_place) {
     ASSERT_EQ(script_load_text("function(being){speed=5;}"), 0);
-    script_program* before = script_loaded();
+    script_program* before = script_loaded(test_world());
     ASSERT_NE(before, nullptr);
 
     std::uint8_t byte = 'a';
-    EXPECT_EQ(file_load_script(nullptr, 10), -1);
-    EXPECT_EQ(file_load_script(&byte, 0), -1);
+    EXPECT_EQ(file_load_script(test_world(), nullptr, 10), -1);
+    EXPECT_EQ(file_load_script(test_world(), &byte, 0), -1);
     EXPECT_EQ(error_texts(),
               (std::vector<std::string>{"No file allocated *", "No file presented"}));
-    EXPECT_EQ(script_loaded(), before);
+    EXPECT_EQ(script_loaded(test_world()), before);
 
     // A load that reaches the compile replaces the script, even when it fails.
     EXPECT_EQ(script_load_text("speed=5$"), -1);
-    EXPECT_EQ(script_loaded(), nullptr);
+    EXPECT_EQ(script_loaded(test_world()), nullptr);
     EXPECT_EQ(script_load_text("function(being){}"), 0);
-    EXPECT_NE(script_loaded(), nullptr);
+    EXPECT_NE(script_loaded(test_world()), nullptr);
 }
 
 TEST_F(script_compile_test, loader_strips_the_buffer_in_place) {
     std::string text = "function ( being ) /* entry */ {\r\n\tspeed = 5 ;\r\n}\r\n";
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    ASSERT_EQ(file_load_script(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
-    EXPECT_EQ(image_of(*script_loaded()),
+    ASSERT_EQ(
+        file_load_script(test_world(), bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
+    EXPECT_EQ(image_of(*script_loaded(test_world())),
               parse_bytes("17 0 116 0 40 116 47 41 123 116 38 61 13 110 1 59 125 2 0 5 0"));
     const std::string stripped(bytes.begin(), bytes.begin() + 25);
     EXPECT_EQ(stripped, "function(being){speed=5;}");
@@ -223,7 +224,8 @@ TEST_F(script_compile_test, loader_strips_the_buffer_in_place) {
 TEST_F(script_compile_test, compile_without_memory_fails_silently) {
     memory_set_limit(1024);
     const std::uint8_t text[] = "being";
-    EXPECT_EQ(script_compile(text, 5), nullptr);
+    script_compiler compiler{script_names(test_world()), test_world().errors};
+    EXPECT_EQ(script_compile(compiler, text, 5), nullptr);
     memory_set_limit(0);
     EXPECT_TRUE(error_texts().empty());
 }

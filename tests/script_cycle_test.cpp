@@ -73,17 +73,17 @@ TEST_F(script_cycle_test, a_failing_run_hands_that_being_and_later_ones_to_nativ
         const snapshot expected(world());
 
         start.restore(world());
-        error_list_reset();
+        error_list_reset(test_world().errors);
         ASSERT_EQ(script_load_text("function(being){speed=7;if(current_being==" +
                                    std::to_string(k) + "){run(f);}}"),
                   0);
-        EXPECT_EQ(sim_cycle(), view_meters | view_terrain | view_map);
+        EXPECT_EQ(sim_cycle(test_world()), view_meters | view_terrain | view_map);
         expect_same_world(expected, world());
         if (k < 4) {
-            EXPECT_EQ(script_loaded(), nullptr);
+            EXPECT_EQ(script_loaded(test_world()), nullptr);
             EXPECT_EQ(error_texts(), std::vector<std::string>{"Function out of range"});
         } else {
-            EXPECT_NE(script_loaded(), nullptr);
+            EXPECT_NE(script_loaded(test_world()), nullptr);
             EXPECT_TRUE(error_texts().empty());
         }
     }
@@ -96,7 +96,7 @@ TEST_F(script_cycle_test, after_a_failure_every_later_cycle_is_native) {
 
     start.restore(world());
     ASSERT_EQ(script_load_text("function(being){speed=energy/0;run(speed);}"), 0);
-    for (int i = 0; i < 5; ++i) sim_cycle();
+    for (int i = 0; i < 5; ++i) sim_cycle(test_world());
     expect_same_world(expected, world());
     EXPECT_EQ(error_texts(), std::vector<std::string>{"Function out of range"});
 }
@@ -106,18 +106,18 @@ TEST_F(script_cycle_test, asleep_beings_get_neither_script_nor_native_behaviour)
     world().beings[1].speed = 0;
     world().beings[1].energy = 3000;
     ASSERT_EQ(script_load_text("function(being){speed=7;}"), 0);
-    sim_cycle();
+    sim_cycle(test_world());
     ASSERT_GT(world().land->weather, 2);
     EXPECT_EQ(world().beings[1].speed, 0); // asleep: on land, fed and still
     EXPECT_EQ(world().beings[3].speed, 7); // hungry beings stay awake at night
-    EXPECT_NE(script_loaded(), nullptr);
+    EXPECT_NE(script_loaded(test_world()), nullptr);
 }
 
 TEST_F(script_cycle_test, the_being_takes_the_stored_values_wrapped_and_clamped) {
     ASSERT_EQ(script_load_text("function(being){if(current_being){speed=45;energy=5000;facing=64;}"
                                "if(current_being==0){speed=0-3;energy=7;facing=0-1;}}"),
               0);
-    sim_cycle();
+    sim_cycle(test_world());
     EXPECT_EQ(first().speed, 0);
     EXPECT_EQ(first().energy, 7);
     EXPECT_EQ(first().facing, 62);
@@ -131,15 +131,15 @@ TEST_F(script_cycle_test, the_being_takes_the_stored_values_wrapped_and_clamped)
 
 TEST_F(script_cycle_test, new_and_open_keep_the_script_and_close_releases_it) {
     ASSERT_EQ(script_load_text("function(being){speed=1;}"), 0);
-    script_program* loaded = script_loaded();
-    sim_init(sim_kind_new, 99);
-    EXPECT_EQ(script_loaded(), loaded);
-    sim_init(sim_kind_rebuild, 0);
-    EXPECT_EQ(script_loaded(), loaded);
-    sim_cycle();
-    EXPECT_EQ(script_loaded(), loaded);
-    sim_close();
-    EXPECT_EQ(script_loaded(), nullptr);
+    script_program* loaded = script_loaded(test_world());
+    sim_init(test_world(), sim_kind_new, 99);
+    EXPECT_EQ(script_loaded(test_world()), loaded);
+    sim_init(test_world(), sim_kind_rebuild, 0);
+    EXPECT_EQ(script_loaded(test_world()), loaded);
+    sim_cycle(test_world());
+    EXPECT_EQ(script_loaded(test_world()), loaded);
+    sim_close(test_world());
+    EXPECT_EQ(script_loaded(test_world()), nullptr);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/map.h"
+#include "sim/land.h"
 #include "tests/script_fixture.h"
 
 namespace {
@@ -26,12 +26,12 @@ class script_examples_test : public script_world {
   protected:
     // A new world of 23 founders with the example loaded.
     void start(const std::string& name) {
-        sim_init(sim_kind_first, 0x00C0FFEEu);
+        sim_init(test_world(), sim_kind_first, 0x00C0FFEEu);
         ASSERT_EQ(script_load_text(read_example(name)), 0) << name << "\n"
                                                            << testing::PrintToString(error_texts());
     }
     void expect_still_loaded(const std::string& name) {
-        EXPECT_NE(script_loaded(), nullptr) << name;
+        EXPECT_NE(script_loaded(test_world()), nullptr) << name;
         EXPECT_TRUE(error_texts().empty()) << name << "\n" << testing::PrintToString(error_texts());
     }
 };
@@ -44,7 +44,8 @@ TEST_F(script_examples_test, every_example_runs_1000_cycles_without_an_error) {
         SCOPED_TRACE(name);
         ++examples;
         start(name);
-        for (int cycle = 0; cycle < 1000 && script_loaded() != nullptr; ++cycle) sim_cycle();
+        for (int cycle = 0; cycle < 1000 && script_loaded(test_world()) != nullptr; ++cycle)
+            sim_cycle(test_world());
         expect_still_loaded(name);
     }
     EXPECT_GE(examples, 4);
@@ -54,7 +55,7 @@ TEST_F(script_examples_test, sleep_early_keeps_dry_apes_still_in_the_evening_and
     start("sleep_early.qs");
     int resting_checks = 0;
     for (int cycle = 0; cycle < 1000; ++cycle) {
-        sim_cycle();
+        sim_cycle(test_world());
         const group& g = world();
         // The scripts of this cycle saw the clock as it stands now.
         const int t = g.land->time;
@@ -73,7 +74,7 @@ TEST_F(script_examples_test, sleep_early_keeps_dry_apes_still_in_the_evening_and
 TEST_F(script_examples_test, brain_hunger_draws_each_apes_energy_as_a_bar) {
     start("brain_hunger.qs");
     // A first start is at night, when fed apes sleep; run into the day.
-    for (int cycle = 0; cycle < 400; ++cycle) sim_cycle();
+    for (int cycle = 0; cycle < 400; ++cycle) sim_cycle(test_world());
     const group& g = world();
     int bars = 0;
     for (std::uint32_t i = 0; i < g.number_beings; ++i) {

@@ -7,26 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "script/error_list.h"
+#include "core/error_list.h"
 #include "script/script_compile.h"
 #include "script/script_run.h"
 #include "tests/test_world.h"
 
 inline std::vector<std::string> error_texts() {
     std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(); ++i) lines.emplace_back(error_line(i));
+    for (int i = 0; i < error_lines(test_world().errors); ++i)
+        lines.emplace_back(error_line(test_world().errors, i));
     return lines;
 }
 
 // Loads `text` as the file-open flow does (the bytes are stripped in place).
 inline int script_load_text(const std::string& text) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    return file_load_script(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return file_load_script(test_world(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 // The index of `name` in the names table, or -1.
 inline int script_name_index(const std::string& name) {
-    const script_name_table& t = script_names();
+    const script_name_table& t = script_names(test_world());
     for (std::uint32_t i = 0; i < t.count; ++i) {
         if (name == t.names[i]) return static_cast<int>(i);
     }
@@ -45,36 +46,36 @@ inline void script_count_pause(int milliseconds) {
 class script_world : public ::testing::Test {
   protected:
     void SetUp() override {
-        script_release();
-        script_names_reset();
+        script_release(test_world());
+        script_names_reset(test_world());
         group& g = test_world_flat(140);
         test_add_being(g, 1000, 2000, 10, 5, 3000, 0x1234);
-        error_list_reset();
+        error_list_reset(test_world().errors);
         script_pauses = 0;
-        script_set_pause_handler(script_count_pause);
+        script_set_pause_handler(test_world(), script_count_pause);
     }
     void TearDown() override {
-        script_release();
-        script_names_reset();
-        script_set_pause_handler(nullptr);
+        script_release(test_world());
+        script_names_reset(test_world());
+        script_set_pause_handler(test_world(), nullptr);
     }
 
-    group& world() { return sim_group(); }
-    being& first() { return sim_group().beings[0]; }
+    group& world() { return test_world().g; }
+    being& first() { return test_world().g.beings[0]; }
 
     // Loads `text` (which must compile) and runs it once for being `index`.
     int run(const std::string& text, std::uint32_t index = 0) {
         EXPECT_EQ(script_load_text(text), 0) << text << "\n"
                                              << ::testing::PrintToString(error_texts());
-        if (script_loaded() == nullptr) return -2;
-        return script_run_being(*script_loaded(), index);
+        if (script_loaded(test_world()) == nullptr) return -2;
+        return script_run_being(test_world(), *script_loaded(test_world()), index);
     }
 
     // A variable of the loaded script as the last run left it.
     static std::int32_t var(const std::string& name) {
         const int index = script_name_index(name);
         EXPECT_GE(index, script_first_variable) << name;
-        if (index < script_first_variable || script_loaded() == nullptr) return 0;
-        return script_loaded()->variables[index - script_first_variable];
+        if (index < script_first_variable || script_loaded(test_world()) == nullptr) return 0;
+        return script_loaded(test_world())->variables[index - script_first_variable];
     }
 };

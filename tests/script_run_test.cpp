@@ -88,12 +88,12 @@ TEST_F(script_run_test, blocks_calls_and_loops) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         first().speed = 5;
-        error_list_reset();
+        error_list_reset(test_world().errors);
         ASSERT_EQ(run(c.text), 0) << testing::PrintToString(error_texts());
         EXPECT_EQ(first().speed, c.speed);
         // A second run starts from the stored being and zeroed variables.
         if (std::string(c.text) == "function(being){speed=x;x=7;}") {
-            ASSERT_EQ(script_run_being(*script_loaded(), 0), 0);
+            ASSERT_EQ(script_run_being(test_world(), *script_loaded(test_world()), 0), 0);
             EXPECT_EQ(first().speed, 0);
         }
     }
@@ -160,7 +160,7 @@ TEST_F(script_run_test, every_run_message_innermost_first) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        error_list_reset();
+        error_list_reset(test_world().errors);
         EXPECT_EQ(run(c.text), -1);
         EXPECT_EQ(error_texts(), c.errors);
     }
@@ -258,7 +258,7 @@ TEST_F(script_run_test, statement_budget_ends_a_run_that_never_ends) {
     EXPECT_EQ(error_texts(), lines{script_budget_message});
 
     // A run that never ends fails after the budget, pausing on the way.
-    error_list_reset();
+    error_list_reset(test_world().errors);
     script_pauses = 0;
     EXPECT_EQ(run("function(f){run(g);}function(g){}function(being){while(1){run(f);}}"), -1);
     EXPECT_EQ(error_texts(), lines{script_budget_message});
@@ -267,7 +267,7 @@ TEST_F(script_run_test, statement_budget_ends_a_run_that_never_ends) {
 
 TEST_F(script_run_test, a_run_pauses_every_1024_statements) {
     ASSERT_EQ(run(counted_run(510, "")), 0); // 1023 statements
-    ASSERT_EQ(script_run_being(*script_loaded(), 0), 0);
+    ASSERT_EQ(script_run_being(test_world(), *script_loaded(test_world()), 0), 0);
     EXPECT_EQ(script_pauses, 0); // the count starts again with each run
     ASSERT_EQ(run(counted_run(510, "x=1;")), 0);
     EXPECT_EQ(script_pauses, 1);
@@ -289,17 +289,17 @@ TEST_F(script_run_test, skip_past_the_code_reads_zeros_up_to_the_limit) {
     // The skipped block's closing brace is missing; the scan crosses the
     // numbers table (which holds a '}' byte, 125) and the zeros after it.
     ASSERT_EQ(script_load_text("function(being){a=125;if(0){"), 0);
-    EXPECT_EQ(script_run_being(*script_loaded(), 0), 0);
+    EXPECT_EQ(script_run_being(test_world(), *script_loaded(test_world()), 0), 0);
     ASSERT_EQ(script_load_text("function(being){if(0){"), 0);
-    EXPECT_EQ(script_run_being(*script_loaded(), 0), -1);
+    EXPECT_EQ(script_run_being(test_world(), *script_loaded(test_world()), 0), -1);
     EXPECT_EQ(error_texts(), lines{"No } to end of file"});
 
     // A block whose code reaches the limit finds no brace beyond it.
-    error_list_reset();
+    error_list_reset(test_world().errors);
     std::string filler;
     for (int i = 0; i < script_code_limit - 30; ++i) filler += i % 2 == 0 ? ';' : ')';
     ASSERT_EQ(script_load_text("function(being){if(0){" + filler), 0);
-    EXPECT_EQ(script_run_being(*script_loaded(), 0), -1);
+    EXPECT_EQ(script_run_being(test_world(), *script_loaded(test_world()), 0), -1);
     EXPECT_EQ(error_texts(), lines{"No } to end of file"});
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "script/script_biology.h"
+#include "sim/land.h"
 #include "sim/line_walk.h"
-#include "sim/random.h"
 #include "tests/script_fixture.h"
 
 namespace {
@@ -34,7 +34,7 @@ class script_variables_test : public script_world {
         return var(name);
     }
     lines failure(const std::string& body, std::uint32_t index = 0) {
-        error_list_reset();
+        error_list_reset(test_world().errors);
         EXPECT_EQ(run("function(being){" + body + "}", index), -1) << body;
         return error_texts();
     }
@@ -246,20 +246,22 @@ TEST_F(script_variables_test, facing_speed_and_energy_go_back_wrapped_and_clampe
 
 TEST_F(script_variables_test, read_and_write_of_names_without_a_value) {
     ASSERT_EQ(script_load_text("function(being){}"), 0);
-    script_program& s = *script_loaded();
+    script_program& s = *script_loaded(test_world());
     script_reset(s);
     std::int32_t value = 0;
     for (int keyword = 0; keyword <= 3; ++keyword) {
-        EXPECT_EQ(script_read(s, script_kind_name, static_cast<std::uint8_t>(keyword), value), -1);
+        EXPECT_EQ(script_read(test_world(), s, script_kind_name, static_cast<std::uint8_t>(keyword),
+                              value),
+                  -1);
     }
-    EXPECT_EQ(script_read(s, '(', 0, value), -1);
-    EXPECT_EQ(script_read(s, script_kind_operator, 1, value), -1);
+    EXPECT_EQ(script_read(test_world(), s, '(', 0, value), -1);
+    EXPECT_EQ(script_read(test_world(), s, script_kind_operator, 1, value), -1);
     for (int index = 0; index < 35; ++index) {
-        EXPECT_EQ(script_write(s, static_cast<std::uint8_t>(index), 1), -1) << index;
+        EXPECT_EQ(script_write(test_world(), s, static_cast<std::uint8_t>(index), 1), -1) << index;
     }
     EXPECT_TRUE(error_texts().empty()); // none of these says anything itself
-    EXPECT_EQ(script_write(s, 255, -7), 0);
-    EXPECT_EQ(script_read(s, script_kind_name, 255, value), 0);
+    EXPECT_EQ(script_write(test_world(), s, 255, -7), 0);
+    EXPECT_EQ(script_read(test_world(), s, script_kind_name, 255, value), 0);
     EXPECT_EQ(value, -7);
 }
 

@@ -6,25 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "core/error_list.h"
+#include "core/memory.h"
 #include "file/sim_file.h"
-#include "script/error_list.h"
 #include "sim/land.h"
-#include "sim/memory.h"
 #include "sim/world.h"
+#include "tests/test_world.h"
 
 namespace {
 
 std::vector<std::string> errors() {
     std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(); ++i) lines.emplace_back(error_line(i));
+    for (int i = 0; i < error_lines(test_world().errors); ++i)
+        lines.emplace_back(error_line(test_world().errors, i));
     return lines;
 }
 
 std::string write_world() {
     std::uint32_t size = 0;
-    EXPECT_EQ(file_write_sim(nullptr, &size), 0);
+    EXPECT_EQ(file_write_sim(test_world(), nullptr, &size), 0);
     std::vector<std::uint8_t> buffer(size);
-    EXPECT_EQ(file_write_sim(buffer.data(), &size), 0);
+    EXPECT_EQ(file_write_sim(test_world(), buffer.data(), &size), 0);
     return std::string(reinterpret_cast<const char*>(buffer.data()), size);
 }
 
@@ -32,7 +34,7 @@ std::string write_world() {
 int read_text(const std::string& text) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     bytes.push_back(0); // a valid pointer also for an empty text
-    return file_read_sim(bytes.data(), static_cast<std::uint32_t>(text.size()));
+    return file_read_sim(test_world(), bytes.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 // Everything of the world that a read may change, byte for byte.
@@ -45,7 +47,7 @@ struct world_snapshot {
 };
 
 world_snapshot snapshot() {
-    const group& g = sim_group();
+    const group& g = test_world().g;
     const auto* l = reinterpret_cast<const std::uint8_t*>(g.land);
     const auto* b = reinterpret_cast<const std::uint8_t*>(g.beings);
     return {std::vector<std::uint8_t>(l, l + sizeof(land)),
@@ -76,17 +78,17 @@ class SimFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         memory_set_limit(0);
-        ASSERT_NE(sim_init(sim_kind_first, 20240611), nullptr);
+        ASSERT_NE(sim_init(test_world(), sim_kind_first, 20240611), nullptr);
     }
     void TearDown() override {
-        sim_close();
+        sim_close(test_world());
         memory_set_limit(0);
     }
 };
 
 TEST_F(SimFileTest, RoundTripRestoresEverySavedField) {
-    group& g = sim_group();
-    for (int i = 0; i < 500; ++i) sim_batch();
+    group& g = test_world().g;
+    for (int i = 0; i < 500; ++i) sim_batch(test_world());
     ASSERT_GT(g.number_beings, 0u);
     // Values the cycle never makes, at the edges of their types.
     g.beings[0].state = 65535;
@@ -95,7 +97,7 @@ TEST_F(SimFileTest, RoundTripRestoresEverySavedField) {
     const world_snapshot saved = snapshot();
     const std::string text = write_world();
 
-    ASSERT_NE(sim_init(sim_kind_new, 99), nullptr);
+    ASSERT_NE(sim_init(test_world(), sim_kind_new, 99), nullptr);
     ASSERT_EQ(read_text(text), 0);
     const world_snapshot loaded = snapshot();
     EXPECT_EQ(loaded.number_beings, saved.number_beings);
@@ -108,7 +110,7 @@ TEST_F(SimFileTest, RoundTripRestoresEverySavedField) {
     // The rebuild regrows the island, clears the brains and recomputes the
     // weather, and the same text written again is the same text.
     g.land->weather = 6;
-    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
+    ASSERT_NE(sim_init(test_world(), sim_kind_rebuild, 0), nullptr);
     EXPECT_EQ(g.selected, 0);
     for (std::uint32_t i = 0; i < g.number_beings; ++i) {
         const std::uint8_t* brain = being_brain(g, g.beings[i]);
@@ -121,7 +123,7 @@ TEST_F(SimFileTest, RoundTripRestoresEverySavedField) {
 }
 
 TEST_F(SimFileTest, WrittenLayout) {
-    group& g = sim_group();
+    group& g = test_world().g;
     *g.land = {{40233, 1288}, 721, 3, {9121, 30117}, 2, {}, g.land->heights};
     g.number_beings = 1;
     being& b = g.beings[0];
@@ -150,20 +152,20 @@ TEST_F(SimFileTest, WrittenLayout) {
 }
 
 TEST_F(SimFileTest, AnEmptyPopulationIsTheHeaderSimAndLand) {
-    group& g = sim_group();
+    group& g = test_world().g;
     g.number_beings = 0;
     const std::string text = write_world();
     EXPECT_EQ(text.find("bng{"), std::string::npos);
     EXPECT_EQ(text.size(), text.rfind("};\r\n\r\n") + 6) << "ends after the land block";
-    ASSERT_NE(sim_init(sim_kind_new, 5), nullptr);
+    ASSERT_NE(sim_init(test_world(), sim_kind_new, 5), nullptr);
     ASSERT_EQ(read_text(text), 0);
     EXPECT_EQ(g.number_beings, 0u);
-    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
+    ASSERT_NE(sim_init(test_world(), sim_kind_rebuild, 0), nullptr);
     EXPECT_EQ(g.selected, -1);
 }
 
 TEST_F(SimFileTest, AcceptedTexts) {
-    group& g = sim_group();
+    group& g = test_world().g;
     struct accept_case {
         const char* name;
         std::string text;
@@ -183,15 +185,15 @@ TEST_F(SimFileTest, AcceptedTexts) {
     };
     for (const accept_case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(sim_init(sim_kind_new, 5), nullptr);
+        ASSERT_NE(sim_init(test_world(), sim_kind_new, 5), nullptr);
         EXPECT_EQ(read_text(c.text), 0);
         EXPECT_EQ(g.number_beings, c.beings);
-        EXPECT_EQ(error_lines(), 0);
+        EXPECT_EQ(error_lines(test_world().errors), 0);
     }
 }
 
 TEST_F(SimFileTest, MissingFieldsTakeWhatTheBlockBeforeLeft) {
-    group& g = sim_group();
+    group& g = test_world().g;
     const std::string text = sim_block() + being_block(300) + being_block(9, false) +
                              "lnd{tim=1;};" + "lnd{tim=2;dat=3;};";
     ASSERT_EQ(read_text(text), 0);
@@ -238,11 +240,11 @@ TEST_F(SimFileTest, RefusedTextsLeaveTheWorldAsItWas) {
         {"binary bytes", binary, {}},
         {"binary after a good text", good + binary, {}},
     };
-    group& g = sim_group();
-    for (int i = 0; i < 30; ++i) sim_batch();
+    group& g = test_world().g;
+    for (int i = 0; i < 30; ++i) sim_batch(test_world());
     for (const refuse_case& c : cases) {
         SCOPED_TRACE(c.name);
-        error_list_reset();
+        error_list_reset(test_world().errors);
         const world_snapshot before = snapshot();
         EXPECT_EQ(read_text(c.text), -1);
         EXPECT_EQ(errors(), c.messages);
@@ -252,23 +254,23 @@ TEST_F(SimFileTest, RefusedTextsLeaveTheWorldAsItWas) {
 }
 
 TEST_F(SimFileTest, NoBytesAtAll) {
-    EXPECT_EQ(file_read_sim(nullptr, 10), -1);
+    EXPECT_EQ(file_read_sim(test_world(), nullptr, 10), -1);
     EXPECT_EQ(errors(), std::vector<std::string>{"No file allocated"});
 }
 
 TEST_F(SimFileTest, OneBeingFewerThanTheSlotsIsTheMost) {
-    group& g = sim_group();
+    group& g = test_world().g;
     for (const std::size_t limit : {std::size_t{0}, std::size_t{3538944}}) {
         SCOPED_TRACE(limit);
         memory_set_limit(limit);
-        ASSERT_NE(sim_init(sim_kind_first, 1), nullptr);
+        ASSERT_NE(sim_init(test_world(), sim_kind_first, 1), nullptr);
         std::string text = sim_block() + land_block(3);
         for (std::uint32_t i = 0; i + 1 < g.max_beings; ++i) text += being_block(100 + i);
         ASSERT_EQ(read_text(text), 0);
         EXPECT_EQ(g.number_beings, g.max_beings - 1);
         EXPECT_EQ(g.beings[g.max_beings - 2].energy, 100 + g.max_beings - 2);
 
-        ASSERT_NE(sim_init(sim_kind_new, 2), nullptr);
+        ASSERT_NE(sim_init(test_world(), sim_kind_new, 2), nullptr);
         const world_snapshot before = snapshot();
         EXPECT_EQ(read_text(text + being_block(1)), -1);
         EXPECT_EQ(errors(), std::vector<std::string>{"Too many apes for memory"});
@@ -282,18 +284,18 @@ TEST_F(SimFileTest, TheBufferHoldsTheLongestWorld) {
     for (const std::size_t limit : {std::size_t{0}, std::size_t{4718592}, std::size_t{3538944}}) {
         SCOPED_TRACE(limit);
         memory_set_limit(limit);
-        ASSERT_NE(sim_init(sim_kind_first, 1), nullptr);
-        group& g = sim_group();
+        ASSERT_NE(sim_init(test_world(), sim_kind_first, 1), nullptr);
+        group& g = test_world().g;
         g.number_beings = g.max_beings;
         std::memset(g.land, 0xFF, 13);
         for (std::uint32_t i = 0; i < g.max_beings; ++i) std::memset(&g.beings[i], 0xFF, 26);
 
         std::uint32_t size = 0;
-        ASSERT_EQ(file_write_sim(nullptr, &size), 0);
+        ASSERT_EQ(file_write_sim(test_world(), nullptr, &size), 0);
         EXPECT_EQ(size, file_sim_size(g.max_beings));
         std::vector<std::uint8_t> buffer(size);
-        EXPECT_EQ(file_write_sim(buffer.data(), &size), 0);
-        EXPECT_EQ(error_lines(), 0);
+        EXPECT_EQ(file_write_sim(test_world(), buffer.data(), &size), 0);
+        EXPECT_EQ(error_lines(test_world().errors), 0);
         const std::string text(buffer.begin(), buffer.begin() + size);
         EXPECT_EQ(text.substr(text.size() - 6), "};\r\n\r\n");
         // Tight: only the fixed version number is narrower than its widest.
@@ -303,15 +305,15 @@ TEST_F(SimFileTest, TheBufferHoldsTheLongestWorld) {
 }
 
 TEST_F(SimFileTest, TextThatDoesNotFitReportsEveryBlockFromTheFirstCut) {
-    group& g = sim_group();
+    group& g = test_world().g;
     g.number_beings = 3;
     const std::string whole = write_world();
     const std::size_t land_end = whole.find("bng{");
     // Room for the header, sim and land blocks and part of the first being.
     std::vector<std::uint8_t> buffer(land_end + 20);
     text_buffer text{static_cast<std::uint32_t>(buffer.size()), 0, buffer.data()};
-    error_list_reset();
-    EXPECT_EQ(file_write_sim_text(text), -1);
+    error_list_reset(test_world().errors);
+    EXPECT_EQ(file_write_sim_text(test_world(), text), -1);
     EXPECT_EQ(text.position, buffer.size()) << "the size given back is the capacity";
     EXPECT_EQ(errors(), std::vector<std::string>(3, "Attempted file overwrite"));
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), whole.substr(0, buffer.size()));
@@ -320,7 +322,7 @@ TEST_F(SimFileTest, TextThatDoesNotFitReportsEveryBlockFromTheFirstCut) {
 // A file whose every field holds its largest value loads and runs under the
 // sanitizers without a fault.
 TEST_F(SimFileTest, LargestValuesLoadAndRun) {
-    group& g = sim_group();
+    group& g = test_world().g;
     std::string text = sim_block(20822, 675) + land_block(65535);
     // idn 65535 makes every being a female: no mates, so the population
     // stays small enough for the sanitizer build.
@@ -328,9 +330,9 @@ TEST_F(SimFileTest, LargestValuesLoadAndRun) {
     ASSERT_EQ(read_text(text), 0);
     EXPECT_EQ(g.land->time, 65535);
     EXPECT_EQ(g.beings[0].speed, 255);
-    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
+    ASSERT_NE(sim_init(test_world(), sim_kind_rebuild, 0), nullptr);
     for (int i = 0; i < 1000; ++i) {
-        sim_batch();
+        sim_batch(test_world());
         ASSERT_LT(g.number_beings, g.max_beings);
         ASSERT_EQ(g.selected == -1, g.number_beings == 0) << "cycle " << i;
     }

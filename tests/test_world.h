@@ -8,11 +8,18 @@
 #include "sim/records.h"
 #include "sim/world.h"
 
+// The world the tests of one process share, one test after another; each
+// test starts it afresh. Tests of several worlds at once make their own.
+inline world& test_world() {
+    static world w;
+    return w;
+}
+
 // A first-start world whose heights are all `height`, with no beings, daytime
 // clear weather and a fixed random state.
 inline group& test_world_flat(int height = 140) {
-    sim_init(sim_kind_first, 0x00010002u);
-    group& g = sim_group();
+    sim_init(test_world(), sim_kind_first, 0x00010002u);
+    group& g = test_world().g;
     std::memset(land_heights(g), height, map_cells);
     g.number_beings = 0;
     g.selected = -1;

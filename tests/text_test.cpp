@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error_list.h"
 #include "file/text.h"
-#include "script/error_list.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ std::string stripped(const std::string& s) {
 
 std::vector<std::string> errors() {
     std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(); ++i) lines.emplace_back(error_line(i));
+    for (int i = 0; i < error_lines(test_world().errors); ++i)
+        lines.emplace_back(error_line(test_world().errors, i));
     return lines;
 }
 
@@ -60,7 +62,7 @@ std::uint16_t word_at(const std::uint8_t* record, int offset) {
 
 class TextTest : public ::testing::Test {
   protected:
-    void SetUp() override { error_list_reset(); }
+    void SetUp() override { error_list_reset(test_world().errors); }
 };
 
 TEST_F(TextTest, StripRemovesWhiteSpaceAndComments) {
@@ -116,7 +118,7 @@ TEST_F(TextTest, FindKeyGivesTheIndexTheEndTheCloseOrMinusOne) {
         owned_text t(c.text);
         EXPECT_EQ(text_find_key(t.text, test_table), c.result);
     }
-    EXPECT_EQ(error_lines(), 0) << "an unknown key has no message";
+    EXPECT_EQ(error_lines(test_world().errors), 0) << "an unknown key has no message";
 }
 
 TEST_F(TextTest, ReadValueChecksDigitsRangeAndSeparator) {
@@ -149,17 +151,17 @@ TEST_F(TextTest, ReadValueChecksDigitsRangeAndSeparator) {
     };
     for (const value_case& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\" type " + std::to_string(c.type));
-        error_list_reset();
+        error_list_reset(test_world().errors);
         owned_text t(c.text);
         std::uint8_t out[2] = {0xAA, 0xAA};
-        EXPECT_EQ(text_read_value(t.text, c.type, out), c.result);
+        EXPECT_EQ(text_read_value(t.text, c.type, out, test_world().errors), c.result);
         if (c.result == 0) {
             const std::uint32_t got = (c.type & 7) == file_type_byte ? out[0] : word_at(out, 0);
             EXPECT_EQ(got, c.value);
             if ((c.type & 7) == file_type_byte) {
                 EXPECT_EQ(out[1], 0xAA) << "one byte only";
             }
-            EXPECT_EQ(error_lines(), 0);
+            EXPECT_EQ(error_lines(test_world().errors), 0);
         } else {
             ASSERT_EQ(errors(), std::vector<std::string>{c.message});
         }
@@ -169,22 +171,22 @@ TEST_F(TextTest, ReadValueChecksDigitsRangeAndSeparator) {
 TEST_F(TextTest, ReadValueStopsRightAfterTheBadByte) {
     owned_text t("12x3;");
     std::uint8_t out[2];
-    EXPECT_EQ(text_read_value(t.text, file_type_two, out), -1);
+    EXPECT_EQ(text_read_value(t.text, file_type_two, out, test_world().errors), -1);
     EXPECT_EQ(t.text.position, 3u) << "the reader never skips ahead";
 }
 
 TEST_F(TextTest, ReadBlockReadsFieldsInAnyOrderLastValueWinning) {
     owned_text t("one{byt=9;par=1,2;par=3,4;one{};two{val=77;};");
     std::uint8_t staging[16] = {};
-    EXPECT_EQ(text_read_block(t.text, staging, test_table), 1);
+    EXPECT_EQ(text_read_block(t.text, staging, test_table, test_world().errors), 1);
     EXPECT_EQ(word_at(staging, 0), 3);
     EXPECT_EQ(word_at(staging, 2), 4);
     EXPECT_EQ(staging[4], 9);
-    EXPECT_EQ(text_read_block(t.text, staging, test_table), 2);
+    EXPECT_EQ(text_read_block(t.text, staging, test_table, test_world().errors), 2);
     EXPECT_EQ(word_at(staging, 6), 77);
     EXPECT_EQ(word_at(staging, 0), 3) << "fields a block does not name keep their bytes";
-    EXPECT_EQ(text_read_block(t.text, staging, test_table), text_end);
-    EXPECT_EQ(error_lines(), 0);
+    EXPECT_EQ(text_read_block(t.text, staging, test_table, test_world().errors), text_end);
+    EXPECT_EQ(error_lines(test_world().errors), 0);
 }
 
 TEST_F(TextTest, ReadBlockFailures) {
@@ -209,23 +211,23 @@ TEST_F(TextTest, ReadBlockFailures) {
     };
     for (const block_case& c : cases) {
         SCOPED_TRACE(c.name);
-        error_list_reset();
+        error_list_reset(test_world().errors);
         owned_text t(c.text);
         std::uint8_t staging[16] = {};
-        EXPECT_EQ(text_read_block(t.text, staging, test_table), c.result);
+        EXPECT_EQ(text_read_block(t.text, staging, test_table, test_world().errors), c.result);
         if (c.message != nullptr) {
             EXPECT_EQ(errors(), std::vector<std::string>{c.message});
         } else {
-            EXPECT_EQ(error_lines(), 0);
+            EXPECT_EQ(error_lines(test_world().errors), 0);
         }
     }
 }
 
 TEST_F(TextTest, WriteAppendsLineEndsAndTabs) {
     owned_text t("", 32);
-    EXPECT_EQ(text_write(t.text, "ab", text_line_end | text_tab), 0);
-    EXPECT_EQ(text_write(t.text, "", text_line_end), 0);
-    EXPECT_EQ(text_write(t.text, "c", 0), 0);
+    EXPECT_EQ(text_write(t.text, "ab", text_line_end | text_tab, test_world().errors), 0);
+    EXPECT_EQ(text_write(t.text, "", text_line_end, test_world().errors), 0);
+    EXPECT_EQ(text_write(t.text, "c", 0, test_world().errors), 0);
     EXPECT_EQ(t.written(), "ab\r\n\t\r\nc");
 }
 
@@ -242,9 +244,9 @@ TEST_F(TextTest, WriteStopsAtTheCapacityKeepingWhatFitted) {
     };
     for (const overflow_case& c : cases) {
         SCOPED_TRACE(c.text);
-        error_list_reset();
+        error_list_reset(test_world().errors);
         owned_text t("", 4);
-        EXPECT_EQ(text_write(t.text, c.text, c.flags), -1);
+        EXPECT_EQ(text_write(t.text, c.text, c.flags, test_world().errors), -1);
         EXPECT_EQ(t.text.position, 4u);
         EXPECT_EQ(t.written(), c.kept);
         EXPECT_EQ(errors(), std::vector<std::string>{"Attempted file overwrite"});
@@ -269,7 +271,7 @@ TEST_F(TextTest, WriteNumberInDecimal) {
     for (const number_case& c : cases) {
         SCOPED_TRACE(c.out);
         owned_text t("", 32);
-        EXPECT_EQ(text_write_number(t.text, c.value, c.separator, c.flags), 0);
+        EXPECT_EQ(text_write_number(t.text, c.value, c.separator, c.flags, test_world().errors), 0);
         EXPECT_EQ(t.written(), c.out);
     }
 }
@@ -283,20 +285,20 @@ TEST_F(TextTest, WriteBlockWritesEveryFieldOfItsKindThenReadsBack) {
     std::memcpy(record + 6, &v, 2);
     const char* const texts[5] = {"T", "V", "C", "A", "R"};
     owned_text t("", 256);
-    EXPECT_EQ(text_write_block(t.text, record, test_table, texts, 1), 0);
+    EXPECT_EQ(text_write_block(t.text, record, test_table, texts, 1, test_world().errors), 0);
     EXPECT_EQ(t.written(), "one{\r\n\tpar=65535,0;\r\n\tbyt=255;\r\n};\r\n\r\n");
 
     owned_text back(t.written());
     text_strip(back.text);
     std::uint8_t staging[16] = {};
-    EXPECT_EQ(text_read_block(back.text, staging, test_table), 1);
+    EXPECT_EQ(text_read_block(back.text, staging, test_table, test_world().errors), 1);
     EXPECT_EQ(std::memcmp(staging, record, 5), 0);
 }
 
 TEST_F(TextTest, WriteHeaderComment) {
     const char* const texts[5] = {"Title ", "1.0", "(c) ", "me. ", "Rights."};
     owned_text t("", 256);
-    EXPECT_EQ(text_write_block(t.text, nullptr, test_table, texts, 0), 0);
+    EXPECT_EQ(text_write_block(t.text, nullptr, test_table, texts, 0, test_world().errors), 0);
     EXPECT_EQ(t.written(), "/*\r\n\tTitle 1.0\r\n\t(c) me. Rights.\r\n*/\r\n\r\n");
     EXPECT_EQ(stripped(t.written()), "");
 }
@@ -305,7 +307,7 @@ TEST_F(TextTest, WriteBlockOfAnUnknownKind) {
     const char* const texts[5] = {"", "", "", "", ""};
     owned_text t("", 64);
     std::uint8_t record[16] = {};
-    EXPECT_EQ(text_write_block(t.text, record, test_table, texts, 9), -1);
+    EXPECT_EQ(text_write_block(t.text, record, test_table, texts, 9, test_world().errors), -1);
     EXPECT_EQ(errors(), std::vector<std::string>{"File command not found"});
     EXPECT_EQ(t.text.position, 0u);
 }

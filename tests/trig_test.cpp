@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "sim/trig.h"
+#include "core/trig.h"
 
 TEST(Trig, EverySineEntryIsTheFloorOfTheScaledSine) {
     const long double pi = 3.14159265358979323846264338327950288L;

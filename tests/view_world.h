@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "app/user_control.h"
+#include "core/trig.h"
 #include "draw/brain_view.h"
 #include "sim/rate.h"
-#include "sim/trig.h"
-#include "sim/user_control.h"
 #include "test_world.h"
 
 // A rolling island from a sum of waves, the same on every run.
@@ -63,8 +63,8 @@ inline group& view_world() {
             }
         }
     }
-    brain_view_angle() = 236;
-    brain_spin() = 17;
-    sim_rate().shown = 1234;
+    test_world().view.brain_view_angle = 236;
+    test_world().view.brain_spin = 17;
+    test_world().rate.shown = 1234;
     return g;
 }

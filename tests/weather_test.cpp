@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "sim/land.h"
-#include "sim/random.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 
 #include <cstring>
 
-#include "script/error_list.h"
+#include "core/error_list.h"
+#include "core/memory.h"
 #include "sim/arena.h"
 #include "sim/being.h"
-#include "sim/memory.h"
 #include "sim/rate.h"
 #include "sim/world.h"
 #include "test_world.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ TEST(Arena, EachGrantedSizeGivesItsCapacityAndLayout) {
     for (const size_case& c : cases) {
         SCOPED_TRACE(c.limit);
         memory_limit_guard limit(c.limit);
-        std::uint8_t* arena = sim_init(sim_kind_first, 0);
+        std::uint8_t* arena = sim_init(test_world(), sim_kind_first, 0);
         ASSERT_NE(arena, nullptr);
-        const group& g = sim_group();
+        const group& g = test_world().g;
         EXPECT_EQ(g.max_beings, c.slots);
         EXPECT_EQ(g.number_beings, c.founders);
         EXPECT_EQ(reinterpret_cast<std::uint8_t*>(g.land) - arena, 140864);
@@ -62,31 +63,31 @@ TEST(Arena, EachGrantedSizeGivesItsCapacityAndLayout) {
         }
         EXPECT_LE(g.beings[g.max_beings - 1].brain + brain_size, g.arena_size);
     }
-    sim_close();
+    sim_close(test_world());
 }
 
 TEST(Arena, NoGrantedSizeEndsStartWithoutAnArena) {
     {
         memory_limit_guard limit(3538943);
-        EXPECT_EQ(sim_init(sim_kind_first, 0), nullptr);
-        EXPECT_EQ(sim_group().arena, nullptr);
+        EXPECT_EQ(sim_init(test_world(), sim_kind_first, 0), nullptr);
+        EXPECT_EQ(test_world().g.arena, nullptr);
         // The other kinds have nothing to work on and say so the same way.
-        EXPECT_EQ(sim_init(sim_kind_new, 0), nullptr);
-        EXPECT_EQ(sim_init(sim_kind_rebuild, 0), nullptr);
+        EXPECT_EQ(sim_init(test_world(), sim_kind_new, 0), nullptr);
+        EXPECT_EQ(sim_init(test_world(), sim_kind_rebuild, 0), nullptr);
     }
-    EXPECT_NE(sim_init(sim_kind_first, 0), nullptr);
-    sim_close();
+    EXPECT_NE(sim_init(test_world(), sim_kind_first, 0), nullptr);
+    sim_close(test_world());
 }
 
 TEST(Arena, FirstStartWhitensTheDisplayBuffers) {
-    const std::uint8_t* arena = sim_init(sim_kind_first, 7);
+    const std::uint8_t* arena = sim_init(test_world(), sim_kind_first, 7);
     ASSERT_NE(arena, nullptr);
     for (std::size_t i = 0; i < arena_display_size; ++i) {
         // The Map buffer served as scratch for the land and holds its last blur.
         if (i >= arena_map_offset && i < arena_map_offset + arena_map_size) continue;
         ASSERT_EQ(arena[i], 0xFF) << "byte " << i;
     }
-    sim_close();
+    sim_close(test_world());
 }
 
 TEST(Arena, BrainsClearZeroesOnlyTheBrains) {
@@ -103,12 +104,12 @@ TEST(Arena, BrainsClearZeroesOnlyTheBrains) {
         EXPECT_EQ(g.beings[i].energy, 300);
         EXPECT_EQ(g.beings[i].id_number, 7);
     }
-    sim_close();
+    sim_close(test_world());
 }
 
 TEST(WorldInit, FirstStartAndNewSimulation) {
-    ASSERT_NE(sim_init(sim_kind_first, 123456789), nullptr);
-    group& g = sim_group();
+    ASSERT_NE(sim_init(test_world(), sim_kind_first, 123456789), nullptr);
+    group& g = test_world().g;
     EXPECT_EQ(g.number_beings, 23u);
     EXPECT_EQ(g.selected, 0);
     EXPECT_EQ(g.land->time, 1);
@@ -119,63 +120,63 @@ TEST(WorldInit, FirstStartAndNewSimulation) {
     }
 
     g.land->date = 40;
-    report_error("stale message");
-    ASSERT_NE(sim_init(sim_kind_new, 987654321), nullptr);
+    report_error(test_world().errors, "stale message");
+    ASSERT_NE(sim_init(test_world(), sim_kind_new, 987654321), nullptr);
     EXPECT_EQ(g.number_beings, 23u);
     EXPECT_EQ(g.land->time, 0);
     EXPECT_EQ(g.land->date, 0);
     EXPECT_EQ(g.selected, 0);
-    EXPECT_EQ(error_lines(), 0);
-    sim_close();
+    EXPECT_EQ(error_lines(test_world().errors), 0);
+    sim_close(test_world());
 }
 
 TEST(WorldInit, SameSeedSameWorldDifferentSeedDifferentWorld) {
-    sim_init(sim_kind_first, 99);
-    const std::uint64_t first = world_hash(sim_group());
-    sim_init(sim_kind_new, 99);
+    sim_init(test_world(), sim_kind_first, 99);
+    const std::uint64_t first = world_hash(test_world().g);
+    sim_init(test_world(), sim_kind_new, 99);
     // New starts at minute 0, first start at minute 1; otherwise the same world.
-    sim_group().land->time = 1;
-    const std::uint8_t weather = sim_group().land->weather;
-    sim_init(sim_kind_first, 99);
-    EXPECT_EQ(world_hash(sim_group()), first);
-    EXPECT_EQ(sim_group().land->weather, weather);
-    sim_init(sim_kind_first, 100);
-    EXPECT_NE(world_hash(sim_group()), first);
-    sim_close();
+    test_world().g.land->time = 1;
+    const std::uint8_t weather = test_world().g.land->weather;
+    sim_init(test_world(), sim_kind_first, 99);
+    EXPECT_EQ(world_hash(test_world().g), first);
+    EXPECT_EQ(test_world().g.land->weather, weather);
+    sim_init(test_world(), sim_kind_first, 100);
+    EXPECT_NE(world_hash(test_world().g), first);
+    sim_close(test_world());
 }
 
 TEST(WorldInit, RebuildKeepsTheRecordsAndClearsBrains) {
-    ASSERT_NE(sim_init(sim_kind_first, 5), nullptr);
-    group& g = sim_group();
-    for (int i = 0; i < 30; ++i) sim_batch();
+    ASSERT_NE(sim_init(test_world(), sim_kind_first, 5), nullptr);
+    group& g = test_world().g;
+    for (int i = 0; i < 30; ++i) sim_batch(test_world());
     const std::uint32_t count = g.number_beings;
     being saved[92];
     std::memcpy(saved, g.beings, sizeof(being) * count);
     const land before = *g.land;
     g.selected = 3;
-    report_error("from an earlier script");
+    report_error(test_world().errors, "from an earlier script");
 
-    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
+    ASSERT_NE(sim_init(test_world(), sim_kind_rebuild, 0), nullptr);
     EXPECT_EQ(g.number_beings, count);
     EXPECT_EQ(g.selected, 0);
     EXPECT_EQ(std::memcmp(saved, g.beings, sizeof(being) * count), 0);
     EXPECT_EQ(g.land->time, before.time);
     EXPECT_EQ(g.land->random_state[0], before.random_state[0]);
     EXPECT_EQ(g.land->random_state[1], before.random_state[1]);
-    EXPECT_EQ(error_lines(), 0);
+    EXPECT_EQ(error_lines(test_world().errors), 0);
     for (std::uint32_t i = 0; i < g.max_beings; ++i) {
         const std::uint8_t* brain = being_brain(g, g.beings[i]);
         for (std::size_t c = 0; c < brain_size; c += 509) ASSERT_EQ(brain[c], 0) << i;
     }
-    sim_close();
+    sim_close(test_world());
 }
 
 TEST(WorldInit, AnEmptyPopulationHasNoSelection) {
-    ASSERT_NE(sim_init(sim_kind_first, 5), nullptr);
-    sim_group().number_beings = 0;
-    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
-    EXPECT_EQ(sim_group().selected, -1);
-    sim_close();
+    ASSERT_NE(sim_init(test_world(), sim_kind_first, 5), nullptr);
+    test_world().g.number_beings = 0;
+    ASSERT_NE(sim_init(test_world(), sim_kind_rebuild, 0), nullptr);
+    EXPECT_EQ(test_world().g.selected, -1);
+    sim_close(test_world());
 }
 
 TEST(WorldCycle, FlagsFollowWhetherAnyBeingIsAwake) {
@@ -183,10 +184,10 @@ TEST(WorldCycle, FlagsFollowWhetherAnyBeingIsAwake) {
     test_add_being(g, 1000, 1000, 0, 0, 3000);
     g.land->time = 100; // night: a fed being standing on land sleeps
     g.land->weather = 3;
-    EXPECT_EQ(sim_cycle(), view_meters);
+    EXPECT_EQ(sim_cycle(test_world()), view_meters);
     g.beings[0].energy = 1000; // hungry, so awake at night
-    EXPECT_EQ(sim_cycle(), view_meters | view_terrain | view_map);
-    sim_close();
+    EXPECT_EQ(sim_cycle(test_world()), view_meters | view_terrain | view_map);
+    sim_close(test_world());
 }
 
 TEST(WorldCycle, AnEmptyWorldKeepsItsClockAndStopsCounting) {
@@ -194,46 +195,46 @@ TEST(WorldCycle, AnEmptyWorldKeepsItsClockAndStopsCounting) {
     test_add_being(g, 1000, 1000, 0, 0, 1);
     g.land->time = 1439;
     g.land->date = 65535;
-    rate_counter& rate = sim_rate();
+    rate_counter& rate = test_world().rate;
     rate.count = 0;
     // The being pays for the cycle, dies and is removed in the same cycle.
-    EXPECT_EQ(sim_cycle(), view_all);
+    EXPECT_EQ(sim_cycle(test_world()), view_all);
     EXPECT_EQ(g.number_beings, 0u);
     EXPECT_EQ(g.selected, -1);
     EXPECT_EQ(g.land->time, 0);
     EXPECT_EQ(g.land->date, 0);
-    EXPECT_EQ(sim_cycle(), view_all);
+    EXPECT_EQ(sim_cycle(test_world()), view_all);
     EXPECT_EQ(g.land->time, 1);
     EXPECT_EQ(rate.count, 0u);
-    sim_close();
+    sim_close(test_world());
 }
 
 TEST(WorldCycle, RateCountsBeingsPerCycleAndClosesAfterSixSeconds) {
     group& g = test_world_flat();
     for (int i = 0; i < 4; ++i) test_add_being(g, 500 * i, 700, 0, 0, 3000);
-    rate_counter& rate = sim_rate();
+    rate_counter& rate = test_world().rate;
     rate = rate_counter{0, 1000, 77};
-    sim_cycle();
-    sim_cycle();
+    sim_cycle(test_world());
+    sim_cycle(test_world());
     EXPECT_EQ(rate.count, 8u);
-    rate_update(7000);
+    rate_update(test_world().rate, 7000);
     EXPECT_EQ(rate.shown, 77u) << "exactly 6000 ms closes nothing";
-    rate_update(7001);
+    rate_update(test_world().rate, 7001);
     EXPECT_EQ(rate.shown, 8u);
     EXPECT_EQ(rate.count, 0u);
     EXPECT_EQ(rate.start, 7001u);
     // The difference is unsigned, so a clock that wrapped still closes.
     rate = rate_counter{5, 0xFFFFFF00u, 0};
-    rate_update(6000);
+    rate_update(test_world().rate, 6000);
     EXPECT_EQ(rate.shown, 5u);
-    sim_close();
+    sim_close(test_world());
 }
 
 TEST(WorldCycle, BatchRunsBothBrainHalvesThenTheCycle) {
     group& g = test_world_flat();
     for (int i = 0; i < 3; ++i) test_add_being(g, 800 * i + 64, 640, 0, 0, 3000);
     const std::uint16_t time = g.land->time;
-    sim_batch();
+    sim_batch(test_world());
     EXPECT_EQ(g.land->time, time + 1);
     // Each brain had one cell stirred and was stepped: its previous state now
     // holds that cell, unless the value drawn was 0.
@@ -245,27 +246,27 @@ TEST(WorldCycle, BatchRunsBothBrainHalvesThenTheCycle) {
         stepped += any;
     }
     EXPECT_GE(stepped, 2);
-    sim_close();
+    sim_close(test_world());
 }
 
 // The same world, cycle for cycle, in every build: the sanitizer build runs
 // this at another optimisation level.
 TEST(WorldCycle, GoldenRunIsReproducible) {
-    ASSERT_NE(sim_init(sim_kind_first, 42), nullptr);
-    for (int i = 0; i < 300; ++i) sim_batch();
-    const std::uint64_t first = world_hash(sim_group());
-    ASSERT_NE(sim_init(sim_kind_first, 42), nullptr);
-    for (int i = 0; i < 300; ++i) sim_batch();
-    EXPECT_EQ(world_hash(sim_group()), first);
+    ASSERT_NE(sim_init(test_world(), sim_kind_first, 42), nullptr);
+    for (int i = 0; i < 300; ++i) sim_batch(test_world());
+    const std::uint64_t first = world_hash(test_world().g);
+    ASSERT_NE(sim_init(test_world(), sim_kind_first, 42), nullptr);
+    for (int i = 0; i < 300; ++i) sim_batch(test_world());
+    EXPECT_EQ(world_hash(test_world().g), first);
     EXPECT_EQ(first, 6201022361893232294ull) << "pinned value";
-    sim_close();
+    sim_close(test_world());
 }
 
 // Values a file may load: every field at its largest. Nothing may read or
 // write outside the arena, and the records must stay valid.
 TEST(WorldCycle, HostileFieldValuesStayInsideTheArena) {
-    ASSERT_NE(sim_init(sim_kind_first, 3), nullptr);
-    group& g = sim_group();
+    ASSERT_NE(sim_init(test_world(), sim_kind_first, 3), nullptr);
+    group& g = test_world().g;
     g.number_beings = g.max_beings;
     for (std::uint32_t i = 0; i < g.max_beings; ++i) {
         being& b = g.beings[i];
@@ -279,9 +280,9 @@ TEST(WorldCycle, HostileFieldValuesStayInsideTheArena) {
     g.land->date = 0xFFFF;
     g.land->weather = 0xFF;
     g.land->genetics[0] = g.land->genetics[1] = 0xFFFF;
-    ASSERT_NE(sim_init(sim_kind_rebuild, 0), nullptr);
+    ASSERT_NE(sim_init(test_world(), sim_kind_rebuild, 0), nullptr);
     for (int i = 0; i < 200; ++i) {
-        sim_batch();
+        sim_batch(test_world());
         ASSERT_LE(g.number_beings, g.max_beings);
         if (g.number_beings == 0) {
             ASSERT_EQ(g.selected, -1);
@@ -290,5 +291,5 @@ TEST(WorldCycle, HostileFieldValuesStayInsideTheArena) {
             ASSERT_LT(static_cast<std::uint32_t>(g.selected), g.number_beings);
         }
     }
-    sim_close();
+    sim_close(test_world());
 }

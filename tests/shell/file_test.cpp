@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/error_list.h"
 #include "file/sim_file.h"
-#include "script/error_list.h"
 #include "script/script_compile.h"
 #include "shell_fixture.h"
 #include "tests/test_files.h"
@@ -26,9 +26,9 @@ const std::string open_dialog = "Quenvale File Open...|All Files (*.*)";
 // The text that saving the world now writes.
 std::string world_text() {
     std::uint32_t size = 0;
-    file_write_sim(nullptr, &size);
+    file_write_sim(test_world(), nullptr, &size);
     std::string text(size, '\0');
-    file_write_sim(reinterpret_cast<std::uint8_t*>(text.data()), &size);
+    file_write_sim(test_world(), reinterpret_cast<std::uint8_t*>(text.data()), &size);
     text.resize(size);
     return text;
 }
@@ -96,11 +96,11 @@ class file_test : public QObject {
 
     void save_as_writes_the_world_and_names_it() {
         fake.answers = {in_scratch("world")};
-        shell_command(command_save_as);
+        shell_command(test_world(), command_save_as);
         QCOMPARE(fake.asked, std::vector<std::string>{save_dialog});
         QVERIFY(fake.messages.empty());
         QVERIFY(fake.dialog_open_flags.at(0));
-        QVERIFY(!frame_state().file_dialog_open);
+        QVERIFY(!test_world().frame.file_dialog_open);
         QCOMPARE(test_read_file(in_scratch("world.qvs")), world_text());
         QCOMPARE(current_file_name(), in_scratch("world.qvs"));
         QCOMPARE(meters_title(), QStringLiteral("world.qvs : Meters"));
@@ -119,7 +119,7 @@ class file_test : public QObject {
         };
         for (const name_case& c : cases) {
             fake.answers = {in_scratch(c.given)};
-            shell_command(command_save_as);
+            shell_command(test_world(), command_save_as);
             QVERIFY2(std::filesystem::exists(in_scratch(c.saved)), c.given.c_str());
             QCOMPARE(meters_title(), QString::fromStdString(c.saved + " : Meters"));
             QCOMPARE(current_file_name(), in_scratch(c.saved));
@@ -128,7 +128,7 @@ class file_test : public QObject {
         const QString here = QDir::currentPath();
         QDir::setCurrent(scratch.path());
         fake.answers = {"ab"};
-        shell_command(command_save_as);
+        shell_command(test_world(), command_save_as);
         QDir::setCurrent(here);
         QVERIFY(std::filesystem::exists(in_scratch("ab.qvs")));
         QCOMPARE(current_file_name(), std::string("ab.qvs"));
@@ -139,31 +139,31 @@ class file_test : public QObject {
         const std::string path = in_scratch("long.qvs");
         test_write_file(path, std::string(300000, 'x'));
         fake.answers = {path};
-        shell_command(command_save_as);
-        for (int k = 0; k < 3; ++k) sim_cycle();
-        shell_command(command_save);
+        shell_command(test_world(), command_save_as);
+        for (int k = 0; k < 3; ++k) sim_cycle(test_world());
+        shell_command(test_world(), command_save);
         QCOMPARE(test_read_file(path), world_text());
         QVERIFY(fake.messages.empty());
         QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"long.qvs"});
     }
 
     void open_reads_a_saved_world_back() {
-        const group& g = sim_group();
+        const group& g = test_world().g;
         fake.answers = {in_scratch("kept.qvs")};
-        shell_command(command_save_as);
+        shell_command(test_world(), command_save_as);
         const std::string saved = world_text();
         const std::uint16_t genetics[2] = {g.land->genetics[0], g.land->genetics[1]};
         const std::uint32_t beings = g.number_beings;
 
-        shell_command(command_new);
+        shell_command(test_world(), command_new);
         QVERIFY(!save_enabled());
         QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
         QVERIFY(world_text() != saved);
 
         fake.answers = {in_scratch("kept.qvs")};
         fake.asked.clear();
-        redraw_flags() = 0;
-        shell_command(command_open);
+        test_world().redraw = 0;
+        shell_command(test_world(), command_open);
         QCOMPARE(fake.asked, std::vector<std::string>{open_dialog});
         QVERIFY(fake.messages.empty());
         QCOMPARE(without_weather(world_text()), without_weather(saved));
@@ -174,17 +174,17 @@ class file_test : public QObject {
         QCOMPARE(meters_title(), QStringLiteral("kept.qvs : Meters"));
         QCOMPARE(current_file_name(), in_scratch("kept.qvs"));
         QVERIFY(save_enabled());
-        QCOMPARE(redraw_flags(), std::uint8_t{255});
-        QVERIFY(!frame_state().file_dialog_open);
+        QCOMPARE(test_world().redraw, std::uint8_t{255});
+        QVERIFY(!test_world().frame.file_dialog_open);
     }
 
     void a_file_named_at_start_opens_as_open_would() {
         fake.answers = {in_scratch("start.qvs")};
-        shell_command(command_save_as);
+        shell_command(test_world(), command_save_as);
         const std::string saved = world_text();
-        shell_command(command_new);
+        shell_command(test_world(), command_new);
         fake.asked.clear();
-        shell_open_path(in_scratch("start.qvs"));
+        shell_open_path(test_world(), in_scratch("start.qvs"));
         QVERIFY(fake.asked.empty());
         QCOMPARE(without_weather(world_text()), without_weather(saved));
         QCOMPARE(meters_title(), QStringLiteral("start.qvs : Meters"));
@@ -208,27 +208,27 @@ class file_test : public QObject {
             {in_scratch("junk.qvs"), "File processing failed", nullptr},
         };
         fake.answers = {in_scratch("before.qvs")};
-        shell_command(command_save_as);
+        shell_command(test_world(), command_save_as);
         const std::string saved = world_text();
         for (const failure_case& c : cases) {
-            error_list_reset();
+            error_list_reset(test_world().errors);
             fake.messages.clear();
             fake.answers = {c.path};
-            shell_command(command_open);
+            shell_command(test_world(), command_open);
             QCOMPARE(fake.messages, std::vector<std::string>{c.message});
             if (c.listed != nullptr) {
-                QVERIFY2(error_lines() >= 1, c.path.c_str());
-                QCOMPARE(std::string(error_line(0)), std::string(c.listed));
+                QVERIFY2(error_lines(test_world().errors) >= 1, c.path.c_str());
+                QCOMPARE(std::string(error_line(test_world().errors, 0)), std::string(c.listed));
             }
             QCOMPARE(world_text(), saved);
             QCOMPARE(current_file_name(), in_scratch("before.qvs"));
             QCOMPARE(meters_title(), QStringLiteral("before.qvs : Meters"));
             QVERIFY(save_enabled());
-            QVERIFY(!frame_state().file_dialog_open);
+            QVERIFY(!test_world().frame.file_dialog_open);
         }
         // Save still goes to the file that was current.
         fake.messages.clear();
-        shell_command(command_save);
+        shell_command(test_world(), command_save);
         QVERIFY(fake.messages.empty());
         QCOMPARE(test_read_file(in_scratch("before.qvs")), saved);
     }
@@ -236,7 +236,7 @@ class file_test : public QObject {
     void cancelled_dialogs_change_nothing_and_say_nothing() {
         const std::string saved = world_text();
         for (int id : {command_open, command_open_script, command_save_as}) {
-            shell_command(id);
+            shell_command(test_world(), id);
         }
         QCOMPARE(fake.asked.size(), std::size_t{3});
         QVERIFY(fake.messages.empty());
@@ -247,7 +247,7 @@ class file_test : public QObject {
         QVERIFY(folder_names(scratch.path().toStdString()).empty());
 
         fake.save_fails = true;
-        shell_command(command_save_as);
+        shell_command(test_world(), command_save_as);
         QCOMPARE(fake.messages, std::vector<std::string>{"Unable to save file"});
         QVERIFY(!save_enabled());
     }
@@ -256,20 +256,20 @@ class file_test : public QObject {
         test_write_file(in_scratch("fast.qs"), "function ( being ) { speed = 5 ; }\r\n");
         test_write_file(in_scratch("bad.qs"), "speed=5$");
         fake.answers = {in_scratch("fast.qs")};
-        redraw_flags() = 0;
-        shell_command(command_open_script);
+        test_world().redraw = 0;
+        shell_command(test_world(), command_open_script);
         QCOMPARE(fake.asked, std::vector<std::string>{open_dialog});
         QVERIFY(fake.messages.empty());
-        QVERIFY(script_loaded() != nullptr);
-        QCOMPARE(redraw_flags(), std::uint8_t{255});
+        QVERIFY(script_loaded(test_world()) != nullptr);
+        QCOMPARE(test_world().redraw, std::uint8_t{255});
         QVERIFY(current_file_name().empty());
         QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
         QVERIFY(!save_enabled());
 
         fake.answers = {in_scratch("bad.qs")};
-        shell_command(command_open_script);
+        shell_command(test_world(), command_open_script);
         QCOMPARE(fake.messages, std::vector<std::string>{"File processing failed"});
-        QVERIFY(error_lines() >= 1);
+        QVERIFY(error_lines(test_world().errors) >= 1);
         QVERIFY(current_file_name().empty());
         QVERIFY(!save_enabled());
     }
@@ -280,7 +280,7 @@ class file_test : public QObject {
         test_write_file(path, old_text);
         chmod(path.c_str(), 0640);
         fake.answers = {path};
-        shell_command(command_save_as);
+        shell_command(test_world(), command_save_as);
         QVERIFY(fake.messages.empty());
         QCOMPARE(test_read_file(path), world_text());
         struct stat status {};
@@ -290,7 +290,7 @@ class file_test : public QObject {
         test_write_file(path, old_text);
         {
             const write_limit full_disk(64);
-            shell_command(command_save);
+            shell_command(test_world(), command_save);
         }
         QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
         QCOMPARE(test_read_file(path), old_text);
@@ -302,7 +302,7 @@ class file_test : public QObject {
         fake.answers = {in_scratch("fresh.qvs")};
         {
             const write_limit full_disk(64);
-            shell_command(command_save_as);
+            shell_command(test_world(), command_save_as);
         }
         QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
         QCOMPARE(folder_names(scratch.path().toStdString()),
@@ -327,9 +327,9 @@ class file_test : public QObject {
         for (const step_case& c : cases) {
             fake.messages.clear();
             fake.answers = {c.path};
-            shell_command(command_save_as);
+            shell_command(test_world(), command_save_as);
             QCOMPARE(fake.messages, std::vector<std::string>{c.message});
-            QVERIFY(!frame_state().file_dialog_open);
+            QVERIFY(!test_world().frame.file_dialog_open);
         }
         QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"taken.qvs"});
         QCOMPARE(test_read_file(folder + "/inside"), std::string("kept"));
@@ -341,7 +341,7 @@ class file_test : public QObject {
         test_write_file(real, "old");
         std::filesystem::create_symlink(real, link);
         fake.answers = {link};
-        shell_command(command_save_as);
+        shell_command(test_world(), command_save_as);
         QVERIFY(fake.messages.empty());
         QVERIFY(std::filesystem::is_symlink(link));
         QCOMPARE(test_read_file(real), world_text());

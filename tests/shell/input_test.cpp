@@ -4,22 +4,22 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "app/user_control.h"
 #include "shell_fixture.h"
 #include "sim/records.h"
-#include "sim/user_control.h"
 
 namespace {
 
 // The selected being, at a known place and facing, with the world paused so
 // that only the input moves it.
 being& placed_being() {
-    group& g = sim_group();
+    group& g = test_world().g;
     g.selected = 0;
     being& b = g.beings[0];
     b.location_x = 8000;
     b.location_y = 8000;
     b.facing = 0;
-    frame_state().paused = true;
+    test_world().frame.paused = true;
     return b;
 }
 
@@ -71,19 +71,19 @@ class input_test : public QObject {
             {"brain control up", window_brain, Qt::Key_Up, true, 8000, 8000, 0, 1},
             {"meters control down", window_meters, Qt::Key_Down, true, 8000, 8000, 0, -1},
         };
-        group& g = sim_group();
+        group& g = test_world().g;
         for (const key_case& c : cases) {
             being& b = placed_being();
-            redraw_flags() = 0;
+            test_world().redraw = 0;
             if (c.control) key(c.index, Qt::Key_Control);
             key(c.index, c.key);
             if (c.control) key(c.index, Qt::Key_Control, QEvent::KeyRelease);
-            QVERIFY2(!frame_state().control_down, c.name);
+            QVERIFY2(!test_world().frame.control_down, c.name);
             const std::int32_t selected =
                 (c.selected_step + static_cast<std::int32_t>(g.number_beings)) %
                 static_cast<std::int32_t>(g.number_beings);
             QVERIFY2(g.selected == selected, c.name);
-            QVERIFY2(redraw_flags() == 13, c.name);
+            QVERIFY2(test_world().redraw == 13, c.name);
             if (c.selected_step != 0) continue;
             QVERIFY2(b.location_x == c.x, c.name);
             QVERIFY2(b.location_y == c.y, c.name);
@@ -97,12 +97,12 @@ class input_test : public QObject {
         // A held key repeats as release and press pairs.
         key(window_map, Qt::Key_Control, QEvent::KeyRelease, true);
         key(window_map, Qt::Key_Control, QEvent::KeyPress, true);
-        QVERIFY(frame_state().control_down);
+        QVERIFY(test_world().frame.control_down);
         key(window_map, Qt::Key_Left);
         QCOMPARE(b.facing, std::uint8_t{63});
         QCOMPARE(b.location_x, std::uint16_t{8000});
         key(window_map, Qt::Key_Control, QEvent::KeyRelease);
-        QVERIFY(!frame_state().control_down);
+        QVERIFY(!test_world().frame.control_down);
         key(window_map, Qt::Key_Left);
         QCOMPARE(b.facing, std::uint8_t{63});
         QCOMPARE(b.location_x, std::uint16_t{7900});
@@ -110,16 +110,16 @@ class input_test : public QObject {
 
     void other_keys_and_control_alone_do_nothing() {
         being& b = placed_being();
-        redraw_flags() = 0;
+        test_world().redraw = 0;
         for (int k : {int(Qt::Key_Control), int(Qt::Key_A), int(Qt::Key_Space), int(Qt::Key_PageUp),
                       int(Qt::Key_Return)}) {
             key(window_terrain, k);
             key(window_terrain, k, QEvent::KeyRelease);
         }
-        QCOMPARE(redraw_flags(), std::uint8_t{0});
+        QCOMPARE(test_world().redraw, std::uint8_t{0});
         QCOMPARE(b.location_x, std::uint16_t{8000});
         QCOMPARE(b.facing, std::uint8_t{0});
-        QCOMPARE(sim_group().selected, 0);
+        QCOMPARE(test_world().g.selected, 0);
     }
 
     void held_button_acts_every_frame_at_the_last_position() {
@@ -143,21 +143,24 @@ class input_test : public QObject {
         };
         for (const pointer_case& c : cases) {
             being& b = placed_being();
-            const std::uint8_t angle = brain_view_angle();
+            const std::uint8_t angle = test_world().view.brain_view_angle;
             if (c.control) key(c.index, Qt::Key_Control);
             mouse(c.index, QEvent::MouseMove, c.at);
             mouse(c.index, QEvent::MouseButtonPress, c.at);
-            QVERIFY2(frame_state().pointer_window == c.index, c.name);
-            QVERIFY2(frame_state().pointer_x == c.at.x() && frame_state().pointer_y == c.at.y(),
+            QVERIFY2(test_world().frame.pointer_window == c.index, c.name);
+            QVERIFY2(test_world().frame.pointer_x == c.at.x() &&
+                         test_world().frame.pointer_y == c.at.y(),
                      c.name);
             shell_frame();
             mouse(c.index, QEvent::MouseButtonRelease, c.at);
             if (c.control) key(c.index, Qt::Key_Control, QEvent::KeyRelease);
-            QVERIFY2(frame_state().pointer_window == 0, c.name);
+            QVERIFY2(test_world().frame.pointer_window == 0, c.name);
             QVERIFY2(b.location_x == c.x, c.name);
             QVERIFY2(b.location_y == c.y, c.name);
             QVERIFY2(b.facing == c.facing, c.name);
-            QVERIFY2(brain_view_angle() == static_cast<std::uint8_t>(angle + c.angle_step), c.name);
+            QVERIFY2(test_world().view.brain_view_angle ==
+                         static_cast<std::uint8_t>(angle + c.angle_step),
+                     c.name);
             // Released: further frames leave the being alone.
             shell_frame();
             QVERIFY2(b.location_x == c.x && b.facing == c.facing, c.name);
@@ -175,20 +178,20 @@ class input_test : public QObject {
         mouse(window_map, QEvent::MouseMove, {20, 128});
         shell_frame();
         QCOMPARE(b.facing, std::uint8_t{63});
-        QCOMPARE(frame_state().pointer_window, int(window_terrain));
+        QCOMPARE(test_world().frame.pointer_window, int(window_terrain));
     }
 
     void only_positions_inside_the_client_are_reported() {
         mouse(window_map, QEvent::MouseMove, {40, 50});
         for (QPoint outside : {QPoint(-1, 10), QPoint(256, 10), QPoint(10, 256), QPoint(10, -3)}) {
             mouse(window_map, QEvent::MouseMove, outside);
-            QCOMPARE(frame_state().pointer_x, 40);
-            QCOMPARE(frame_state().pointer_y, 50);
+            QCOMPARE(test_world().frame.pointer_x, 40);
+            QCOMPARE(test_world().frame.pointer_y, 50);
         }
         mouse(window_meters, QEvent::MouseMove, {255, 49});
-        QCOMPARE(frame_state().pointer_x, 255);
+        QCOMPARE(test_world().frame.pointer_x, 255);
         mouse(window_meters, QEvent::MouseMove, {10, 50});
-        QCOMPARE(frame_state().pointer_y, 49);
+        QCOMPARE(test_world().frame.pointer_y, 49);
     }
 
     void a_release_away_from_the_windows_leaves_the_button_held() {
@@ -196,25 +199,25 @@ class input_test : public QObject {
         mouse(window_terrain, QEvent::MouseButtonPress, {128, 20});
         mouse(window_terrain, QEvent::MouseButtonRelease, {-3000, -3000}, Qt::LeftButton,
               QPoint(-3000, -3000));
-        QCOMPARE(frame_state().pointer_window, int(window_terrain));
+        QCOMPARE(test_world().frame.pointer_window, int(window_terrain));
         shell_frame();
         QCOMPARE(b.location_x, std::uint16_t{8052});
         // Released over another of the four windows: let go.
         const QPoint over_map = window_client(window_map)->mapToGlobal(QPoint(5, 5));
         mouse(window_terrain, QEvent::MouseButtonRelease, {-3000, -3000}, Qt::LeftButton, over_map);
-        QCOMPARE(frame_state().pointer_window, 0);
+        QCOMPARE(test_world().frame.pointer_window, 0);
     }
 
     void other_buttons_are_not_the_pointer() {
         mouse(window_map, QEvent::MouseButtonPress, {10, 10}, Qt::RightButton);
-        QCOMPARE(frame_state().pointer_window, 0);
+        QCOMPARE(test_world().frame.pointer_window, 0);
         mouse(window_map, QEvent::MouseButtonPress, {10, 10});
         mouse(window_map, QEvent::MouseButtonRelease, {10, 10}, Qt::RightButton);
-        QCOMPARE(frame_state().pointer_window, int(window_map));
+        QCOMPARE(test_world().frame.pointer_window, int(window_map));
     }
 
     void a_map_click_picks_the_nearest_being() {
-        group& g = sim_group();
+        group& g = test_world().g;
         QVERIFY(g.number_beings >= 3);
         g.selected = 0;
         for (std::uint32_t i = 0; i < g.number_beings; ++i) {
@@ -223,7 +226,7 @@ class input_test : public QObject {
         }
         g.beings[2].location_x = 50 * 64;
         g.beings[2].location_y = 60 * 64;
-        frame_state().paused = true;
+        test_world().frame.paused = true;
         mouse(window_map, QEvent::MouseMove, {56, 60});
         mouse(window_map, QEvent::MouseButtonPress, {56, 60});
         shell_frame();

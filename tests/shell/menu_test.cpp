@@ -133,26 +133,26 @@ class menu_test : public QObject {
     }
 
     void pause_and_timed_flip_their_checks_and_the_cycles() {
-        const land& l = *sim_group().land;
-        shell_command(command_pause);
+        const land& l = *test_world().g.land;
+        shell_command(test_world(), command_pause);
         QVERIFY(menu_action(command_pause)->isChecked());
-        QVERIFY(frame_state().paused);
+        QVERIFY(test_world().frame.paused);
         const std::uint16_t time = l.time;
         shell_frame();
         shell_frame();
         QCOMPARE(l.time, time);
         menu_action(command_pause)->trigger();
         QVERIFY(!menu_action(command_pause)->isChecked());
-        QVERIFY(!frame_state().paused);
+        QVERIFY(!test_world().frame.paused);
         shell_frame();
         QVERIFY(l.time != time);
 
         menu_action(command_timed)->trigger();
         QVERIFY(menu_action(command_timed)->isChecked());
-        QVERIFY(frame_state().timed);
+        QVERIFY(test_world().frame.timed);
         menu_action(command_timed)->trigger();
         QVERIFY(!menu_action(command_timed)->isChecked());
-        QVERIFY(!frame_state().timed);
+        QVERIFY(!test_world().frame.timed);
     }
 
     void hide_and_show_each_window() {
@@ -172,20 +172,20 @@ class menu_test : public QObject {
             menu_action(t.id)->trigger();
             QCOMPARE(label_of(t.id), QString::fromLatin1(t.show));
             QVERIFY2(!window_frame(t.index)->isVisible(), t.hide);
-            QCOMPARE(frame_state().visible_windows, static_cast<std::uint8_t>(15 & ~bit));
+            QCOMPARE(test_world().frame.visible_windows, static_cast<std::uint8_t>(15 & ~bit));
             menu_action(t.id)->trigger();
             QCOMPARE(label_of(t.id), QString::fromLatin1(t.hide));
             QVERIFY2(window_frame(t.index)->isVisible(), t.show);
-            QCOMPARE(frame_state().visible_windows, std::uint8_t{15});
+            QCOMPARE(test_world().frame.visible_windows, std::uint8_t{15});
         }
     }
 
     void closing_a_window_hides_it_and_its_item_offers_show() {
-        const group& g = sim_group();
+        const group& g = test_world().g;
         window_frame(window_map)->close();
         QVERIFY(!window_frame(window_map)->isVisible());
         QCOMPARE(label_of(command_hide_map), QStringLiteral("Show Map"));
-        QCOMPARE(frame_state().visible_windows, std::uint8_t{7});
+        QCOMPARE(test_world().frame.visible_windows, std::uint8_t{7});
 
         // Showing it again rebuilds the view: the height map replaces
         // whatever the buffer held.
@@ -197,17 +197,17 @@ class menu_test : public QObject {
 
         window_frame(window_brain)->close();
         QCOMPARE(label_of(command_hide_brain), QStringLiteral("Show Brain"));
-        QCOMPARE(frame_state().visible_windows, std::uint8_t{13});
+        QCOMPARE(test_world().frame.visible_windows, std::uint8_t{13});
     }
 
     void next_and_previous_ape_wrap_around() {
-        group& g = sim_group();
+        group& g = test_world().g;
         QVERIFY(g.number_beings > 1);
         g.selected = 0;
-        redraw_flags() = 0;
+        test_world().redraw = 0;
         menu_action(command_previous_ape)->trigger();
         QCOMPARE(g.selected, static_cast<std::int32_t>(g.number_beings - 1));
-        QCOMPARE(redraw_flags(), std::uint8_t{13});
+        QCOMPARE(test_world().redraw, std::uint8_t{13});
         menu_action(command_next_ape)->trigger();
         QCOMPARE(g.selected, 0);
         menu_action(command_next_ape)->trigger();
@@ -215,10 +215,10 @@ class menu_test : public QObject {
     }
 
     void new_starts_a_fresh_world_and_grays_save() {
-        group& g = sim_group();
+        group& g = test_world().g;
         menu_action(command_save)->setEnabled(true);
         window_set_title("old.qvs");
-        for (int k = 0; k < 5; ++k) sim_cycle();
+        for (int k = 0; k < 5; ++k) sim_cycle(test_world());
         g.selected = 2;
         menu_action(command_new)->trigger();
         QCOMPARE(window_frame(window_meters)->windowTitle(), QStringLiteral("Quenvale : Meters"));
@@ -226,36 +226,36 @@ class menu_test : public QObject {
         QCOMPARE(g.selected, 0);
         QCOMPARE(g.land->time, std::uint16_t{0});
         QCOMPARE(g.number_beings, g.max_beings / 4);
-        QCOMPARE(redraw_flags(), std::uint8_t{255});
+        QCOMPARE(test_world().redraw, std::uint8_t{255});
         QVERIFY(std::memcmp(arena_map(g), land_heights(g), map_cells) == 0);
     }
 
     void items_without_an_action_change_nothing() {
-        group& g = sim_group();
+        group& g = test_world().g;
         const int ids[] = {40256, 40257, 40258, 40259, 40260, 40021, 40104, 40000, 0};
         for (int id : ids) {
             const std::uint16_t time = g.land->time;
             const std::int32_t selected = g.selected;
-            redraw_flags() = 0;
-            shell_command(id);
-            QVERIFY2(redraw_flags() == 0, QByteArray::number(id));
+            test_world().redraw = 0;
+            shell_command(test_world(), id);
+            QVERIFY2(test_world().redraw == 0, QByteArray::number(id));
             QCOMPARE(g.land->time, time);
             QCOMPARE(g.selected, selected);
-            QCOMPARE(frame_state().visible_windows, std::uint8_t{15});
+            QCOMPARE(test_world().frame.visible_windows, std::uint8_t{15});
             QVERIFY(window_frame(window_meters)->isVisible());
         }
         QCOMPARE(label_of(command_hide_meters), QStringLiteral("Hide Meters"));
     }
 
     void about_names_the_desktop_and_the_interface() {
-        const group& g = sim_group();
+        const group& g = test_world().g;
         menu_action(command_about)->trigger();
-        QCOMPARE(about_countdown(), std::uint8_t{255});
+        QCOMPARE(test_world().view.about_countdown, std::uint8_t{255});
         const std::uint8_t* brain = arena_brain_view(g);
         const std::vector<std::uint8_t> shown(brain, brain + arena_brain_view_size);
-        about_show(g.arena, "Windows", "Pavonet Interface");
+        about_show(test_world(), "Windows", "Pavonet Interface");
         QVERIFY(std::memcmp(brain, shown.data(), shown.size()) != 0);
-        about_show(g.arena, "Linux", "Pavonet Interface");
+        about_show(test_world(), "Linux", "Pavonet Interface");
         QVERIFY(std::memcmp(brain, shown.data(), shown.size()) == 0);
     }
 
@@ -277,12 +277,12 @@ class menu_test : public QObject {
     void paint_requests_keep_frames_running_with_one_window_shown() {
         shell_set_frames(true);
         for (int id : {command_hide_brain, command_hide_terrain, command_hide_map}) {
-            shell_command(id);
+            shell_command(test_world(), id);
         }
-        const std::uint16_t time = sim_group().land->time;
+        const std::uint16_t time = test_world().g.land->time;
         const std::uint64_t before = shell_frames_run();
         QTRY_VERIFY_WITH_TIMEOUT(shell_frames_run() > before + 5, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(sim_group().land->time != time, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test_world().g.land->time != time, 10000);
     }
 };
 

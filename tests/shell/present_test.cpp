@@ -13,7 +13,7 @@
 namespace {
 
 std::uint8_t* buffer_of(int index) {
-    const group& g = sim_group();
+    const group& g = test_world().g;
     switch (index) {
     case window_meters:
         return arena_meters(g);
@@ -85,7 +85,7 @@ class present_test : public QObject {
     void images_are_their_buffers() {
         for (int index = 1; index <= window_count; ++index) {
             scribble(index, static_cast<std::uint32_t>(index));
-            present_buffers(static_cast<std::uint8_t>(1 << (index - 1)));
+            present_buffers(test_world(), static_cast<std::uint8_t>(1 << (index - 1)));
             const QByteArray diff = difference(index, present_image(index));
             QVERIFY2(diff.isEmpty(), diff);
         }
@@ -99,7 +99,7 @@ class present_test : public QObject {
         meters[0] = 0x80;
         std::uint8_t* map = buffer_of(window_map);
         map[65535] = 128;
-        present_buffers(1 | 8);
+        present_buffers(test_world(), 1 | 8);
         const QImage& m = present_image(window_meters);
         QCOMPARE(m.pixel(0, 0), qRgb(255, 255, 255));
         for (int x = 1; x < 8; ++x) QCOMPARE(m.pixel(x, 0), qRgb(0, 0, 0));
@@ -111,11 +111,11 @@ class present_test : public QObject {
 
     void only_presented_windows_change() {
         for (int index = 1; index <= window_count; ++index) scribble(index, 10u + index);
-        present_buffers(15);
+        present_buffers(test_world(), 15);
         QImage before[window_count + 1];
         for (int index = 1; index <= window_count; ++index) before[index] = present_image(index);
         for (int index = 1; index <= window_count; ++index) scribble(index, 20u + index);
-        present_buffers(2);
+        present_buffers(test_world(), 2);
         QVERIFY(difference(window_brain, present_image(window_brain)).isEmpty());
         for (int index : {window_meters, window_terrain, window_map}) {
             QVERIFY2(present_image(index) == before[index], QByteArray::number(index));
@@ -124,7 +124,7 @@ class present_test : public QObject {
 
     void windows_paint_their_images_at_the_top_left() {
         for (int index = 1; index <= window_count; ++index) scribble(index, 30u + index);
-        present_buffers(15);
+        present_buffers(test_world(), 15);
         for (int index = 1; index <= window_count; ++index) {
             const QImage shown = window_client(index)->grab().toImage();
             const QByteArray diff = difference(index, shown);
@@ -134,11 +134,11 @@ class present_test : public QObject {
 
     void a_frame_presents_what_it_drew() {
         // Paused, a frame redraws and presents the Brain view only.
-        shell_command(command_pause);
+        shell_command(test_world(), command_pause);
         for (int index = 1; index <= window_count; ++index) scribble(index, 40u + index);
-        present_buffers(15);
+        present_buffers(test_world(), 15);
         QImage map_before = present_image(window_map);
-        redraw_flags() = 0;
+        test_world().redraw = 0;
         shell_frame();
         QVERIFY(present_image(window_map) == map_before);
         // The Brain buffer was presented with the view drawn, then erased
@@ -155,7 +155,7 @@ class present_test : public QObject {
 
     void paint_requests_run_frames_and_dialogs_stop_the_cycles() {
         shell_set_frames(true);
-        const group& g = sim_group();
+        const group& g = test_world().g;
         const std::uint64_t frames = shell_frames_run();
         QTRY_VERIFY_WITH_TIMEOUT(shell_frames_run() > frames, 10000);
 
@@ -174,26 +174,26 @@ class present_test : public QObject {
             time_in_dialog = static_cast<std::uint16_t>(g.land->time - time);
             return std::string();
         };
-        shell_command(command_open);
+        shell_command(test_world(), command_open);
         QVERIFY(frames_in_dialog > 5);
         QCOMPARE(time_in_dialog, std::uint16_t{0});
-        QVERIFY(!frame_state().file_dialog_open);
+        QVERIFY(!test_world().frame.file_dialog_open);
         const std::uint16_t time = g.land->time;
         QTRY_VERIFY_WITH_TIMEOUT(g.land->time != time, 10000);
     }
 
     void a_window_shown_again_is_presented_even_while_paused() {
-        shell_command(command_pause);
-        shell_command(command_hide_map);
+        shell_command(test_world(), command_pause);
+        shell_command(test_world(), command_hide_map);
         shell_frame();
         scribble(window_map, 50);
-        present_buffers(8);
-        shell_command(command_hide_map);
-        QVERIFY(redraw_flags() & 8);
+        present_buffers(test_world(), 8);
+        shell_command(test_world(), command_hide_map);
+        QVERIFY(test_world().redraw & 8);
         shell_frame();
         // The refreshed heights reached the image: all but the being marks
         // show the height map.
-        const group& g = sim_group();
+        const group& g = test_world().g;
         std::uint8_t palette[256][3];
         view_palette_build(palette);
         const std::uint8_t* heights = land_heights(g);

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_step.h"
 #include "shell/file_commands.h"
 #include "shell/shell.h"
-#include "sim/frame_step.h"
 #include "sim/world.h"
+#include "tests/test_world.h"
 
 struct fake_dialogs {
     std::vector<std::string> answers; // paths the next dialogs give, in order
@@ -29,13 +30,13 @@ struct fake_dialogs {
         };
         ui.message = [this](const char* text) {
             messages.emplace_back(text);
-            dialog_open_flags.push_back(frame_state().file_dialog_open);
+            dialog_open_flags.push_back(test_world().frame.file_dialog_open);
         };
     }
 
     std::string answer(const char* title, const char* filter) {
         asked.push_back(std::string(title) + "|" + filter);
-        dialog_open_flags.push_back(frame_state().file_dialog_open);
+        dialog_open_flags.push_back(test_world().frame.file_dialog_open);
         if (answers.empty()) return {};
         std::string path = answers.front();
         answers.erase(answers.begin());
@@ -46,7 +47,7 @@ struct fake_dialogs {
 // Starts the shell for one test function, with paint requests not running
 // frames so that the world moves only when a test says so.
 inline void shell_test_start() {
-    QVERIFY(shell_start());
+    QVERIFY(shell_start(test_world()));
     shell_set_frames(false);
     current_file_name().clear();
 }

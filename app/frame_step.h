@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sim/world.h"
+
 // What a frame needs from the platform. Each call gets `context` first.
 struct frame_platform {
     void* context;
@@ -16,25 +18,10 @@ struct frame_platform {
     void (*request_repaint)(void* context);
 };
 
-// The run state that menus and input messages set between frames.
-struct frame_run_state {
-    bool paused = false;
-    bool timed = false;
-    bool file_dialog_open = false;
-    int pointer_window = 0; // window index 1..4 while the left button is held, else 0
-    std::int32_t pointer_x = 0;
-    std::int32_t pointer_y = 0;
-    bool control_down = false;
-    std::uint8_t visible_windows = 15; // view bits of the windows shown
-};
-
-frame_run_state& frame_state();
-
-// View bits still to draw in the next frame.
-std::uint8_t& redraw_flags();
-
 // How long a frame in which no millisecond passed sleeps.
 inline constexpr std::uint32_t frame_idle_sleep_ms = 30;
 
-// One paint request's work; ends by asking for the next one.
-void frame_step(const frame_platform& platform);
+// One paint request's work on the world: held input, the cycles unless the
+// world's run state stops them, the rate, and drawing and presenting the
+// views in the world's redraw bits. Ends by asking for the next request.
+void frame_step(world& w, const frame_platform& platform);

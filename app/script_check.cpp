@@ -1,12 +1,13 @@
 // The script checker: the compile and the runs of the simulation, watched,
 // with every message placed back in the text as it was written.
-#include "script/script_check.h"
+#include "app/script_check.h"
 
 #include <memory>
 
-#include "script/error_list.h"
+#include "core/error_list.h"
 #include "script/script_compile.h"
 #include "script/script_run.h"
+#include "script/script_state.h"
 #include "sim/world.h"
 
 namespace {
@@ -47,18 +48,19 @@ std::uint32_t code_offset(const text_map& map, std::int32_t at, std::int32_t cod
     return written_offset(map, map.trace.code_at[at]);
 }
 
-void add_names(std::vector<std::string>& names, const bool (&used)[script_builtin_count]) {
+void add_names(const script_name_table& table, std::vector<std::string>& names,
+               const bool (&used)[script_builtin_count]) {
     for (int i = 0; i < script_builtin_count; ++i) {
-        if (used[i]) names.emplace_back(script_names().names[i]);
+        if (used[i]) names.emplace_back(table.names[i]);
     }
 }
 
 } // namespace
 
-script_check_report script_check(const std::uint8_t* text, std::uint32_t size,
+script_check_report script_check(world& w, const std::uint8_t* text, std::uint32_t size,
                                  std::uint64_t cycles) {
     script_check_report report;
-    error_list_reset();
+    error_list_reset(w.errors);
     auto map = std::make_unique<text_map>();
     map->text = text;
     map->size = text != nullptr ? size : 0;
@@ -66,40 +68,40 @@ script_check_report script_check(const std::uint8_t* text, std::uint32_t size,
     // Stripping works in place: the check keeps the text as written.
     std::vector<std::uint8_t> bytes(text, text + map->size);
     bytes.push_back(0); // so that an empty text still has a buffer
-    if (file_load_script_traced(text != nullptr ? bytes.data() : nullptr, size, map->origin.data(),
-                                map->trace) != 0) {
+    if (file_load_script_traced(w, text != nullptr ? bytes.data() : nullptr, size,
+                                map->origin.data(), map->trace) != 0) {
         report.failed = true;
         const std::uint32_t at = written_offset(*map, map->trace.stop);
-        for (int i = 0; i < error_lines(); ++i) {
-            report.messages.push_back(place(*map, at, error_line(i)));
+        for (int i = 0; i < error_lines(w.errors); ++i) {
+            report.messages.push_back(place(*map, at, error_line(w.errors, i)));
         }
         return report;
     }
     report.compiled = true;
-    const std::int32_t code_length = script_code_length(*script_loaded());
+    const std::int32_t code_length = script_code_length(*script_loaded(w));
 
     script_watch watch{};
-    script_watch_runs(&watch);
-    const group& g = sim_group();
-    for (std::uint64_t cycle = 1; cycle <= cycles && g.arena != nullptr; ++cycle) {
-        sim_batch();
-        if (script_loaded() != nullptr) continue;
+    script_watch_runs(w, &watch);
+    for (std::uint64_t cycle = 1; cycle <= cycles && w.g.arena != nullptr; ++cycle) {
+        sim_batch(w);
+        if (script_loaded(w) != nullptr) continue;
         // The cycle dropped the script: its last run failed.
         report.failed = true;
-        report.being = current_being;
+        report.being = watch.failed_being;
         report.cycle = cycle;
-        for (int i = watch.first_line; i < error_lines(); ++i) {
+        for (int i = watch.first_line; i < error_lines(w.errors); ++i) {
             const std::int32_t at = i < watch.placed ? watch.at[i] : code_length;
             report.messages.push_back(
-                place(*map, code_offset(*map, at, code_length), error_line(i)));
+                place(*map, code_offset(*map, at, code_length), error_line(w.errors, i)));
         }
         break;
     }
-    script_watch_runs(nullptr);
+    script_watch_runs(w, nullptr);
     report.runs = watch.runs;
     report.statements_most = watch.statements_most;
-    add_names(report.read, watch.read);
-    add_names(report.written, watch.written);
-    script_release();
+    const script_name_table& names = script_names(w);
+    add_names(names, report.read, watch.read);
+    add_names(names, report.written, watch.written);
+    script_release(w);
     return report;
 }

@@ -1,14 +1,12 @@
 // Keys and held pointer input on the selected being.
-#include "sim/user_control.h"
+#include "app/user_control.h"
 
 #include <algorithm>
 
-#include "sim/map.h"
-#include "sim/trig.h"
+#include "core/trig.h"
+#include "sim/land.h"
 
 namespace {
-
-std::uint8_t view_angle = 244;
 
 // A coordinate from a 64-bit sum, wrapped to the opposite edge; a sum far
 // beyond the map wraps as one just past the nearest edge does.
@@ -37,8 +35,10 @@ std::int32_t nearest_being(const group& g, std::int32_t x, std::int32_t y) {
     std::int64_t best = 31;
     std::int32_t pick = g.selected;
     for (std::uint32_t i = 0; i < g.number_beings; ++i) {
-        const std::int64_t dx = (g.beings[i].location_x >> 6) - static_cast<std::int64_t>(x);
-        const std::int64_t dy = (g.beings[i].location_y >> 6) - static_cast<std::int64_t>(y);
+        const std::int64_t dx =
+            location_cell(g.beings[i].location_x) - static_cast<std::int64_t>(x);
+        const std::int64_t dy =
+            location_cell(g.beings[i].location_y) - static_cast<std::int64_t>(y);
         const std::int64_t d = dx * dx + dy * dy;
         if (d < best) {
             best = d;
@@ -122,7 +122,8 @@ int view_region(int window, std::int32_t x, std::int32_t y) {
     return 0;
 }
 
-std::uint8_t pointer_action(group& g, int window, std::int32_t x, std::int32_t y, bool control) {
+std::uint8_t pointer_action(world& w, int window, std::int32_t x, std::int32_t y, bool control) {
+    group& g = w.g;
     if (!has_selection(g)) return 0;
     being& b = selected_being(g);
     switch (window) {
@@ -154,14 +155,10 @@ std::uint8_t pointer_action(group& g, int window, std::int32_t x, std::int32_t y
         }
         return user_redraw;
     case window_type_brain:
-        view_angle =
-            static_cast<std::uint8_t>(view_angle + (view_region(window, x, y) == 5 ? 255 : 1));
+        w.view.brain_view_angle = static_cast<std::uint8_t>(
+            w.view.brain_view_angle + (view_region(window, x, y) == 5 ? 255 : 1));
         return 0;
     default:
         return 0;
     }
-}
-
-std::uint8_t& brain_view_angle() {
-    return view_angle;
 }

@@ -1,10 +1,12 @@
-// Map arithmetic shared by every part of the world: the island is a torus of
-// 256 × 256 cells and locations are in 1/64 of a cell.
+// Map arithmetic shared by every layer: the island is a torus of 256 × 256
+// cells and locations are in 1/64 of a cell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "sim/records.h"
+inline constexpr std::size_t map_side = 256;
+inline constexpr std::size_t map_cells = map_side * map_side;
 
 inline constexpr std::int32_t location_max = 16383;
 
@@ -15,10 +17,6 @@ inline std::uint32_t map_index(std::int32_t x, std::int32_t y) {
 
 inline int map_height(const std::uint8_t* heights, std::int32_t x, std::int32_t y) {
     return heights[map_index(x, y)];
-}
-
-inline int land_height(const group& g, std::int32_t x, std::int32_t y) {
-    return map_height(land_heights(g), x, y);
 }
 
 // The map cell of a location; >> 6 is arithmetic, so -1 is cell -1.

@@ -1,12 +1,11 @@
 // The error list.
-#include "script/error_list.h"
+#include "core/error_list.h"
 
 namespace {
-error_list_record errors{};
 constexpr const char overflow_notice[] = " ** Maximum errors reached **";
 } // namespace
 
-int report_error(const char* message) {
+int report_error(error_list& errors, const char* message) {
     if (errors.count == error_messages_max) message = overflow_notice;
     char* slot = errors.slots[errors.count];
     int n = 0;
@@ -21,18 +20,14 @@ int report_error(const char* message) {
 
 // The slots are cleared too: slot 18 is shown whenever the list is full, and
 // an overflow notice left from an earlier list must not come back with it.
-void error_list_reset() {
-    errors = error_list_record{};
+void error_list_reset(error_list& errors) {
+    errors = error_list{};
 }
 
-const error_list_record& error_list() {
-    return errors;
-}
-
-int error_lines() {
+int error_lines(const error_list& errors) {
     return errors.count == error_messages_max ? error_slots : errors.count;
 }
 
-const char* error_line(int index) {
+const char* error_line(const error_list& errors, int index) {
     return errors.slots[index];
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sim/records.h"
+#include "sim/world.h"
 
 // Window types as the actions take them: the window index minus 1.
 enum window_type : int {
@@ -27,7 +27,7 @@ enum key_code : int {
 
 // What an action on the being or the selection asks to redraw: Meters,
 // Terrain and Map.
-inline constexpr std::uint8_t user_redraw = 13;
+inline constexpr std::uint8_t user_redraw = view_meters | view_terrain | view_map;
 
 // Modes of being_steer.
 enum steer_mode : int { steer_turn = 0, steer_step = 1, steer_shift = 2 };
@@ -45,9 +45,7 @@ std::uint8_t key_action(group& g, int window, int code);
 // 0 for the other windows.
 int view_region(int window, std::int32_t x, std::int32_t y);
 
-// Acts on the selected being for the left button held at (x, y) of a window;
-// returns the view bits to redraw.
-std::uint8_t pointer_action(group& g, int window, std::int32_t x, std::int32_t y, bool control);
-
-// The tilt of the Brain view, 256 steps to a turn; 244 at start-up.
-std::uint8_t& brain_view_angle();
+// Acts on the selected being for the left button held at (x, y) of a window,
+// or turns the world's Brain view for a click in the Brain window; returns
+// the view bits to redraw.
+std::uint8_t pointer_action(world& w, int window, std::int32_t x, std::int32_t y, bool control);

@@ -1,5 +1,5 @@
 // Fixed-point trigonometry: the sine table and turning towards a target.
-#include "sim/trig.h"
+#include "core/trig.h"
 
 // Entry i is the floor of 26880 × sin(2π i / 256). The floor makes the
 // negative half one lower than the mirror of the positive half.

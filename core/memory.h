@@ -1,10 +1,7 @@
-// Memory blocks and the copies and clears the world makes in them.
+// Memory blocks and the copies the world makes in them.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-
-#include "sim/records.h"
 
 // Returns a new block of `size` bytes, or nullptr. When the block cannot be
 // had and `quit_on_failure` is set, the platform's quit request is made first.
@@ -13,12 +10,8 @@ void memory_free(void* block);
 // Source first, then destination, then the byte count.
 void memory_copy(const void* source, void* destination, std::size_t count);
 
-// Clears the brains of slots 0..count-1 (count taken as 16 bits); the being
-// records are left as they are.
-void brains_clear(const group& g, std::uint32_t count);
-
 // The most that memory_new grants in one block, as if the platform had no
-// more; 0 means no limit. Lets a run choose a smaller arena.
+// more; 0 means no limit. Lets a test see how a refused block is met.
 void memory_set_limit(std::size_t bytes);
 
 // What memory_new calls to end the run when a needed block is refused.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct world;
+
 // One message, at a place in the text as it was written.
 struct script_check_message {
     std::uint32_t line;   // from 1
@@ -32,9 +34,9 @@ struct script_check_report {
     std::vector<std::string> written;
 };
 
-// Empties the error list, loads the `size` bytes of `text` as Open Script
-// does (nullptr stands for no buffer), then, when that compiled, runs
-// `cycles` batches of the world in place (none without a world) until a run
-// of the script fails. The script is released at the end.
-script_check_report script_check(const std::uint8_t* text, std::uint32_t size,
+// Empties the world's error list, loads the `size` bytes of `text` as Open
+// Script does (nullptr stands for no buffer), then, when that compiled, runs
+// `cycles` batches of the world (none without an arena) until a run of the
+// script fails. The script is released at the end.
+script_check_report script_check(world& w, const std::uint8_t* text, std::uint32_t size,
                                  std::uint64_t cycles);

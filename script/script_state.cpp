@@ -1,0 +1,76 @@
+// The script state of a world and the hook that plugs its script into the
+// simulation cycle.
+#include "script/script_state.h"
+
+#include "script/script_compile.h"
+
+namespace {
+
+void close_state(world& w);
+
+script_state* state_in(const world& w) {
+    // Only this layer plugs into the hook, so a state there is ours.
+    return w.behaviour.close == close_state ? static_cast<script_state*>(w.behaviour.state)
+                                            : nullptr;
+}
+
+int run_loaded(world& w, std::uint32_t index) {
+    return script_run_being(w, *state_in(w)->loaded, index);
+}
+
+void drop_loaded(world& w) {
+    script_release(w);
+}
+
+void close_state(world& w) {
+    script_state* st = state_in(w);
+    if (st == nullptr) return;
+    script_program_free(st->loaded);
+    delete st;
+    w.behaviour = behaviour_hook{};
+}
+
+} // namespace
+
+script_state& script_state_of(world& w) {
+    if (script_state* st = state_in(w)) return *st;
+    auto* st = new script_state{script_names_fresh(), nullptr, nullptr, nullptr};
+    w.behaviour = behaviour_hook{st, nullptr, drop_loaded, close_state};
+    return *st;
+}
+
+script_state* script_state_in(const world& w) {
+    return state_in(w);
+}
+
+script_program* script_loaded(const world& w) {
+    const script_state* st = state_in(w);
+    return st == nullptr ? nullptr : st->loaded;
+}
+
+void script_put_in_place(world& w, script_program* program) {
+    script_state& st = script_state_of(w);
+    script_program_free(st.loaded);
+    st.loaded = program;
+    w.behaviour.run = program != nullptr ? run_loaded : nullptr;
+}
+
+void script_release(world& w) {
+    if (state_in(w) != nullptr) script_put_in_place(w, nullptr);
+}
+
+void script_watch_runs(world& w, script_watch* watch) {
+    script_state_of(w).watch = watch;
+}
+
+void script_set_pause_handler(world& w, script_pause_handler handler) {
+    script_state_of(w).pause = handler;
+}
+
+script_name_table& script_names(world& w) {
+    return script_state_of(w).names;
+}
+
+void script_names_reset(world& w) {
+    script_state_of(w).names = script_names_fresh();
+}

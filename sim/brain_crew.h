@@ -1,0 +1,23 @@
+// A crew of worker threads that sweeps groups of brains for the thread that
+// calls it. A world hires its own crew; nothing is shared between worlds.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/brain.h"
+
+inline constexpr int brain_threads_most = 64;
+
+struct brain_crew;
+
+// The calling thread and up to count - 1 workers; nullptr when count is 1
+// or less or no worker could be had.
+brain_crew* brain_crew_hire(int count);
+void brain_crew_dismiss(brain_crew* crew);
+// Threads that sweep, the caller included: 1 for no crew.
+int brain_crew_members(const brain_crew* crew);
+
+// Sweeps `count` brains in groups of brain_lanes, the groups shared among
+// the members; returns when every group is done.
+void brain_crew_run(brain_crew& crew, bool lanes, std::uint8_t* const* brains,
+                    const brain_rule* rules, int count);

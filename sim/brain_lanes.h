@@ -1,0 +1,22 @@
+// The side-by-side sweep: up to eight brains stepped together, one in each
+// 32-bit lane of the processor's wide registers.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/brain.h"
+
+// Whether this processor can sweep side by side.
+bool brain_lanes_possible();
+
+// The scratch one sweeping thread needs: both halves of eight brains in the
+// lane layout (half a megabyte).
+struct brain_lanes_buffer;
+brain_lanes_buffer* brain_lanes_buffer_new();
+void brain_lanes_buffer_free(brain_lanes_buffer* buffer);
+
+// Steps brains 0..count-1 (2 to brain_lanes of them) side by side, with
+// `scratch` as working memory: the same bytes as brain_step on each. Only
+// where brain_lanes_possible().
+void brain_lanes_step(brain_lanes_buffer& scratch, std::uint8_t* const* brains,
+                      const brain_rule* rules, int count);

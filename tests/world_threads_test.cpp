@@ -1,0 +1,139 @@
+// Several worlds in one process: each on its own thread, at the same time,
+// ends byte for byte as it does when it runs alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/error_list.h"
+#include "draw/draw_views.h"
+#include "script/script_compile.h"
+#include "sim/brain.h"
+#include "sim/land.h"
+#include "sim/world.h"
+
+namespace {
+
+// What one world is asked to do: its seed, a script or none, its sweep
+// threads.
+struct world_plan {
+    std::uint32_t seed;
+    const char* script; // nullptr: native behaviour
+    int sweep_threads;
+};
+
+// A script that steers by the land and writes into the brain, and one that
+// fails on its first run, so that the worlds' names tables, compiled
+// scripts and error lists all differ.
+constexpr const char seeking[] = "function(being){"
+                                 "brain_x=3;brain_y=4;brain_z=5;brain_value=200;"
+                                 "test_x=location_x;test_y=location_y;biology_operator=6;"
+                                 "food=biology_output;if(food<128){facing=facing+7;}"
+                                 "speed=speed+1;}";
+constexpr const char failing[] = "function(being){facing=facing+1;} time=3;";
+
+const world_plan plans[] = {
+    {0x00010002u, nullptr, 1},
+    {0x2545F491u, seeking, 1},
+    {0x00C0FFEEu, failing, 1},
+    {0x12345678u, seeking, 3},
+};
+
+void no_pause(int) {}
+
+// Everything a run leaves: the whole arena (display buffers, land, beings
+// and brains), the error list and whether the script is still in place.
+struct run_end {
+    std::vector<std::uint8_t> arena;
+    std::vector<std::string> errors;
+    bool script_in_place = false;
+};
+
+run_end run(const world_plan& plan, int cycles) {
+    world w;
+    run_end end;
+    if (sim_init(w, sim_kind_first, plan.seed) == nullptr) return end;
+    // Ten in the morning: every being is awake and the scripts run.
+    w.g.land->time = 600;
+    land_cycle(*w.g.land, 0);
+    script_set_pause_handler(w, no_pause);
+    if (plan.script != nullptr) {
+        std::string text = plan.script;
+        file_load_script(w, reinterpret_cast<std::uint8_t*>(text.data()),
+                         static_cast<std::uint32_t>(text.size()));
+    }
+    brain_set_threads(w, plan.sweep_threads);
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        sim_batch(w);
+        // Drawing keeps state of its own (the Brain view's spin, the
+        // canvas), which must stay with its world too.
+        if (cycle % 25 == 0) {
+            draw_views(w, draw_mode_refresh, view_all);
+            draw_views(w, draw_mode_draw, view_all);
+        }
+    }
+    end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
+    for (int i = 0; i < error_lines(w.errors); ++i)
+        end.errors.emplace_back(error_line(w.errors, i));
+    end.script_in_place = script_loaded(w) != nullptr;
+    sim_close(w);
+    return end;
+}
+
+TEST(WorldThreads, WorldsOnSeparateThreadsEqualEachAlone) {
+    constexpr int cycles = 200;
+    std::vector<run_end> alone;
+    for (const world_plan& plan : plans) alone.push_back(run(plan, cycles));
+
+    // Each plan twice at once, so that two worlds with equal state race too.
+    std::vector<run_end> together(2 * std::size(plans));
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < together.size(); ++k) {
+        threads.emplace_back(
+            [&together, k] { together[k] = run(plans[k % std::size(plans)], cycles); });
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (std::size_t k = 0; k < together.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "world " << k);
+        const run_end& want = alone[k % std::size(plans)];
+        ASSERT_FALSE(want.arena.empty());
+        ASSERT_EQ(together[k].arena.size(), want.arena.size());
+        EXPECT_EQ(std::memcmp(together[k].arena.data(), want.arena.data(), want.arena.size()), 0);
+        EXPECT_EQ(together[k].errors, want.errors);
+        EXPECT_EQ(together[k].script_in_place, want.script_in_place);
+    }
+    // The plans do differ, so equal ends above are not a coincidence.
+    EXPECT_NE(alone[0].arena, alone[1].arena);
+    EXPECT_TRUE(alone[1].script_in_place);
+    EXPECT_FALSE(alone[2].script_in_place);
+    EXPECT_FALSE(alone[2].errors.empty());
+    EXPECT_TRUE(alone[0].errors.empty());
+}
+
+// The names table belongs to its world: loading scripts into one world
+// leaves another's indexes as they were.
+TEST(WorldThreads, EachWorldHasItsOwnNamesTable) {
+    world a;
+    world b;
+    std::string first = "function(being){apple=1;pear=2;}";
+    std::string second = "function(being){pear=5;}";
+    ASSERT_EQ(file_load_script(a, reinterpret_cast<std::uint8_t*>(first.data()),
+                               static_cast<std::uint32_t>(first.size())),
+              0);
+    ASSERT_EQ(file_load_script(b, reinterpret_cast<std::uint8_t*>(second.data()),
+                               static_cast<std::uint32_t>(second.size())),
+              0);
+    const script_name_table& na = script_names(a);
+    const script_name_table& nb = script_names(b);
+    EXPECT_EQ(na.count, 50u);
+    EXPECT_EQ(nb.count, 49u);
+    EXPECT_STREQ(na.names[49], "pear");
+    EXPECT_STREQ(nb.names[48], "pear");
+    sim_close(a);
+    sim_close(b);
+}
+
+} // namespace
