@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "script/script_compile.h"
 #include "script/script_run.h"
+#include "sim/arena.h"
 #include "sim/land.h"
 #include "sim/world.h"
 #include "tests/test_world.h"
