@@ -59,9 +59,17 @@ struct frame_run_state {
 // How the brains are swept: side by side in wide registers where the
 // processor has them, and by a crew of threads when one was hired. Neither
 // changes a byte of any brain.
+//
+// A world whose brains nobody will ever look at (no view of them, no script
+// that names them, no file of them) may leave `sweep` off: the passes still
+// make every draw and stir every cell, so nothing else in the world comes
+// out different, but the brains no longer hold what the rule makes of them,
+// and `skipped` records that until sim_init clears them.
 struct brain_sweep_settings {
     bool lanes = true;
     brain_crew* crew = nullptr; // owned; nullptr sweeps on the calling thread
+    bool sweep = true;
+    bool skipped = false; // a pass stirred a brain it did not sweep
 };
 
 struct world {
