@@ -36,6 +36,7 @@ struct cli_run_options {
     std::uint32_t every = 60;
     std::string brains_out;
     std::string out;
+    unsigned threads = 1; // threads that sweep the brains
 };
 
 // The views that render can draw.

@@ -51,6 +51,8 @@ int cli_check(const cli_check_options& options) {
     const bool loaded =
         options.world.empty() ? morning_world(w) : cli_load_world(w, options.world, arena_sizes[0]);
     if (!loaded) return cli_exit_refused;
+    // The report shows nothing of the brains but what the script reads.
+    w.brains.sweep = false;
     script_set_pause_handler(w, no_pause);
     const script_check_report report =
         script_check(w, text.data(), static_cast<std::uint32_t>(text.size()), options.cycles);

@@ -1,10 +1,12 @@
 // The tool's commands: make a world, run a world.
+#include <algorithm>
 #include <string>
 
 #include "cli/cli.h"
 #include "core/error_list.h"
 #include "file/sim_file.h"
 #include "script/script_state.h"
+#include "sim/brain.h"
 #include "sim/land.h"
 #include "sim/world.h"
 
@@ -120,6 +122,9 @@ int cli_run(const cli_run_options& options) {
         sim_close(w);
         return cli_exit_refused;
     }
+    // Only --brains-out, or a script that names brain_value, sees the brains.
+    w.brains.sweep = !options.brains_out.empty();
+    brain_set_threads(w, static_cast<int>(std::min(options.threads, 64u)));
 
     // Every output is opened before the run, so that a bad path is told at
     // once rather than after a long run.

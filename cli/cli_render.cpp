@@ -87,6 +87,7 @@ int cli_render(const cli_render_options& options) {
         sim_close(w);
         return cli_exit_usage;
     }
+    w.brains.sweep = options.view == cli_view::brain;
     // The image is opened before the run, so that a bad path is told at once.
     cli_output out;
     if (!cli_output_open(out, options.out)) {

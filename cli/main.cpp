@@ -2,7 +2,8 @@
 //
 //   quenvale-cli new [--seed N] [--arena BYTES] -o OUT.qvs
 //   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
-//                [--stats FILE.csv] [--every K] [--brains-out FILE] -o OUT.qvs
+//                [--stats FILE.csv] [--every K] [--brains-out FILE] [--threads N]
+//                -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
 //   quenvale-cli compile FILE
@@ -10,8 +11,10 @@
 //   quenvale-cli --help | --version
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -107,6 +110,13 @@ int main(int argc, char** argv) {
     run_command->add_option("-o,--output", run.out, "Simulation file to write")
         ->option_text("OUT.qvs")
         ->required();
+    run.threads = std::max(1u, std::thread::hardware_concurrency());
+    run_command
+        ->add_option("--threads", run.threads,
+                     "Threads that sweep the brains, 1 or more (default: one for every core)")
+        ->option_text("N")
+        ->check(decimal(uint32_max))
+        ->check(CLI::Range(1u, 4294967295u));
 
     cli_render_options render;
     CLI::App* render_command = app.add_subcommand(

@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "app/frame_step.h"
 #include "app/user_control.h"
@@ -23,6 +25,7 @@
 #include "shell/menu.h"
 #include "shell/present.h"
 #include "shell/shell.h"
+#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -253,6 +256,8 @@ bool shell_start(world& w) {
     }
     buffer_whiten(arena, arena_display_size);
     draw_views(w, draw_mode_refresh, view_all);
+    // The brains are swept on every core.
+    brain_set_threads(w, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
     present_start();
     for (int index : {window_map, window_terrain, window_brain, window_meters}) {

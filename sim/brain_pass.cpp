@@ -129,7 +129,7 @@ struct pass_queue {
 
 void sweep_queue(world& w, pass_queue& q) {
     if (q.ready == 0) return;
-    if (w.brains.sweep) {
+    if (w.brains.sweep || w.behaviour.touches_brains) {
         brain_steps(w.brains, q.brains, q.rules, q.ready);
     } else {
         w.brains.skipped = true;

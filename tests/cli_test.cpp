@@ -187,6 +187,34 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
 }
 
+// A run sweeps the brains only when --brains-out writes them (or a script
+// names brain_value); every other file comes out the same either way, and
+// the brains come out the same on any number of threads.
+TEST_F(CliTest, RunSweepsTheBrainsOnlyForBrainsOutOnAnyNumberOfThreads) {
+    const fs::path golden = fs::path(__FILE__).parent_path() / "golden_seed1.qvs";
+    const std::vector<std::string> common{"run", golden.string(), "--cycles", "200", "--every",
+                                          "20",  "--stats"};
+    std::vector<std::string> unseen = common;
+    unseen.insert(unseen.end(), {"unseen.csv", "-o", "unseen.qvs"});
+    cli_result r = run(unseen);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<std::string> args = common;
+        const std::string tag = threads;
+        args.insert(args.end(), {"s" + tag + ".csv", "--brains-out", "b" + tag + ".bin",
+                                 "--threads", threads, "-o", "o" + tag + ".qvs"});
+        r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test_read_file(at("o" + tag + ".qvs")), test_read_file(at("unseen.qvs")));
+        EXPECT_EQ(test_read_file(at("s" + tag + ".csv")), test_read_file(at("unseen.csv")));
+        EXPECT_EQ(test_read_file(at("b" + tag + ".bin")), test_read_file(at("b1.bin")));
+    }
+    const std::string brains = test_read_file(at("b1.bin"));
+    EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
+    EXPECT_EQ(run({"run", "a.qvs", "--cycles", "1", "--threads", "0", "-o", "b.qvs"}).status, 2);
+}
+
 TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     // 60 beings fit the default arena's 92 slots, not the smallest arena's 50.
     std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
@@ -446,7 +474,9 @@ TEST_F(CliTest, CheckOfFilesThatCannotBeReadExitsOne) {
 }
 
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
-    make_world("a.qvs", "3", {"--arena", "3538944"});
+    // Long enough to draw the bar: the brains are swept, for --brains-out,
+    // on one thread.
+    make_world("a.qvs", "3");
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -454,8 +484,8 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO); // only standard error stays on the terminal
-        execl(QV_CLI_PATH, QV_CLI_PATH, "run", "a.qvs", "--arena", "3538944", "--cycles", "2000",
-              "-o", "b.qvs", static_cast<char*>(nullptr));
+        execl(QV_CLI_PATH, QV_CLI_PATH, "run", "a.qvs", "--cycles", "2000", "--brains-out",
+              "brains.bin", "--threads", "1", "-o", "b.qvs", static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string shown;
