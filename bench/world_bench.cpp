@@ -170,7 +170,14 @@ BENCHMARK_CAPTURE(pass_bench, plain, false, plain_pass_of)
     ->Arg(23)
     ->Arg(91)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(sim_cycle_bench)->Name("sim_cycle")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sim_cycle_bench)
+    ->Name("sim_cycle")
+    ->Arg(12)
+    ->Arg(23)
+    ->Arg(45)
+    ->Arg(68)
+    ->Arg(91)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(sim_batch_bench)->Name("sim_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plain_batch_bench)->Name("plain_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(brain_pass_threads_bench)->Name("brain_pass_threads")->Apply(thread_counts);
