@@ -28,12 +28,16 @@ constexpr std::int32_t planes = cells / plane;
 // the one before and the one after), the new cells of the first plane for
 // the wrap of the last, the previous cells of the plane being swept and of
 // the next, and one plane of each brain's two halves on its way in or out.
+//
+// The eight-lane sweep's current and previous states of eight brains.
 struct brain_lanes_buffer {
     alignas(64) std::uint8_t ring[4 * lane_plane_bytes];
     alignas(64) std::uint8_t first[lane_plane_bytes];
     alignas(64) std::uint8_t previous[2][lane_plane_bytes];
     alignas(64) std::uint8_t current_rows[brain_lanes][plane];
     alignas(64) std::uint8_t previous_rows[brain_lanes][plane];
+    alignas(64) std::uint8_t eight_current[cells * 8];
+    alignas(64) std::uint8_t eight_previous[cells * 8];
 };
 #else
 struct brain_lanes_buffer {};
@@ -47,25 +51,11 @@ namespace {
 
 #ifdef QV_BRAIN_WIDE
 
-// The side-by-side sweep. The brains' cells are copied into a lane layout in
-// which cell i of every lane is one record, so that cell i of all of them
-// loads at once and their chains of the in-place rule run together. The
-// sweep goes plane by plane (1024 cells) over a ring of four planes, which
-// stays in the second-level cache: before a plane is swept, the next
-// plane's current cells are copied in (the sweep reads them as i + 1024,
-// i + 32 and i + 1), the next plane's previous cells beside them, and the
-// brains' previous halves of that plane take its current cells as the step
-// finds them; after the plane is swept its new cells, which no later cell of
-// the sweep changes, are copied back. The plane before stays in the ring for
-// i - 1024 and i - 32. At the ends the ring holds what the wrap of the flat
-// index reads: before the first plane the old last plane, after the last
-// plane the new first one. The brains are independent, so every lane ends
-// as brain_step would leave its brain.
-//
-// The brains lie 64 KiB apart, so their cells at one offset share a cache
-// set, and sixteen of them thrash the caches' eight ways. Each brain's
-// plane therefore goes in or out whole, one brain after another, through a
-// row buffer, and the transposes work on the rows.
+// The side-by-side sweeps. The brains' cells are copied into a lane layout
+// in which cell i of every lane is one record, so that cell i of all of them
+// loads at once and their chains of the in-place rule run together; the
+// brains are independent, so every lane ends as brain_step would leave its
+// brain.
 //
 // In every lane the new value is bits 10..17 of
 // X = r1 (left + others) + r2 old + r3 (old - p), as the plain rule's
@@ -74,6 +64,24 @@ namespace {
 // by 6; the left one is weighted by 64 r1), which puts those bits in byte 2,
 // so one byte shuffle on the chain from cell to cell extracts the value. The
 // 32-bit products and sums wrap, which leaves bits 16..23 of 64 X exact.
+//
+// Sixteen lanes (groups of nine to sixteen brains under narrow rules) go
+// plane by plane (1024 cells) over a ring of four planes, which stays in the
+// second-level cache: before a plane is swept, the next plane's current
+// cells are copied in (the sweep reads them as i + 1024, i + 32 and i + 1),
+// the next plane's previous cells beside them, and the brains' previous
+// halves of that plane take its current cells as the step finds them; after
+// the plane is swept its new cells, which no later cell of the sweep
+// changes, are copied back. The plane before stays in the ring for i - 1024
+// and i - 32. At the ends the ring holds what the wrap of the flat index
+// reads: before the first plane the old last plane, after the last plane the
+// new first one. The brains lie 64 KiB apart, so their cells at one offset
+// share a cache set, and sixteen of them thrash the caches' eight ways: each
+// brain's plane goes in or out whole, one brain after another, through a
+// row buffer, and the transposes work on the rows.
+//
+// Eight lanes (any rule, and any group of eight or fewer) take the brains'
+// two halves whole into the lane layout and back.
 #define QV_WIDE [[gnu::target("avx2")]]
 #define QV_WIDE_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
 
@@ -313,107 +321,6 @@ struct narrow_sweep {
     }
 };
 
-// ---- Eight lanes: any rule ---------------------------------------------
-//
-// Every 16-bit rule, one brain in each 32-bit lane, each term weighted by a
-// 32-bit multiply. A cell of the eight lanes is kept as eight bytes.
-struct wide_sweep {
-    static constexpr int width = wide_lanes;
-    static constexpr std::int32_t cell_bytes = 8;
-    static constexpr std::int32_t previous_bytes = 8;
-    static constexpr int step = 4;
-
-    const std::uint8_t* before;
-    std::uint8_t* now;
-    const std::uint8_t* after;
-    const std::uint8_t* previous;
-    __m256i a;   // r1 of each lane
-    __m256i a64; // 64 r1
-    __m256i b;   // r2 + r3
-    __m256i c;   // r3
-    __m256i pick;
-    __m256i order;
-    __m256i left;
-    __m256i made[step]; // the new values of the cells of one step
-
-    QV_WIDE_INLINE static __m256i lanes_at(const std::uint8_t* at) {
-        return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
-    }
-
-    // Cells from..from+31 of eight rows into `lanes`, and back.
-    QV_WIDE_INLINE static void copy_in(std::uint8_t* lanes, const std::uint8_t* const* rows,
-                                       std::int32_t from, bool) {
-        __m256i m[8];
-        records_of(m, rows, from);
-        for (int n = 0; n < 8; ++n) {
-            store_half(lanes + 2 * n * cell_bytes, _mm256_castsi256_si128(m[n]));
-            store_half(lanes + (2 * n + 16) * cell_bytes, _mm256_extracti128_si256(m[n], 1));
-        }
-    }
-
-    QV_WIDE_INLINE static void copy_previous_in(std::uint8_t* lanes,
-                                                const std::uint8_t* const* rows, std::int32_t from,
-                                                bool) {
-        copy_in(lanes, rows, from, false);
-    }
-
-    QV_WIDE_INLINE static void copy_out(const std::uint8_t* lanes, std::uint8_t* const* rows,
-                                        std::int32_t from, bool) {
-        __m256i x[8];
-        for (int q = 0; q < 8; ++q) {
-            x[q] = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(load_half(lanes + 2 * q * cell_bytes)),
-                load_half(lanes + (2 * q + 16) * cell_bytes), 1);
-        }
-        rows_of(x, rows, from);
-    }
-
-    QV_WIDE_INLINE void start(const brain_rule* rules, int count, const std::uint8_t* last) {
-        alignas(32) std::int32_t r1[width];
-        alignas(32) std::int32_t r23[width];
-        alignas(32) std::int32_t r3[width];
-        for (int k = 0; k < width; ++k) {
-            const brain_rule r = rules[std::min(k, count - 1)];
-            r1[k] = r.r1;
-            r23[k] = std::int32_t{r.r2} + r.r3;
-            r3[k] = r.r3;
-        }
-        a = _mm256_load_si256(reinterpret_cast<const __m256i*>(r1));
-        a64 = _mm256_slli_epi32(a, 6);
-        b = _mm256_load_si256(reinterpret_cast<const __m256i*>(r23));
-        c = _mm256_load_si256(reinterpret_cast<const __m256i*>(r3));
-        pick = byte2_picker();
-        order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        left = lanes_at(last);
-    }
-
-    // Cell j, the e-th of a step of four: the four new values are packed into
-    // one store. A new value is next read 32 cells on (as i - 32), long after
-    // its store; within the four only `left` carries it.
-    QV_WIDE_INLINE void cell(std::int32_t j, const std::uint8_t* const (&n)[5], int e) {
-        const __m256i others =
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(lanes_at(n[0]), lanes_at(n[1])),
-                                              _mm256_add_epi32(lanes_at(n[2]), lanes_at(n[3]))),
-                             lanes_at(n[4]));
-        const __m256i old = lanes_at(now + j * cell_bytes);
-        const __m256i p = lanes_at(previous + j * previous_bytes);
-        const __m256i ready =
-            _mm256_slli_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, others),
-                                                                _mm256_mullo_epi32(b, old)),
-                                               _mm256_mullo_epi32(c, p)),
-                              6);
-        const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(a64, left), ready);
-        made[e] = left = _mm256_shuffle_epi8(x, pick);
-        if (e == step - 1) {
-            // The packs work within each 128-bit half; `order` puts the four
-            // cells' eight bytes back in sequence.
-            const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(made[0], made[1]),
-                                                      _mm256_packus_epi32(made[2], made[3]));
-            store(now + (j - 3) * cell_bytes, _mm256_permutevar8x32_epi32(bytes, order));
-        }
-    }
-};
-
 // Row r of a plane of the sweep: cells j = 32 r .. 32 r + 31 of the plane
 // `now`, between the planes `before` and `after` of the ring. The first row
 // (kind 0) reads i - 32 in the plane before, the last row (kind 2) i + 32,
@@ -525,10 +432,191 @@ QV_WIDE void lanes_step(brain_lanes_buffer& buffer, std::uint8_t* const* brains,
         s.now = planes_of.slot(p);
         s.after = planes_of.slot(p + 1);
         s.previous = buffer.previous[p & 1];
-        for (std::int32_t r = 0; r < plane / row; ++r) sweep_row_of(s, r);
+        for (std::int32_t r = 0; r < plane / row; ++r) {
+            sweep_row_of(s, r);
+            // The plane after next on its way into the cache, a brain's half
+            // each row: it is fetched before the next plane is swept.
+            const int k = r >> 1;
+            if (k < count && p + 2 < planes) {
+                const std::uint8_t* at = brains[k] + (p + 2) * plane + (r & 1) * cells;
+                for (std::int32_t i = 0; i < plane; i += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(at + i), _MM_HINT_T1);
+                }
+            }
+        }
         planes_of.put_back(p);
         if (p == 0) std::memcpy(buffer.first, planes_of.slot(0), planes_of.slot_bytes);
     }
+}
+
+// ---- Eight lanes: any rule, and small groups -----------------------------
+//
+// Every 16-bit rule, one brain in each 32-bit lane, each term weighted by a
+// 32-bit multiply; and any group of eight or fewer, whose sixteen-lane sweep
+// would cost as much as sixteen brains'. Eight brains' two halves go whole
+// into the lane layout, in which cell i of lane k is byte 8i + k, and back:
+// eight brains 64 KiB apart share a cache set's eight ways.
+constexpr int eight = 8;
+
+struct lane_sweep {
+    std::uint8_t* current;
+    const std::uint8_t* previous;
+    __m256i a;     // r1 of each lane
+    __m256i a64;   // 64 r1
+    __m256i b;     // r2 + r3
+    __m256i c;     // r3
+    __m256i byte2; // picks byte 2 of each 32-bit lane, zero-extended
+};
+
+QV_WIDE_INLINE __m256i lanes_at(const std::uint8_t* lanes, std::int32_t i) {
+    return _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + i * eight)));
+}
+
+// New cell i of every lane: 64 X with X = r1 (left + others) + (r2 + r3) old
+// - r3 p, its byte 2 picked out.
+template <int part>
+QV_WIDE_INLINE __m256i lanes_cell(std::int32_t i, __m256i left, const lane_sweep& w) {
+    const auto n = neighbours<part>(i);
+    const std::uint8_t* cur = w.current;
+    const __m256i others = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(lanes_at(cur, n[0]), lanes_at(cur, n[1])),
+                         _mm256_add_epi32(lanes_at(cur, n[2]), lanes_at(cur, n[3]))),
+        lanes_at(cur, n[4]));
+    const __m256i old = lanes_at(cur, i);
+    const __m256i p = lanes_at(w.previous, i);
+    const __m256i ready =
+        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_mullo_epi32(w.a, others),
+                                                            _mm256_mullo_epi32(w.b, old)),
+                                           _mm256_mullo_epi32(w.c, p)),
+                          6);
+    const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(w.a64, left), ready);
+    return _mm256_shuffle_epi8(x, w.byte2);
+}
+
+// Cells from..to-1 of part `part`, four at a time: their new values are
+// packed into one store. A new value is next read 32 cells on (as i - 32),
+// long after its store; within the four only `left` carries it.
+template <int part>
+QV_WIDE __m256i lanes_run(std::int32_t from, std::int32_t to, __m256i left, const lane_sweep& w) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (std::int32_t i = from; i < to; i += 4) {
+        const __m256i v0 = left = lanes_cell<part>(i, left, w);
+        const __m256i v1 = left = lanes_cell<part>(i + 1, left, w);
+        const __m256i v2 = left = lanes_cell<part>(i + 2, left, w);
+        const __m256i v3 = left = lanes_cell<part>(i + 3, left, w);
+        // The packs work within each 128-bit half; `order` puts the four
+        // cells' eight bytes back in sequence.
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(v0, v1), _mm256_packus_epi32(v2, v3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.current + i * eight),
+                            _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    return left;
+}
+
+QV_WIDE void lanes_sweep(const lane_sweep& w) {
+    // As in brain_step, cell 0's left neighbour is the old value of the last.
+    __m256i left = lanes_at(w.current, mask);
+    left = lanes_run<0>(0, plane, left, w);
+    left = lanes_run<1>(plane, cells - plane, left, w);
+    lanes_run<2>(cells - plane, cells, left, w);
+}
+
+// Copies one half (at byte `half` of each brain) of eight brains into the
+// lane layout, 32 cells at a time: eight rows of 32 bytes, one per brain,
+// become 32 cells of eight bytes. Three rounds of interleaving (bytes, pairs,
+// quads) work within each 128-bit half, giving in register m the cells 2m and
+// 2m + 1 of each half's 16.
+QV_WIDE void lanes_gather(std::uint8_t* lanes, std::uint8_t* const* brains, std::int32_t half) {
+    for (std::int32_t i = 0; i < cells; i += 32) {
+        __m256i r[8], s[8], t[8];
+        for (int k = 0; k < 8; ++k) {
+            r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(brains[k] + half + i));
+        }
+        for (int j = 0; j < 4; ++j) {
+            s[2 * j] = _mm256_unpacklo_epi8(r[2 * j], r[2 * j + 1]);
+            s[2 * j + 1] = _mm256_unpackhi_epi8(r[2 * j], r[2 * j + 1]);
+        }
+        for (int j = 0; j < 2; ++j) {
+            for (int h = 0; h < 2; ++h) {
+                t[4 * j + 2 * h] = _mm256_unpacklo_epi16(s[4 * j + h], s[4 * j + 2 + h]);
+                t[4 * j + 2 * h + 1] = _mm256_unpackhi_epi16(s[4 * j + h], s[4 * j + 2 + h]);
+            }
+        }
+        for (int q = 0; q < 4; ++q) {
+            const __m256i m[2] = {_mm256_unpacklo_epi32(t[q], t[4 + q]),
+                                  _mm256_unpackhi_epi32(t[q], t[4 + q])};
+            for (int e = 0; e < 2; ++e) {
+                const std::int32_t cell = i + 2 * (2 * q + e);
+                auto* low = reinterpret_cast<__m128i*>(lanes + cell * eight);
+                auto* high = reinterpret_cast<__m128i*>(lanes + (cell + 16) * eight);
+                _mm_storeu_si128(low, _mm256_castsi256_si128(m[e]));
+                _mm_storeu_si128(high, _mm256_extracti128_si256(m[e], 1));
+            }
+        }
+    }
+}
+
+// Copies the new current cells of lanes 0..count-1 back, 32 cells at a time:
+// register q takes cells 2q, 2q + 1 in its low half and 16 + 2q, 17 + 2q in
+// its high half, and four rounds of byte interleaving of registers j and
+// j + 4 leave lane k's 32 cells in register k.
+QV_WIDE void lanes_scatter(const std::uint8_t* lanes, std::uint8_t* const* brains, int count) {
+    for (std::int32_t i = 0; i < cells; i += 32) {
+        __m256i x[8], y[8];
+        for (int q = 0; q < 8; ++q) {
+            const auto* low = reinterpret_cast<const __m128i*>(lanes + (i + 2 * q) * eight);
+            const auto* high = reinterpret_cast<const __m128i*>(lanes + (i + 16 + 2 * q) * eight);
+            x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
+                                           _mm_loadu_si128(high), 1);
+        }
+        for (int round = 0; round < 4; ++round) {
+            for (int j = 0; j < 4; ++j) {
+                y[2 * j] = _mm256_unpacklo_epi8(x[j], x[j + 4]);
+                y[2 * j + 1] = _mm256_unpackhi_epi8(x[j], x[j + 4]);
+            }
+            std::copy(y, y + 8, x);
+        }
+        for (int k = 0; k < count; ++k) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(brains[k] + i), x[k]);
+        }
+    }
+}
+
+// Steps 1..8 brains side by side. Lanes beyond `count` repeat the last brain
+// and rule: they are read and swept but never written back.
+QV_WIDE void eight_step(brain_lanes_buffer& lanes, std::uint8_t* const* brains,
+                        const brain_rule* rules, int count) {
+    std::uint8_t* lane_brains[eight];
+    alignas(32) std::int32_t a[eight];
+    alignas(32) std::int32_t b[eight];
+    alignas(32) std::int32_t c[eight];
+    for (int k = 0; k < eight; ++k) {
+        const int j = std::min(k, count - 1);
+        lane_brains[k] = brains[j];
+        a[k] = rules[j].r1;
+        b[k] = std::int32_t{rules[j].r2} + rules[j].r3;
+        c[k] = rules[j].r3;
+    }
+    lanes_gather(lanes.eight_current, lane_brains, 0);
+    lanes_gather(lanes.eight_previous, lane_brains, cells);
+
+    lane_sweep w;
+    w.current = lanes.eight_current;
+    w.previous = lanes.eight_previous;
+    w.a = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+    w.a64 = _mm256_slli_epi32(w.a, 6);
+    w.b = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+    w.c = _mm256_load_si256(reinterpret_cast<const __m256i*>(c));
+    w.byte2 = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, //
+                               2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    lanes_sweep(w);
+
+    // The previous state becomes the current one as the step found it, which
+    // the brains themselves still hold.
+    for (int k = 0; k < count; ++k) std::memcpy(brains[k] + cells, brains[k], cells);
+    lanes_scatter(lanes.eight_current, brains, count);
 }
 
 bool lanes_possible() {
@@ -553,23 +641,20 @@ brain_lanes_buffer* brain_lanes_buffer_new() {
 
 void brain_lanes_step(brain_lanes_buffer& scratch, std::uint8_t* const* brains,
                       const brain_rule* rules, int count) {
-    bool narrow = true;
-    for (int k = 0; k < count; ++k) narrow = narrow && brain_rule_is_narrow(rules[k]);
-    bool small = true;
+    bool narrow = count > eight;
+    bool small = narrow;
     for (int k = 0; k < count; ++k) {
+        narrow = narrow && brain_rule_is_narrow(rules[k]);
         small = small && rules[k].r1 < 512 && rules[k].r2 < 512 && rules[k].r3 < 512;
     }
     if (small) {
         lanes_step<narrow_sweep<true>>(scratch, brains, rules, count);
-        return;
-    }
-    if (narrow) {
+    } else if (narrow) {
         lanes_step<narrow_sweep<false>>(scratch, brains, rules, count);
-        return;
-    }
-    for (int first = 0; first < count; first += wide_lanes) {
-        lanes_step<wide_sweep>(scratch, brains + first, rules + first,
-                               std::min(wide_lanes, count - first));
+    } else {
+        for (int first = 0; first < count; first += eight) {
+            eight_step(scratch, brains + first, rules + first, std::min(eight, count - first));
+        }
     }
 }
 

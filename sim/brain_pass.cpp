@@ -63,14 +63,10 @@ brain_lanes_buffer* thread_scratch() {
     return scratch.get();
 }
 
-// Cuts `count` brains of one kind into groups of at most `most`, no fewer
-// than `members` groups while there are brains enough, of sizes that differ
-// by one at most, so that every member of a crew has a group to sweep and
-// none sweeps much longer than another. Returns the groups made.
-int cut_into_groups(std::uint8_t* const* brains, const brain_rule* rules, int count, int most,
-                    int members, brain_group* groups) {
-    if (count == 0) return 0;
-    const int made = std::min(count, std::max((count + most - 1) / most, members));
+// Cuts `count` brains into `made` groups of sizes that differ by one at
+// most. Returns `made`.
+int cut_into(std::uint8_t* const* brains, const brain_rule* rules, int count, int made,
+             brain_group* groups) {
     int first = 0;
     for (int g = 0; g < made; ++g) {
         const int size = count / made + (g < count % made ? 1 : 0);
@@ -80,12 +76,33 @@ int cut_into_groups(std::uint8_t* const* brains, const brain_rule* rules, int co
     return made;
 }
 
+// The groups of eight or fewer for `count` brains: at least one for every
+// member of the crew while there are brains enough.
+int groups_of_eight(int count, int members) {
+    constexpr int eight = brain_lanes / 2;
+    return count == 0 ? 0 : std::min(count, std::max((count + eight - 1) / eight, members));
+}
+
+// About how long one thread takes for `count` brains in `made` groups, a
+// group of more than eight swept sixteen lanes wide, of eight or fewer eight
+// lanes wide, in tenths of a microsecond: the sweep of either width costs
+// the same whatever its lanes carry, the copies in and out cost by the brain
+// (measured over 91 brains: 209 us a group of sixteen, 110 a group of
+// eight).
+std::int64_t groups_cost(int count, int made) {
+    const int biggest = (count + made - 1) / made;
+    return ((biggest > brain_lanes / 2 ? 1200 : 660) + 55 * biggest) * std::int64_t{made};
+}
+
 void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* brains,
                     const brain_rule* rules, int count) {
     const bool lanes = settings.lanes && brain_lanes_possible();
     const int members = brain_crew_members(settings.crew);
-    // Brains under a narrow rule go sixteen to a group, the others eight
-    // (see brain_lanes.h); one brain alone is swept by itself, which is as
+    // Brains under a narrow rule may go sixteen to a group, the others eight
+    // (see brain_lanes.h). On one thread a narrow batch is cut the way it is
+    // swept soonest; a crew, whose threads run at different speeds and share
+    // the caches, finishes soonest with the smaller groups of eight, at least
+    // one for every member. One brain alone is swept by itself, which is as
     // fast. The groups touch different brains, so their order is free.
     std::uint8_t* sorted[steps_batch];
     brain_rule sorted_rules[steps_batch];
@@ -105,9 +122,13 @@ void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* b
     brain_group groups[steps_batch];
     int made = 0;
     if (lanes) {
-        made = cut_into_groups(sorted, sorted_rules, narrow, brain_lanes, members, groups);
-        made += cut_into_groups(sorted + narrow, sorted_rules + narrow, count - narrow,
-                                brain_lanes / 2, members, groups + made);
+        const int by_sixteen = (narrow + brain_lanes - 1) / brain_lanes;
+        const int small = groups_of_eight(narrow, members);
+        const bool sixteen = members == 1 && narrow > brain_lanes / 2 &&
+                             groups_cost(narrow, by_sixteen) <= groups_cost(narrow, small);
+        made = cut_into(sorted, sorted_rules, narrow, sixteen ? by_sixteen : small, groups);
+        made += cut_into(sorted + narrow, sorted_rules + narrow, count - narrow,
+                         groups_of_eight(count - narrow, members), groups + made);
     } else {
         for (int i = 0; i < count; ++i) groups[made++] = {brains + i, rules + i, 1};
     }
