@@ -28,7 +28,7 @@ group& drawn_world(std::uint32_t beings) {
 }
 
 void BM_FrameDrawing(benchmark::State& state) {
-    group& g = drawn_world(static_cast<std::uint32_t>(state.range(0)));
+    drawn_world(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {
         draw_views(test_world(), draw_mode_draw, 15);
         draw_views(test_world(), draw_mode_erase, 15);
