@@ -46,7 +46,7 @@ std::string joined(const std::vector<std::string>& names) {
 
 int cli_check(const cli_check_options& options) {
     std::vector<std::uint8_t> text;
-    if (!cli_read_file(options.script, text)) return cli_exit_refused;
+    if (!cli_read_file(options.script, cli_file_kind::script, text)) return cli_exit_refused;
     const bool world =
         options.world.empty() ? morning_world() : cli_load_world(options.world, arena_sizes[0]);
     if (!world) return cli_exit_refused;

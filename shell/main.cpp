@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quenvale [simulation-file]\n");
         return 2;
     }
+    // Past a file-size limit a save fails with its message, rather than the
+    // signal ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!shell_start()) return 1;
     if (arguments.size() == 2) {
         const std::string path = QFile::encodeName(arguments[1]).toStdString();
