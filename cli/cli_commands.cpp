@@ -103,8 +103,7 @@ bool stats_row(file_output& out, std::uint64_t cycle, vital_counts& counts) {
 
 // Too many beings for the arena: how many the file has against how many the
 // arena holds, and whether a larger arena would take them.
-void too_many_beings(const std::string& path, std::vector<std::uint8_t> bytes,
-                     std::size_t arena) {
+void too_many_beings(const std::string& path, std::vector<std::uint8_t> bytes, std::size_t arena) {
     text_buffer text{static_cast<std::uint32_t>(bytes.size()), 0, bytes.data()};
     text_strip(text);
     const std::string stripped(reinterpret_cast<const char*>(bytes.data()), text.size);
@@ -120,8 +119,8 @@ void too_many_beings(const std::string& path, std::vector<std::uint8_t> bytes,
     for (std::size_t k = std::size(arena_sizes); k-- > 0;) {
         const std::uint32_t larger = arena_capacity(arena_sizes[k]) - 1;
         if (arena_sizes[k] > arena && larger >= beings) {
-            line += "; --arena " + std::to_string(arena_sizes[k]) + " holds " +
-                    std::to_string(larger);
+            line +=
+                "; --arena " + std::to_string(arena_sizes[k]) + " holds " + std::to_string(larger);
             larger_fits = true;
             break;
         }
@@ -142,7 +141,7 @@ bool cli_load_world(const std::string& path, std::size_t arena) {
         return false;
     }
     const std::vector<std::uint8_t> unread = bytes; // the reader strips its text in place
-    bytes.push_back(0); // so that an empty file still has a buffer
+    bytes.push_back(0);                             // so that an empty file still has a buffer
     if (file_read_sim(bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
         cli_print_error_list();
         for (int i = 0; i < error_lines(); ++i) {

@@ -73,8 +73,7 @@ std::string cli_write_reason(const file_write_result& result) {
 }
 
 bool cli_write_failed(const std::string& path, const file_write_result& result) {
-    cli_complain(path == file_standard_stream ? "standard output" : path,
-                 cli_write_reason(result));
+    cli_complain(path == file_standard_stream ? "standard output" : path, cli_write_reason(result));
     return false;
 }
 

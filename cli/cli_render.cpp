@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "file/file_replace.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "draw/font.h"
 #include "draw/palette.h"
+#include "file/file_replace.h"
 #include "sim/arena.h"
 #include "sim/world.h"
 
@@ -42,7 +42,8 @@ view_buffer buffer_of(const group& g, cli_view view) {
 // Encodes the 256 pixels by `rows` of a view as a PNG image: the 1-bit
 // buffers in black and white, the 8-bit buffers as indexes into the view
 // palette. False, having said why, when the encoder failed.
-bool png_encode_view(const std::string& path, const view_buffer& v, std::vector<std::uint8_t>& png) {
+bool png_encode_view(const std::string& path, const view_buffer& v,
+                     std::vector<std::uint8_t>& png) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -67,11 +68,12 @@ bool png_encode_view(const std::string& path, const view_buffer& v, std::vector<
     }
     // Asked first for the size, then written into a buffer of that size.
     png_alloc_size_t size = 0;
-    int encoded = png_image_write_to_memory(&image, nullptr, &size, 0, pixels, canvas_width, colours);
+    int encoded =
+        png_image_write_to_memory(&image, nullptr, &size, 0, pixels, canvas_width, colours);
     if (encoded != 0) {
         png.resize(size);
-        encoded = png_image_write_to_memory(&image, png.data(), &size, 0, pixels, canvas_width,
-                                            colours);
+        encoded =
+            png_image_write_to_memory(&image, png.data(), &size, 0, pixels, canvas_width, colours);
         png.resize(size);
     }
     if (encoded == 0) {

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         ->option_text("N")
         ->check(decimal(uint32_max));
     add_arena_option(*new_command, make.arena);
-    new_command->add_option("-o,--output", make.out, "Simulation file to write (\"-\": standard output)")
+    new_command
+        ->add_option("-o,--output", make.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
         ->required();
 
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
         ->option_text("K")
         ->check(decimal(uint32_max))
         ->check(CLI::Range(1u, 4294967295u));
-    run_command->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
+    run_command
+        ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
         ->required();
 
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
         ->check(decimal(uint32_max));
     render_command->add_flag("--about", render.about,
                              "Draw the About screen into the Brain window first");
-    render_command->add_option("-o,--output", render.out, "PNG image to write (\"-\": standard output)")
+    render_command
+        ->add_option("-o,--output", render.out, "PNG image to write (\"-\": standard output)")
         ->option_text("OUT.png")
         ->required();
 

@@ -221,8 +221,8 @@ file_write_result file_target_check(const std::string& path, file_target& target
     // Only a privileged user gives a file away; anyone may pass it to a group
     // of their own.
     if (geteuid() != 0) {
-        const gid_t new_group = (folder_status.st_mode & S_ISGID) != 0 ? folder_status.st_gid
-                                                                       : getegid();
+        const gid_t new_group =
+            (folder_status.st_mode & S_ISGID) != 0 ? folder_status.st_gid : getegid();
         if (target.owner != geteuid()) return {file_write_owner_not_kept, EPERM};
         if (target.group != new_group && !in_groups(target.group)) {
             return {file_write_owner_not_kept, EPERM};
