@@ -187,8 +187,9 @@ void checkpoint(const cli_run_options& options, file_output& stats, std::uint64_
         const file_write_result put = file_replace(options.out, text.data(), text.size());
         if (!put.ok()) cli_complain(options.out, at + cli_write_reason(put));
     }
-    if (!options.stats.empty() && !file_output_checkpoint(stats).ok()) {
-        cli_complain(options.stats, at + cli_write_reason(stats.result));
+    if (!options.stats.empty()) {
+        const file_write_result put = file_output_checkpoint(stats);
+        if (!put.ok()) cli_complain(options.stats, at + cli_write_reason(put));
     }
 }
 

@@ -316,34 +316,29 @@ file_write_result file_output_commit(file_output& out) {
 file_write_result file_output_checkpoint(file_output& out) {
     if (!out.result.ok() || out.target.stream) return out.result;
     if (out.fd < 0) return fail(out, file_write_cannot_write, EBADF);
-    // The bytes so far are read back from the file just put in place.
-    const int kept = dup(out.fd);
-    if (kept < 0) return fail(out, file_write_cannot_write, errno);
-    if (!file_output_finish(out).ok() || !file_output_commit(out).ok()) {
-        close(kept);
-        return out.result;
-    }
-    out.fd = temporary_create(out.target.replaced, out.temporary);
-    if (out.fd < 0) {
-        close(kept);
-        return fail(out, file_write_cannot_create, errno);
-    }
-    out.owns_fd = true;
+    // A copy of what is written so far replaces the target; the output goes
+    // on untouched, whatever becomes of the copy.
+    file_output copy;
+    copy.target = out.target;
+    copy.fd = temporary_create(copy.target.replaced, copy.temporary);
+    if (copy.fd < 0) return {file_write_cannot_create, errno};
+    copy.owns_fd = true;
     std::vector<std::uint8_t> piece(65536);
-    for (off_t at = 0;;) {
-        const ssize_t got = pread(kept, piece.data(), piece.size(), at);
+    for (off_t at = 0; copy.result.ok();) {
+        const ssize_t got = pread(out.fd, piece.data(), piece.size(), at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            const int error = errno;
-            close(kept);
-            return fail(out, file_write_cannot_write, error);
+            fail(copy, file_write_cannot_write, errno);
+            break;
         }
         if (got == 0) break;
-        if (!file_output_write(out, piece.data(), static_cast<std::size_t>(got)).ok()) break;
+        file_output_write(copy, piece.data(), static_cast<std::size_t>(got));
         at += got;
     }
-    close(kept);
-    return out.result;
+    file_output_finish(copy);
+    const file_write_result result = file_output_commit(copy);
+    file_output_abandon(copy);
+    return result;
 }
 
 void file_output_abandon(file_output& out) {

@@ -83,8 +83,8 @@ struct file_output {
 file_write_result file_output_open(file_output& out, const std::string& path);
 // Writes every byte or fails; after a failure later writes do nothing.
 file_write_result file_output_write(file_output& out, const void* data, std::size_t size);
-// Puts what has been written so far in the target's place, whole, and goes on
-// writing after it in a new temporary file.
+// Puts a copy of what has been written so far in the target's place, whole.
+// The output itself is not changed by it, whether the copy got there or not.
 file_write_result file_output_checkpoint(file_output& out);
 // Gives the temporary file the old file's owner, group and mode and flushes it
 // to the disk; the target is still untouched.

@@ -471,6 +471,31 @@ TEST_F(CliOutput, StreamsAndDevicesAreWrittenThrough) {
     EXPECT_TRUE(fs::is_character_file(at("null")));
 }
 
+// Runs writing one file at the same time each put a whole file in its
+// place: the last one to finish wins, and nothing is mixed.
+TEST_F(CliOutput, ConcurrentRunsToOneFileLeaveOneWholeFile) {
+    std::vector<std::string> worlds;
+    for (int seed = 0; seed < 16; ++seed) {
+        make_world("w.qvs", std::to_string(seed));
+        worlds.push_back(read("w.qvs"));
+    }
+    fs::remove(at("w.qvs"));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> runs;
+        for (int seed = 0; seed < 16; ++seed) {
+            runs.push_back(cli_spawn(dir, {"new", "--seed", std::to_string(seed), "--arena",
+                                           small_arena, "-o", "one.qvs"}));
+        }
+        for (const pid_t pid : runs) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_NE(std::find(worlds.begin(), worlds.end(), read("one.qvs")), worlds.end());
+        EXPECT_EQ(names(), std::vector<std::string>{"one.qvs"});
+    }
+}
+
 // A being chosen with --selected that dies in the run is refused, and the
 // file named by -o, here the input itself, stays.
 TEST_F(CliOutput, RenderNeverDeletesItsOutput) {
