@@ -64,8 +64,8 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(r.out.find("run"), std::string::npos);
     r = run({"run", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option :
-         {"--cycles", "--arena", "--script", "--stats", "--every", "--brains-out", "-o"}) {
+    for (const char* option : {"--cycles", "--arena", "--script", "--stats", "--every",
+                               "--brains-out", "--checkpoint", "-o"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     r = run({"--version"});
