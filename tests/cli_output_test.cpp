@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +88,22 @@ class CliOutput : public ::testing::Test {
                fs::remove(at(".loaded.qvs"));
     }
 
+    // A number of cycles, a multiple of `step` within [least, most], that a
+    // run of in.qvs takes about `wanted` for on this machine and build (a
+    // sanitizer build is many times slower), so that timed kills stay short.
+    std::uint32_t cycles_lasting(std::chrono::milliseconds wanted, std::uint32_t step,
+                                 std::uint32_t least, std::uint32_t most) const {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(
+            run({"run", "in.qvs", "--cycles", "100", "--arena", small_arena, "-o", ".timed.qvs"})
+                .status,
+            0);
+        fs::remove(at(".timed.qvs"));
+        const auto per_hundred = std::chrono::steady_clock::now() - started;
+        const auto cycles = static_cast<std::uint32_t>(100 * wanted / per_hundred) / step * step;
+        return std::clamp(cycles, least, most);
+    }
+
     // Waits for a spawned run, killing it if it has not ended in time.
     cli_result finish(pid_t pid, std::chrono::milliseconds most = 20000ms) const {
         const auto until = std::chrono::steady_clock::now() + most;
@@ -117,7 +132,8 @@ TEST_F(CliOutput, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
     make_world("other.qvs", "6");
     const std::string in = read("in.qvs"), other = read("other.qvs");
     const std::string old_stats = "cycle,an older table\n1,2\n";
-    const std::vector<std::string> run_args{"--cycles", "600",   "--arena", small_arena,
+    const std::string cycles = std::to_string(cycles_lasting(250ms, 10, 50, 600));
+    const std::vector<std::string> run_args{"--cycles", cycles,  "--arena", small_arena,
                                             "--stats",  "s.csv", "--every", "10"};
     std::vector<std::string> reference{"run", "in.qvs"};
     reference.insert(reference.end(), run_args.begin(), run_args.end());
@@ -211,14 +227,16 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
         kill(pid, c.signal);
         const cli_result r = finish(pid);
         EXPECT_EQ(r.status, c.status);
-        std::smatch line;
-        ASSERT_TRUE(std::regex_match(r.err, line,
-                                     std::regex(std::string("quenvale-cli: ") + c.name +
-                                                ": stopped at cycle ([0-9]+) of 100000000; the "
-                                                "world reached and the stats so far are "
-                                                "written\n")))
-            << r.err;
-        const std::string cycle = line[1];
+        // One line: "...: stopped at cycle C of 100000000; ..." with the
+        // cycle C it stopped at.
+        const std::string head = std::string("quenvale-cli: ") + c.name + ": stopped at cycle ";
+        const std::string tail =
+            " of 100000000; the world reached and the stats so far are written\n";
+        ASSERT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+        const std::size_t digits = r.err.find_first_not_of("0123456789", head.size());
+        ASSERT_NE(digits, head.size()) << r.err;
+        EXPECT_EQ(r.err.substr(digits), tail);
+        const std::string cycle = r.err.substr(head.size(), digits - head.size());
         ASSERT_EQ(run({"run", "in.qvs", "--cycles", cycle, "--arena", small_arena, "--stats",
                        "ref.csv", "--every", "1", "--brains-out", "ref.bin", "-o", "ref.qvs"})
                       .status,
@@ -238,16 +256,21 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
 // resumed run ends where the whole run would have, byte for byte.
 TEST_F(CliOutput, ACheckpointIsAWorldToResumeFrom) {
     make_world("in.qvs", "5");
-    ASSERT_EQ(run({"run", "in.qvs", "--cycles", "3000", "--arena", small_arena, "-o", "whole.qvs"})
+    const std::uint32_t total = cycles_lasting(600ms, 100, 400, 3000), every = total / 10;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run({"run", "in.qvs", "--cycles", std::to_string(total), "--arena", small_arena, "-o",
+                   "whole.qvs"})
                   .status,
               0);
-    const pid_t pid =
-        cli_spawn(dir, {"run", "in.qvs", "--cycles", "3000", "--arena", small_arena, "--checkpoint",
-                        "300", "--stats", "s.csv", "--every", "300", "-o", "out.qvs"});
-    for (int tries = 0; tries < 5000 && !fs::exists(at("out.qvs")); ++tries) {
+    const auto took = std::chrono::steady_clock::now() - started;
+    const pid_t pid = cli_spawn(dir, {"run", "in.qvs", "--cycles", std::to_string(total), "--arena",
+                                      small_arena, "--checkpoint", std::to_string(every), "--stats",
+                                      "s.csv", "--every", std::to_string(every), "-o", "out.qvs"});
+    // Killed some way past the first checkpoint, well before the end.
+    for (int tries = 0; tries < 20000 && !fs::exists(at("out.qvs")); ++tries) {
         std::this_thread::sleep_for(1ms);
     }
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(took / 4);
     kill(pid, SIGKILL);
     cli_wait(dir, pid);
     ASSERT_TRUE(fs::exists(at("out.qvs")));
@@ -257,14 +280,14 @@ TEST_F(CliOutput, ACheckpointIsAWorldToResumeFrom) {
     const auto [minute, day] = clock_of(checkpoint);
     const long done = 1440 * day + minute - 1;
     EXPECT_GT(done, 0);
-    EXPECT_EQ(done % 300, 0);
+    EXPECT_EQ(done % every, 0);
     // The stats checkpoint ends with the row of that cycle or the one before.
     const std::string stats = read("s.csv");
     const std::string last = stats.substr(stats.rfind('\n', stats.size() - 2) + 1);
     const long row = std::stol(last);
-    EXPECT_TRUE(row == done || row == done - 300) << last;
+    EXPECT_TRUE(row == done || row == done - every) << last;
 
-    const cli_result resumed = run({"run", "out.qvs", "--cycles", std::to_string(3000 - done),
+    const cli_result resumed = run({"run", "out.qvs", "--cycles", std::to_string(total - done),
                                     "--arena", small_arena, "-o", "out.qvs"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(read("out.qvs"), read("whole.qvs"));
