@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
                "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
-               "the behaviour script failed and the beings went on natively.\n");
+               "the behaviour script failed and the beings went on natively, 130 or 143 when "
+               "SIGINT or SIGTERM stopped a run (which writes what it had reached). Every "
+               "output is written beside its file and put in its place whole.\n");
 
     cli_new_options make;
     CLI::App* new_command = app.add_subcommand(
