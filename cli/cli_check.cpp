@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/script_check.h"
 #include "cli/cli.h"
+#include "app/script_check.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/land.h"
@@ -46,10 +46,10 @@ std::string joined(const std::vector<std::string>& names) {
 
 int cli_check(const cli_check_options& options) {
     std::vector<std::uint8_t> text;
-    if (!cli_read_file(options.script, text)) return cli_exit_refused;
+    if (!cli_read_file(options.script, cli_file_kind::script, text)) return cli_exit_refused;
     world w;
-    const bool loaded =
-        options.world.empty() ? morning_world(w) : cli_load_world(w, options.world, arena_sizes[0]);
+    const bool loaded = options.world.empty() ? morning_world(w)
+                                              : cli_load_world(w, options.world, arena_sizes[0]);
     if (!loaded) return cli_exit_refused;
     script_set_pause_handler(w, no_pause);
     const script_check_report report =

@@ -10,7 +10,7 @@
 
 bool cli_load_script(world& w, const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    if (!cli_read_file(path, bytes)) return false;
+    if (!cli_read_file(path, cli_file_kind::script, bytes)) return false;
     bytes.push_back(0); // so that an empty file still has a buffer
     if (file_load_script(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
         cli_print_error_list(w);

@@ -5,82 +5,76 @@
 #include <cstring>
 
 #include "cli/cli.h"
+#include "file/file_read.h"
 #include "file/sim_file.h"
 
 void cli_complain(const std::string& what, const std::string& reason) {
     std::fprintf(stderr, "%s: %s: %s\n", cli_name, what.c_str(), reason.c_str());
 }
 
-bool cli_read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        cli_complain(path, std::string("cannot open: ") + std::strerror(errno));
+void cli_usage_error(const std::string& command, const std::string& what) {
+    std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
+}
+
+bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes) {
+    const file_read_result read = file_read(path, file_text_limit, bytes);
+    const std::string what = path == file_standard_stream ? "standard input" : path;
+    const std::string error = read.error != 0 ? std::strerror(read.error) : "";
+    switch (read.outcome) {
+    case file_read_done:
+        return true;
+    case file_read_cannot_open:
+        cli_complain(what, "cannot open: " + error);
         return false;
-    }
-    // Read in pieces rather than trusting a reported size: a pipe or a device
-    // has none, and a stray huge file must not be held whole.
-    bytes.clear();
-    constexpr std::size_t piece = 65536;
-    bool too_large = false;
-    while (true) {
-        const std::size_t held = bytes.size();
-        bytes.resize(held + piece);
-        const std::size_t got = std::fread(bytes.data() + held, 1, piece, file);
-        bytes.resize(held + got);
-        if (bytes.size() > file_text_limit) {
-            too_large = true;
-            break;
+    case file_read_too_large:
+        cli_complain(what, std::string("file is too large: a ") +
+                               (kind == cli_file_kind::script ? "script" : "simulation") +
+                               " file is at most " + std::to_string(file_text_limit) + " bytes");
+        return false;
+    case file_read_no_memory:
+        cli_complain(what, "cannot read: there is no memory to hold it");
+        return false;
+    case file_read_cannot_read:
+        if (read.error == 0) {
+            cli_complain(what, "cannot read: it grew shorter while it was read");
+            return false;
         }
-        if (got < piece) break;
+        break;
+    case file_read_no_size:
+    case file_read_cannot_seek:
+        break;
     }
-    const bool read_failed = std::ferror(file) != 0;
-    const int read_errno = errno;
-    std::fclose(file);
-    if (too_large) {
-        cli_complain(path, "file is too large: a simulation file is at most " +
-                               std::to_string(file_text_limit) + " bytes");
-        return false;
-    }
-    if (read_failed) {
-        cli_complain(path, std::string("cannot read: ") + std::strerror(read_errno));
-        return false;
-    }
-    return true;
+    cli_complain(what, "cannot read: " + error);
+    return false;
 }
 
-bool cli_output_open(cli_output& out, const std::string& path) {
-    out.path = path;
-    out.failed = false;
-    out.file = std::fopen(path.c_str(), "wb");
-    if (out.file == nullptr) {
-        cli_complain(path, std::string("cannot write: ") + std::strerror(errno));
-        return false;
+std::string cli_write_reason(const file_write_result& result) {
+    const std::string error = result.error != 0 ? std::strerror(result.error) : "failed";
+    switch (result.outcome) {
+    case file_write_done:
+        return "written";
+    case file_write_folder_closed:
+        return "cannot write: its folder takes no new file: " + error;
+    case file_write_owner_not_kept:
+        return "cannot write: it belongs to another user or group, which a new file cannot "
+               "keep";
+    case file_write_cannot_keep:
+        return "cannot write: its owner, group or permissions could not be kept: " + error;
+    case file_write_not_writable:
+    case file_write_no_folder:
+    case file_write_is_folder:
+    case file_write_cannot_create:
+    case file_write_cannot_write:
+    case file_write_cannot_flush:
+    case file_write_cannot_rename:
+        break;
     }
-    return true;
+    return "cannot write: " + error;
 }
 
-void cli_output_write(cli_output& out, const void* data, std::size_t size) {
-    if (out.file == nullptr || out.failed || size == 0) return;
-    if (std::fwrite(data, 1, size, out.file) != size) {
-        out.failed = true;
-        cli_complain(out.path, std::string("cannot write: ") + std::strerror(errno));
-    }
-}
-
-bool cli_output_close(cli_output& out) {
-    if (out.file == nullptr) return !out.failed;
-    // fclose flushes what is buffered: a full disk may show only here.
-    const bool flushed = std::fflush(out.file) == 0;
-    const int flush_errno = errno;
-    const bool closed = std::fclose(out.file) == 0;
-    const int close_errno = errno;
-    out.file = nullptr;
-    if (!out.failed && (!flushed || !closed)) {
-        out.failed = true;
-        cli_complain(out.path, std::string("cannot write: ") +
-                                   std::strerror(flushed ? close_errno : flush_errno));
-    }
-    return !out.failed;
+bool cli_write_failed(const std::string& path, const file_write_result& result) {
+    cli_complain(path == file_standard_stream ? "standard output" : path, cli_write_reason(result));
+    return false;
 }
 
 cli_progress cli_progress_start(std::uint64_t total) {
@@ -122,8 +116,8 @@ void cli_progress_update(cli_progress& p, std::uint64_t done) {
     progress_draw(p, done, now);
 }
 
-void cli_progress_finish(cli_progress& p) {
+void cli_progress_finish(cli_progress& p, std::uint64_t done) {
     if (!p.shown) return;
-    progress_draw(p, p.total, std::chrono::steady_clock::now());
+    progress_draw(p, done, std::chrono::steady_clock::now());
     std::fputc('\n', stderr);
 }

@@ -2,7 +2,8 @@
 //
 //   quenvale-cli new [--seed N] [--arena BYTES] -o OUT.qvs
 //   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
-//                [--stats FILE.csv] [--every K] [--brains-out FILE] -o OUT.qvs
+//                [--stats FILE.csv] [--every K] [--brains-out FILE] [--checkpoint K]
+//                -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
 //   quenvale-cli compile FILE
@@ -10,6 +11,7 @@
 //   quenvale-cli --help | --version
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +61,9 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
                "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
-               "the behaviour script failed and the beings went on natively.\n");
+               "the behaviour script failed and the beings went on natively, 130 or 143 when "
+               "SIGINT or SIGTERM stopped a run (which writes what it had reached). Every "
+               "output is written beside its file and put in its place whole.\n");
 
     cli_new_options make;
     CLI::App* new_command = app.add_subcommand(
@@ -70,14 +74,15 @@ int main(int argc, char** argv) {
         ->option_text("N")
         ->check(decimal(uint32_max));
     add_arena_option(*new_command, make.arena);
-    new_command->add_option("-o,--output", make.out, "Simulation file to write")
+    new_command
+        ->add_option("-o,--output", make.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
         ->required();
 
     cli_run_options run;
     CLI::App* run_command = app.add_subcommand(
         "run", "Read a simulation file, run it for a number of cycles and write the result.");
-    run_command->add_option("IN", run.in, "Simulation file to read")
+    run_command->add_option("IN", run.in, "Simulation file to read (\"-\": standard input)")
         ->option_text("IN.qvs")
         ->required();
     run_command
@@ -104,23 +109,37 @@ int main(int argc, char** argv) {
         ->add_option("--brains-out", run.brains_out,
                      "After the run, write the 65536-byte brain of every being, in order")
         ->option_text("FILE");
-    run_command->add_option("-o,--output", run.out, "Simulation file to write")
+    run_command
+        ->add_option("--checkpoint", run.checkpoint,
+                     "Every K cycles, put the world reached in place of OUT (and the stats rows "
+                     "so far in place of --stats), so that a run stopped by force can resume")
+        ->option_text("K")
+        ->check(decimal(uint32_max))
+        ->check(CLI::Range(1u, 4294967295u));
+    run_command
+        ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
         ->required();
 
     cli_render_options render;
     CLI::App* render_command = app.add_subcommand(
         "render", "Read a simulation file, run it, and draw one view as a frame does, as a PNG.");
-    render_command->add_option("IN", render.in, "Simulation file to read")
+    render_command->add_option("IN", render.in, "Simulation file to read (\"-\": standard input)")
         ->option_text("IN.qvs")
         ->required();
     const std::map<std::string, cli_view> views{{"meters", cli_view::meters},
                                                 {"brain", cli_view::brain},
                                                 {"terrain", cli_view::terrain},
                                                 {"map", cli_view::map}};
-    render_command->add_option("--view", render.view, "The view to draw")
+    std::string view;
+    render_command->add_option("--view", view, "The view to draw")
         ->option_text("meters|brain|terrain|map")
-        ->transform(CLI::CheckedTransformer(views))
+        ->check(CLI::Validator(
+            [&views](std::string& text) -> std::string {
+                if (views.count(text) != 0) return {};
+                return "'" + text + "' is not a view: it is meters, brain, terrain or map";
+            },
+            "VIEW"))
         ->required();
     render_command
         ->add_option("--cycles", render.cycles,
@@ -135,7 +154,8 @@ int main(int argc, char** argv) {
         ->check(decimal(uint32_max));
     render_command->add_flag("--about", render.about,
                              "Draw the About screen into the Brain window first");
-    render_command->add_option("-o,--output", render.out, "PNG image to write")
+    render_command
+        ->add_option("-o,--output", render.out, "PNG image to write (\"-\": standard output)")
         ->option_text("OUT.png")
         ->required();
 
@@ -177,8 +197,14 @@ int main(int argc, char** argv) {
         return cli_exit_usage;
     }
 
+    // Past a file-size limit a write fails and says so, rather than the
+    // signal ending the program halfway through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (new_command->parsed()) return cli_new(make);
-    if (render_command->parsed()) return cli_render(render);
+    if (render_command->parsed()) {
+        render.view = views.at(view);
+        return cli_render(render);
+    }
     if (compile_command->parsed()) return cli_compile(script);
     if (check_command->parsed()) return cli_check(check);
     return cli_run(run);

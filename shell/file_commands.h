@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+// Takes a whole file's bytes; 0 when it accepted them, -1 when not.
 struct world;
 
 // Takes a whole file's bytes into the world; 0 when it accepted them, -1
@@ -55,15 +56,12 @@ bool file_open(world& w, file_process process);
 // The same for a path already chosen.
 bool file_open_path(world& w, const std::string& path, file_process process);
 
-// Saves the world to the current file; true when every step succeeded.
+// Saves the simulation to the current file; true when every step succeeded.
+// The text goes to a new file beside the old one and takes its place only
+// once it is on the disk, so a failure at any step leaves the old file as it
+// was; a file that may not be written is refused before anything is.
 bool file_save(world& w);
 // Asks for a name (".qvs" added when the name has no three-letter
 // extension), makes it the current file and saves; true when a name was
 // given, whatever the save did.
 bool file_save_as(world& w);
-
-// Replaces the file at `path` (the file a symbolic link names) by `size`
-// bytes: they go to a new file beside it, are flushed to disk and renamed
-// over it, so that a failure at any step leaves the old file exactly as it
-// was and no new file behind. Shows the failed step's message.
-bool file_replace(const std::string& path, const std::uint8_t* data, std::size_t size);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
         }
     }
     if (files.size() > 1) return usage_error("one simulation file at most");
+    // Past a file-size limit a save fails with its message, rather than the
+    // signal ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The program's one world, shown by the windows for the whole run.
     world w;
     if (!shell_start(w)) return 1;

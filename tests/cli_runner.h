@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,31 +21,49 @@ struct cli_result {
     std::string err;
 };
 
-inline cli_result cli_run(const std::filesystem::path& folder,
-                          const std::vector<std::string>& args) {
+// What the child does before it becomes the tool: drop privileges, lower a
+// limit, give it a standard input. It runs after fork, so it must only make
+// system calls.
+using cli_child_setup = std::function<void()>;
+
+// Starts the tool in `folder`; its output goes to .stdout and .stderr there
+// until cli_wait collects it.
+inline pid_t cli_spawn(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                       const cli_child_setup& setup = {}) {
     const std::filesystem::path out = folder / ".stdout", err = folder / ".stderr";
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(o, STDOUT_FILENO);
         dup2(e, STDERR_FILENO);
+        if (setup) setup();
         std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(QV_CLI_PATH, argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+inline cli_result cli_wait(const std::filesystem::path& folder, pid_t pid) {
     cli_result r;
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::filesystem::path out = folder / ".stdout", err = folder / ".stderr";
     r.out = test_read_file(out);
     r.err = test_read_file(err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return r;
+}
+
+inline cli_result cli_run(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                          const cli_child_setup& setup = {}) {
+    return cli_wait(folder, cli_spawn(folder, args, setup));
 }
 
 #endif

@@ -64,8 +64,8 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(r.out.find("run"), std::string::npos);
     r = run({"run", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option :
-         {"--cycles", "--arena", "--script", "--stats", "--every", "--brains-out", "-o"}) {
+    for (const char* option : {"--cycles", "--arena", "--script", "--stats", "--every",
+                               "--brains-out", "--checkpoint", "-o"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     r = run({"--version"});
@@ -202,8 +202,21 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.err),
               (std::vector<std::string>{"Too many apes for memory",
+                                        "quenvale-cli: many.qvs: the file has 60 beings; an arena "
+                                        "of 3538944 bytes holds at most 49; --arena 4718592 holds "
+                                        "67",
                                         "quenvale-cli: many.qvs: File processing failed"}));
     EXPECT_FALSE(fs::exists(at("b.qvs")));
+    // 92 beings fit no arena at all.
+    for (int i = 60; i < 92; ++i) {
+        text += "bng{loc=" + std::to_string(100 * i) +
+                ",500;fac=1;spd=0;nrg=3855;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
+    }
+    test_write_file(at("more.qvs"), text);
+    r = run({"run", "more.qvs", "--cycles", "1", "-o", "b.qvs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err).at(1), "quenvale-cli: more.qvs: the file has 92 beings; an arena of "
+                                     "6291456 bytes holds at most 91; no arena holds more than 91");
 }
 
 TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
@@ -261,7 +274,11 @@ TEST_F(CliTest, PathsThatCannotBeReadOrWrittenAreNamed) {
         {{"run", "missing.qvs", "--cycles", "1", "-o", "x.qvs"},
          "missing.qvs: cannot open: No such file or directory"},
         {{"run", "folder", "--cycles", "1", "-o", "x.qvs"}, "folder: cannot read"},
-        {{"run", "huge.qvs", "--cycles", "1", "-o", "x.qvs"}, "huge.qvs: file is too large"},
+        {{"run", "huge.qvs", "--cycles", "1", "-o", "x.qvs"},
+         "huge.qvs: file is too large: a simulation file is at most 16777216 bytes"},
+        {{"run", "good.qvs", "--cycles", "1", "--script", "huge.qvs", "-o", "x.qvs"},
+         "huge.qvs: file is too large: a script file is at most 16777216 bytes"},
+        {{"check", "huge.qvs"}, "huge.qvs: file is too large: a script file is at most"},
         {{"run", "good.qvs", "--cycles", "1", "-o", "no/such/x.qvs"},
          "no/such/x.qvs: cannot write: No such file or directory"},
         {{"run", "good.qvs", "--cycles", "1", "--stats", "no/s.csv", "-o", "x.qvs"},
