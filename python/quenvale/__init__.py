@@ -1,0 +1,199 @@
+"""Quenvale from Python: worlds as objects, their land, beings and brains as
+numpy arrays.
+
+    import quenvale
+    world = quenvale.World.new(seed=0)
+    world.run(1440)
+    world.save("day.qvs")
+
+A world here is the same world that ``quenvale-cli`` and the desktop program
+make, step and save: the same cycles, the same bytes.
+"""
+
+import os
+import sys
+
+from . import _quenvale
+from .errors import FileError, QuenvaleError, ScriptError, WorldError
+
+__all__ = [
+    "World",
+    "QuenvaleError",
+    "WorldError",
+    "FileError",
+    "ScriptError",
+    "ARENA_SIZES",
+    "__version__",
+]
+
+__version__ = _quenvale.version
+
+#: The arena sizes a world may take, largest first: 92, 68 and 50 slots.
+ARENA_SIZES = tuple(_quenvale.arena_sizes)
+
+#: The weather codes, as the Meters window shows them.
+WEATHER_NAMES = (
+    "day, clear",
+    "day, cloudy",
+    "day, rain",
+    "night, clear",
+    "night, cloudy",
+    "night, rain",
+    "dawn or dusk",
+)
+
+
+def _cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+class _Progress:
+    """A bar on standard error while a run goes on, as the tool draws it."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.shown = False
+
+    def __call__(self, done, total):
+        width = 30
+        filled = width * done // total if total else width
+        self.stream.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {done}/{total} cycles")
+        self.stream.flush()
+        self.shown = True
+
+    def finish(self):
+        if self.shown:
+            self.stream.write("\n")
+            self.stream.flush()
+
+
+class World:
+    """One world: an island, its beings and their brains.
+
+    Make one with :meth:`new` or :meth:`open`. Several worlds may live at
+    once; each is independent of the others, and two may run on two Python
+    threads at the same time.
+    """
+
+    def __init__(self, core):
+        self._core = core
+
+    @classmethod
+    def new(cls, seed=0, arena=ARENA_SIZES[0]):
+        """The world of a first start grown from ``seed`` (0 to 4294967295),
+        as ``quenvale-cli new --seed SEED --arena ARENA`` makes it."""
+        if not 0 <= seed <= 0xFFFFFFFF:
+            raise ValueError(f"seed is 0 to 4294967295, not {seed}")
+        return cls(_quenvale.CoreWorld.new(seed, arena))
+
+    @classmethod
+    def open(cls, path, arena=ARENA_SIZES[0]):
+        """The world saved in a simulation file, read as the Open command
+        reads it: the land regrown, every brain empty."""
+        return cls(_quenvale.CoreWorld.open(os.fspath(path), arena))
+
+    def save(self, path):
+        """Writes the world as a simulation file: the bytes the desktop's
+        Save and ``quenvale-cli run -o`` write, through the same safe replace
+        (an old file is replaced only once the new one is whole on disk)."""
+        self._core.save(os.fspath(path))
+
+    def load_script(self, path):
+        """Loads a behaviour script as Open Script does; it then runs for
+        every awake being in place of the native behaviour."""
+        self._core.load_script(os.fspath(path))
+
+    @property
+    def script_loaded(self):
+        """Whether a compiled script is in place (a run of it that fails
+        drops it)."""
+        return self._core.script_loaded
+
+    def run(self, cycles, script=None, threads=None, progress=False):
+        """Runs ``cycles`` cycles (simulated minutes) as ``quenvale-cli run``
+        does: each cycle steps the brains, then the world.
+
+        ``script``: a behaviour script to load first. ``threads``: how many
+        threads sweep the brains (default: every core); the result is the same
+        for any number. ``progress``: draw a bar on standard error. The run
+        leaves Python free (the GIL is released) and stops at the end of a
+        cycle on Ctrl-C."""
+        if cycles < 0:
+            raise ValueError(f"cycles is 0 or more, not {cycles}")
+        if script is not None:
+            self.load_script(script)
+        bar = _Progress(sys.stderr) if progress else None
+        try:
+            self._core.run(int(cycles), int(threads or _cores()), bar)
+        finally:
+            if bar is not None:
+                bar.finish()
+        return self
+
+    # The world's memory.
+
+    @property
+    def heights(self):
+        """The land's height map, 256 × 256 bytes indexed [y, x]; heights
+        below 128 are water. A view of the world's memory, not a copy."""
+        return self._core.heights
+
+    @property
+    def beings(self):
+        """Every being, as a numpy structured array with every field of its
+        record in record order, then ``x`` and ``y``, its map cell."""
+        return self._core.beings
+
+    def brain(self, index):
+        """The current state of being ``index``'s brain, 32 × 32 × 32 bytes
+        indexed [z, y, x], as ``--brains-out`` lays it out: a view of the
+        world's memory. It shows the brain of whichever being holds slot
+        ``index`` after later runs."""
+        return self._core.brain(int(index))
+
+    @property
+    def time(self):
+        """The minute of the day, 0 to 1439."""
+        return self._core.time
+
+    @property
+    def date(self):
+        """The day, counted from the world's first start."""
+        return self._core.date
+
+    @property
+    def weather(self):
+        """The weather code, 0 to 6 (see ``WEATHER_NAMES``)."""
+        return self._core.weather
+
+    @property
+    def selected(self):
+        """The index of the selected being, or -1 when there is none."""
+        return self._core.selected
+
+    def select(self, index):
+        """Selects being ``index``, as the Map window's click does."""
+        self._core.select(int(index))
+
+    @property
+    def number_beings(self):
+        return self._core.number_beings
+
+    @property
+    def max_beings(self):
+        """The slots of the world's arena; the population stays below it."""
+        return self._core.max_beings
+
+    @property
+    def errors(self):
+        """The world's error list, as the Brain window would show it."""
+        return self._core.errors
+
+    def __repr__(self):
+        return (
+            f"<quenvale.World day {self.date} minute {self.time}, "
+            f"{self.number_beings} beings of {self.max_beings} slots>"
+        )

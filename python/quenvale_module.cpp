@@ -1,0 +1,265 @@
+// The Python binding: a world as an object, its memory as numpy arrays that
+// share the arena, and the core's failures as Python exceptions.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/error_list.h"
+#include "core/map.h"
+#include "file/file_read.h"
+#include "file/file_replace.h"
+#include "file/sim_file.h"
+#include "script/script_compile.h"
+#include "sim/arena.h"
+#include "sim/brain.h"
+#include "sim/world.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A failure of the core, with the world's error list, innermost first, and
+// for scripts where in the text it arose. The Python side turns it into one
+// of the package's exception classes.
+struct core_failure {
+    std::string kind; // "world", "script" or "file"
+    std::string message;
+    std::vector<std::string> messages;
+    std::string file;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
+std::vector<std::string> error_texts(const world& w) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < error_lines(w.errors); ++i) lines.emplace_back(error_line(w.errors, i));
+    return lines;
+}
+
+std::string read_reason(const file_read_result& r, const std::string& path) {
+    switch (r.outcome) {
+    case file_read_too_large:
+        return path + ": file is too large";
+    case file_read_no_memory:
+        return path + ": no memory to read it";
+    default:
+        return path + ": cannot read: " + std::strerror(r.error);
+    }
+}
+
+std::vector<std::uint8_t> read_whole(const std::string& path, std::size_t limit) {
+    std::vector<std::uint8_t> bytes;
+    const file_read_result r = file_read(path, limit, bytes);
+    if (r.outcome != file_read_done) throw core_failure{"file", read_reason(r, path), {}, path};
+    return bytes;
+}
+
+// The world of one Python object. It never moves: the arena's records and
+// the arrays handed out point into it.
+class py_world {
+  public:
+    py_world() = default;
+    py_world(const py_world&) = delete;
+    py_world& operator=(const py_world&) = delete;
+    ~py_world() { sim_close(w); }
+
+    // A first start grown from `seed`, as `quenvale-cli new` makes it.
+    static std::unique_ptr<py_world> make(std::uint32_t seed, std::size_t arena) {
+        auto p = std::make_unique<py_world>();
+        p->start(seed, arena);
+        return p;
+    }
+
+    // A simulation file read as the Open command reads it.
+    static std::unique_ptr<py_world> open(const std::string& path, std::size_t arena) {
+        std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        auto p = std::make_unique<py_world>();
+        p->start(0, arena);
+        world& w = p->w;
+        bytes.push_back(0); // so that an empty file still has a buffer
+        if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
+            throw core_failure{"world", path + ": File processing failed", error_texts(w), path};
+        }
+        sim_init(w, sim_kind_rebuild, 0);
+        return p;
+    }
+
+    void save(const std::string& path) {
+        std::uint32_t size = 0;
+        file_write_sim(w, nullptr, &size);
+        std::vector<std::uint8_t> text(size);
+        if (file_write_sim(w, text.data(), &size) != 0) {
+            throw core_failure{"world", path + ": the simulation did not fit its buffer",
+                               error_texts(w), path};
+        }
+        const file_write_result put = file_replace(path, text.data(), size);
+        if (!put.ok()) {
+            throw core_failure{
+                "file", path + ": cannot write: " + std::strerror(put.error), {}, path};
+        }
+    }
+
+    void load_script(const std::string& path) {
+        std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        bytes.push_back(0);
+        if (file_load_script(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
+            throw core_failure{"script", path + ": File processing failed", error_texts(w), path};
+        }
+    }
+
+    bool script_loaded_now() const { return script_loaded(w) != nullptr; }
+
+    // Runs `cycles` batches with the GIL released, handing it back now and
+    // then so that Python can show progress and a Ctrl-C stops the run at
+    // the end of a cycle. Returns the cycles run.
+    std::uint64_t run(std::uint64_t cycles, int threads, const py::object& progress) {
+        brain_set_threads(w, threads);
+        std::uint64_t done = 0;
+        const auto slice = std::chrono::milliseconds(100);
+        while (done < cycles) {
+            {
+                py::gil_scoped_release free;
+                const auto until = std::chrono::steady_clock::now() + slice;
+                do {
+                    sim_batch(w);
+                    ++done;
+                } while (done < cycles && std::chrono::steady_clock::now() < until);
+            }
+            if (!progress.is_none()) progress(done, cycles);
+            if (PyErr_CheckSignals() != 0) {
+                brain_set_threads(w, 1);
+                throw py::error_already_set();
+            }
+        }
+        brain_set_threads(w, 1);
+        return done;
+    }
+
+    py::array_t<std::uint8_t> heights(py::handle self) {
+        return py::array_t<std::uint8_t>({256, 256}, {256, 1}, land_heights(w.g), self);
+    }
+
+    py::array_t<std::uint8_t> brain(py::handle self, std::int64_t index) {
+        being& b = being_at(index);
+        // Cell (x, y, z) is byte x + 32 y + 1024 z of the current state.
+        return py::array_t<std::uint8_t>({32, 32, 32}, {1024, 32, 1}, being_brain(w.g, b), self);
+    }
+
+    being& being_at(std::int64_t index) {
+        if (index < 0 || index >= static_cast<std::int64_t>(w.g.number_beings)) {
+            throw py::index_error("there is no being " + std::to_string(index) + " among the " +
+                                  std::to_string(w.g.number_beings) + ", numbered from 0");
+        }
+        return w.g.beings[index];
+    }
+
+    void select(std::int64_t index) {
+        being_at(index);
+        w.g.selected = static_cast<std::int32_t>(index);
+    }
+
+    world w;
+
+  private:
+    void start(std::uint32_t seed, std::size_t arena) {
+        if (std::find(std::begin(arena_sizes), std::end(arena_sizes), arena) ==
+            std::end(arena_sizes)) {
+            throw py::value_error(
+                "arena is 6291456 (92 slots), 4718592 (68) or 3538944 (50), not " +
+                std::to_string(arena));
+        }
+        w.arena_limit = arena;
+        if (sim_init(w, sim_kind_first, seed) == nullptr) {
+            throw core_failure{"world", sim_no_memory_message, {}, {}};
+        }
+    }
+};
+
+// Every field of a being record, in record order, then its map cell.
+py::dtype being_dtype() {
+    py::list fields;
+    const auto add = [&fields](const char* name, const char* type) {
+        fields.append(py::make_tuple(name, type));
+    };
+    add("location_x", "=u2");
+    add("location_y", "=u2");
+    add("facing", "u1");
+    add("speed", "u1");
+    add("energy", "=u2");
+    add("id_number", "=u2");
+    add("date_of_birth", "=u2");
+    add("state", "=u2");
+    fields.append(py::make_tuple("brain_rules", "=u2", py::make_tuple(6)));
+    add("x", "=u2");
+    add("y", "=u2");
+    return py::dtype::from_args(fields);
+}
+
+py::array beings_array(const py_world& p) {
+    const group& g = p.w.g;
+    py::array out(being_dtype(),
+                  std::vector<py::ssize_t>{static_cast<py::ssize_t>(g.number_beings)});
+    auto* bytes = static_cast<std::uint8_t*>(out.mutable_data());
+    // The record's fields end with the brain rules; the brain's reference
+    // after them is the arena's business.
+    constexpr std::size_t fields = offsetof(being, brain_rules) + sizeof(being::brain_rules);
+    constexpr std::size_t row = fields + 4;
+    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+        const being& b = g.beings[i];
+        std::uint8_t* r = bytes + i * row;
+        std::memcpy(r, &b, fields);
+        const std::uint16_t cell[2] = {static_cast<std::uint16_t>(location_cell(b.location_x)),
+                                       static_cast<std::uint16_t>(location_cell(b.location_y))};
+        std::memcpy(r + fields, cell, sizeof cell);
+    }
+    return out;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_quenvale, m) {
+    m.doc() = "The core of Quenvale: worlds, their memory and their files.";
+    m.attr("version") = QV_VERSION;
+    m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
+
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const core_failure& f) {
+            py::object raise = py::module_::import("quenvale.errors").attr("_raise");
+            py::object error = raise(f.kind, f.message, f.messages, f.file, f.line, f.column);
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        }
+    });
+
+    py::class_<py_world>(m, "CoreWorld")
+        .def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"))
+        .def_static("open", &py_world::open, py::arg("path"), py::arg("arena"))
+        .def("save", &py_world::save, py::arg("path"))
+        .def("load_script", &py_world::load_script, py::arg("path"))
+        .def_property_readonly("script_loaded", &py_world::script_loaded_now)
+        .def("run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("progress"))
+        .def_property_readonly("heights",
+                               [](py::object self) { return self.cast<py_world&>().heights(self); })
+        .def("brain", [](py::object self,
+                         std::int64_t index) { return self.cast<py_world&>().brain(self, index); })
+        .def_property_readonly("beings", &beings_array)
+        .def("select", &py_world::select, py::arg("index"))
+        .def_property_readonly("selected", [](const py_world& p) { return p.w.g.selected; })
+        .def_property_readonly("time", [](const py_world& p) { return p.w.g.land->time; })
+        .def_property_readonly("date", [](const py_world& p) { return p.w.g.land->date; })
+        .def_property_readonly("weather", [](const py_world& p) { return p.w.g.land->weather; })
+        .def_property_readonly("number_beings",
+                               [](const py_world& p) { return p.w.g.number_beings; })
+        .def_property_readonly("max_beings", [](const py_world& p) { return p.w.g.max_beings; })
+        .def_property_readonly("errors", [](const py_world& p) { return error_texts(p.w); });
+}
