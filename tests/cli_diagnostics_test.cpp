@@ -128,6 +128,30 @@ TEST_F(CliDiagnostics, ARunThatFailsMidwayIsPlacedAsCheckPlacesIt) {
     EXPECT_EQ(r.err, "");
 }
 
+// Runs of a script are watched so that a failed one can tell where it
+// failed; the worlds below were written by the tool before it watched them,
+// and a watched run must give them byte for byte. To renew them after an
+// intended change of behaviour (late.qs is the script written here):
+//   quenvale-cli new --seed 7 -o w.qvs
+//   quenvale-cli run w.qvs --cycles 1440 --script examples/seek_grassland.qs
+//       -o tests/golden_script_seek.qvs
+//   quenvale-cli run w.qvs --cycles 1440 --script late.qs -o tests/golden_script_late.qvs
+TEST_F(CliDiagnostics, WatchingTheRunsOfAScriptChangesNothingTheyDo) {
+    const fs::path source = fs::path(__FILE__).parent_path();
+    make_world("w.qvs");
+    cli_result r = run({"run", "w.qvs", "--cycles", "1440", "--script",
+                        (source.parent_path() / "examples" / "seek_grassland.qs").string(), "-o",
+                        "seek.qvs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test_read_file(at("seek.qvs")), test_read_file(source / "golden_script_seek.qvs"));
+    test_write_file(at("late.qs"), "/* look far away, late */\n\nfunction(being){\n"
+                                   "  if (time > 500) {\n    test_x = 20000;\n    h = test_z;\n"
+                                   "  }\n}\n");
+    r = run({"run", "w.qvs", "--cycles", "1440", "--script", "late.qs", "-o", "late.qvs"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(test_read_file(at("late.qvs")), test_read_file(source / "golden_script_late.qvs"));
+}
+
 // A saved world made faulty as a user's editor might leave it: a note and
 // blank lines before the third being, whose energy has a letter in it.
 struct faulty_world {
