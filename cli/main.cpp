@@ -122,18 +122,26 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const C
             return "unexpected argument '" + first + "'";
         }
     }
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
-        // The parser names the option first.
-        const std::string what = e.what();
-        for (const CLI::Option* option : command->get_options()) {
-            const std::string name = option->get_name();
-            if (name.empty() || what.rfind(name + ":", 0) != 0) continue;
-            if (option->count() > 1) return option_names(*option) + " is given more than once";
-            const std::string& value = option->get_option_text();
-            return option_names(*option) + " needs a value" + (value.empty() ? "" : ", " + value);
+    // The parser names the option at the start of these messages.
+    const std::string what = e.what();
+    const CLI::Option* named = nullptr;
+    for (const CLI::Option* option : command->get_options()) {
+        const std::string name = option->get_name();
+        if (name.empty()) continue;
+        if (what.rfind(name + ":", 0) == 0 || what.rfind("Could not convert: " + name + " ", 0) == 0) {
+            named = option;
         }
     }
-    return e.what();
+    if (named != nullptr && dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+        if (named->get_items_expected_max() == 0) return option_names(*named) + " takes no value";
+        return option_names(*named) + " cannot take the value given";
+    }
+    if (named != nullptr && dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        if (named->count() > 1) return option_names(*named) + " is given more than once";
+        const std::string& value = named->get_option_text();
+        return option_names(*named) + " needs a value" + (value.empty() ? "" : ", " + value);
+    }
+    return what;
 }
 
 } // namespace

@@ -274,6 +274,8 @@ TEST_F(CliDiagnostics, UsageErrorsSayWhatIsAcceptedInTheToolsOwnWords) {
         {{"new", "--seed"}, "--seed needs a value, N"},
         {{"check", "a.qs", "b.qs"}, "unexpected argument 'b.qs'"},
         {{"new", "--colour", "-o", "x.qvs"}, "unknown option '--colour'"},
+        {{"render", "in.qvs", "--view", "map", "--about=maybe", "-o", "x.png"},
+         "--about takes no value"},
     };
     for (const usage_case& c : cases) {
         std::string line;
