@@ -14,8 +14,8 @@ text_origin origin_of(const script_source& s) {
 }
 
 script_check_message placed(const script_source& s, std::uint32_t offset, const char* message) {
-    const text_place p = text_place_of(s.text.data(), static_cast<std::uint32_t>(s.text.size()),
-                                       offset);
+    const text_place p =
+        text_place_of(s.text.data(), static_cast<std::uint32_t>(s.text.size()), offset);
     return {p.line, p.column, message};
 }
 

@@ -38,8 +38,7 @@ int script_load_placed(world& w, const std::uint8_t* text, std::uint32_t size,
 
 // Every message the failed load added, innermost first, where the compile
 // stopped.
-std::vector<script_check_message> script_load_messages(const world& w,
-                                                       const script_source& source);
+std::vector<script_check_message> script_load_messages(const world& w, const script_source& source);
 
 // Every message of the last failed run that `watch` saw, innermost first,
 // each at the statement, expression or operand where it arose.

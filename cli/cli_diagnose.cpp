@@ -97,8 +97,8 @@ bool cli_script_load_placed(world& w, const std::string& path, script_source& so
     std::vector<std::uint8_t> bytes;
     if (!cli_read_file(path, cli_file_kind::script, bytes)) return false;
     bytes.push_back(0); // so that an empty file still has a buffer
-    if (script_load_placed(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1),
-                           source) == 0) {
+    if (script_load_placed(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1), source) ==
+        0) {
         return true;
     }
     const std::string lines = cli_placed_lines(path, script_load_messages(w, source));

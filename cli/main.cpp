@@ -12,8 +12,8 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -111,7 +111,9 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const C
         const std::string known = "it is " + listed(commands);
         if (argc < 2) return "a command is required: " + known;
         const std::string first = argv[1];
-        if (first[0] == '-') return "unknown option '" + first + "': a command comes first; " + known;
+        if (first[0] == '-') {
+            return "unknown option '" + first + "': a command comes first; " + known;
+        }
         return "unknown command '" + first + "': " + known;
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
@@ -128,7 +130,8 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const C
     for (const CLI::Option* option : command->get_options()) {
         const std::string name = option->get_name();
         if (name.empty()) continue;
-        if (what.rfind(name + ":", 0) == 0 || what.rfind("Could not convert: " + name + " ", 0) == 0) {
+        if (what.rfind(name + ":", 0) == 0 ||
+            what.rfind("Could not convert: " + name + " ", 0) == 0) {
             named = option;
         }
     }
@@ -183,7 +186,9 @@ int main(int argc, char** argv) {
         ->transform(decimal(0, uint32_max))
         ->required();
     add_arena_option(*run_command, run.arena);
-    run_command->add_option("--script", run.script, "Behaviour script for every awake being (\"-\": standard input)")
+    run_command
+        ->add_option("--script", run.script,
+                     "Behaviour script for every awake being (\"-\": standard input)")
         ->option_text("FILE");
     CLI::Option* stats = run_command
                              ->add_option("--stats", run.stats,
@@ -254,13 +259,17 @@ int main(int argc, char** argv) {
     std::string script;
     CLI::App* compile_command = app.add_subcommand(
         "compile", "Compile a behaviour script and print its byte-code image as decimal bytes.");
-    compile_command->add_option("FILE", script, "Behaviour script to compile (\"-\": standard input)")->required();
+    compile_command
+        ->add_option("FILE", script, "Behaviour script to compile (\"-\": standard input)")
+        ->required();
 
     cli_check_options check;
     CLI::App* check_command = app.add_subcommand(
         "check", "Compile a behaviour script and run it as the simulation would, printing "
                  "SCRIPT:LINE:COLUMN for every message; exit status 1 when it failed.");
-    check_command->add_option("SCRIPT", check.script, "Behaviour script to check (\"-\": standard input)")->required();
+    check_command
+        ->add_option("SCRIPT", check.script, "Behaviour script to check (\"-\": standard input)")
+        ->required();
     check_command
         ->add_option("--world", check.world,
                      "Simulation file to run it in (default: a new world in the morning; \"-\": "

@@ -127,10 +127,10 @@ struct file_read_trace {
     // Given: room for `length` entries; receives, for every byte stripping
     // kept, its offset in the text as written (text_strip_traced).
     std::uint32_t* origin;
-    std::uint32_t kept;     // bytes left after stripping
-    std::uint32_t stop;     // offset in the stripped text where reading stopped
-    file_refusal refusal;   // why, when the read failed
-    std::uint16_t found;    // the signature or version refused
+    std::uint32_t kept;   // bytes left after stripping
+    std::uint32_t stop;   // offset in the stripped text where reading stopped
+    file_refusal refusal; // why, when the read failed
+    std::uint16_t found;  // the signature or version refused
 };
 
 // file_read_sim, also filling `trace`; it accepts and refuses exactly the

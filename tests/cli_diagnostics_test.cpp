@@ -100,8 +100,9 @@ TEST_F(CliDiagnostics, ARunThatFailsMidwayIsPlacedAsCheckPlacesIt) {
     make_world("in.qvs");
     // The founders wake at minute 385; the script fails once the clock has
     // passed minute 500, with a chain of two messages.
-    const std::string script = "/* look far away, late */\n\nfunction(being){\n"
-                               "  if (time > 500) {\n    test_x = 20000;\n    h = test_z;\n  }\n}\n";
+    const std::string script =
+        "/* look far away, late */\n\nfunction(being){\n"
+        "  if (time > 500) {\n    test_x = 20000;\n    h = test_z;\n  }\n}\n";
     const lines expected{
         "late.qs:6:9: error: Test value(s) out of range",
         "late.qs:6:9: error: First value failed",
@@ -139,9 +140,9 @@ TEST_F(CliDiagnostics, ARunThatFailsMidwayIsPlacedAsCheckPlacesIt) {
 TEST_F(CliDiagnostics, WatchingTheRunsOfAScriptChangesNothingTheyDo) {
     const fs::path source = fs::path(__FILE__).parent_path();
     make_world("w.qvs");
-    cli_result r = run({"run", "w.qvs", "--cycles", "1440", "--script",
-                        (source.parent_path() / "examples" / "seek_grassland.qs").string(), "-o",
-                        "seek.qvs"});
+    cli_result r =
+        run({"run", "w.qvs", "--cycles", "1440", "--script",
+             (source.parent_path() / "examples" / "seek_grassland.qs").string(), "-o", "seek.qvs"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test_read_file(at("seek.qvs")), test_read_file(source / "golden_script_seek.qvs"));
     test_write_file(at("late.qs"), "/* look far away, late */\n\nfunction(being){\n"
@@ -162,8 +163,8 @@ struct faulty_world {
 faulty_world bad_number(const std::string& saved) {
     std::size_t third = 0;
     for (int i = 0; i < 3; ++i) third = saved.find("bng{", third + 1);
-    std::string text = saved.substr(0, third) + "/* this one is odd */\r\n\r\n\r\n" +
-                       saved.substr(third);
+    std::string text =
+        saved.substr(0, third) + "/* this one is odd */\r\n\r\n\r\n" + saved.substr(third);
     const std::size_t energy = text.find("nrg=", third) + 4;
     text[energy + 2] = 'x';
     return {text, energy + 2};
@@ -284,8 +285,8 @@ TEST_F(CliDiagnostics, UsageErrorsSayWhatIsAcceptedInTheToolsOwnWords) {
         const cli_result r = run(c.args);
         EXPECT_EQ(r.status, 2);
         const std::string command = c.args[0];
-        EXPECT_EQ(r.err, "quenvale-cli: " + c.says + " (see 'quenvale-cli " + command +
-                             " --help')\n");
+        EXPECT_EQ(r.err,
+                  "quenvale-cli: " + c.says + " (see 'quenvale-cli " + command + " --help')\n");
         EXPECT_FALSE(fs::exists(at("x.qvs")));
         EXPECT_FALSE(fs::exists(at("x.png")));
     }
@@ -325,8 +326,7 @@ TEST_F(CliDiagnostics, NumbersAreDecimalEvenWithLeadingZeros) {
 
 // Everything a run drew on a terminal, each redraw of the bar a piece.
 std::vector<std::string> progress_on_a_terminal(const fs::path& folder,
-                                                const std::vector<std::string>& args,
-                                                int& status) {
+                                                const std::vector<std::string>& args, int& status) {
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
