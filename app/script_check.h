@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-struct world;
+#include "app/script_place.h"
 
-// One message, at a place in the text as it was written.
-struct script_check_message {
-    std::uint32_t line;   // from 1
-    std::uint32_t column; // from 1, in bytes
-    std::string text;
-};
+struct world;
 
 struct script_check_report {
     bool compiled = false;

@@ -124,14 +124,16 @@ void cli_interrupt_catch();
 int cli_interrupted();
 const char* cli_signal_name(int signal);
 
-// A progress bar with the cycle rate on standard error, drawn only when
-// standard error is a terminal and only once a run has lasted a moment.
+// A progress bar with the cycle rate and the time still to go on standard
+// error, drawn only when standard error is a terminal and only once a run has
+// lasted a moment.
 struct cli_progress {
     bool enabled = false;
     bool shown = false;
     std::uint64_t total = 0;
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point drawn;
+    std::size_t width = 0; // characters of the line last drawn
 };
 cli_progress cli_progress_start(std::uint64_t total);
 void cli_progress_update(cli_progress& progress, std::uint64_t done);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_diagnose.h"
 #include "app/script_check.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
@@ -45,6 +46,12 @@ std::string joined(const std::vector<std::string>& names) {
 } // namespace
 
 int cli_check(const cli_check_options& options) {
+    std::vector<file_target> none;
+    if (const int checked = cli_paths_check(
+            "check", {{"SCRIPT", options.script}, {"--world", options.world}}, {}, none);
+        checked != cli_exit_ok) {
+        return checked;
+    }
     std::vector<std::uint8_t> text;
     if (!cli_read_file(options.script, cli_file_kind::script, text)) return cli_exit_refused;
     world w;
@@ -52,8 +59,9 @@ int cli_check(const cli_check_options& options) {
                                               : cli_load_world(w, options.world, arena_sizes[0]);
     if (!loaded) return cli_exit_refused;
     script_set_pause_handler(w, no_pause);
+    text.push_back(0); // so that an empty file still has a buffer
     const script_check_report report =
-        script_check(w, text.data(), static_cast<std::uint32_t>(text.size()), options.cycles);
+        script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), options.cycles);
     const land l = *w.g.land;
     sim_close(w);
 
@@ -62,15 +70,9 @@ int cli_check(const cli_check_options& options) {
         cli_complain(path, "there was no memory to compile the script");
         return cli_exit_refused;
     }
-    std::string out;
-    for (const script_check_message& m : report.messages) {
-        out += path + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) +
-               ": error: " + m.text + "\n";
-    }
+    std::string out = cli_placed_lines(path, report.messages);
     if (report.failed && report.compiled) {
-        out += path + ": note: in the run for being " + std::to_string(report.being) +
-               " in cycle " + std::to_string(report.cycle) + " (day " + std::to_string(l.date) +
-               ", minute " + std::to_string(l.time) + ")\n";
+        out += cli_run_note(path, report.being, report.cycle, l.date, l.time);
     }
     if (!report.failed) {
         out += path + ": clean for " + counted(options.cycles, "cycle") + ": " +

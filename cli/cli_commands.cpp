@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_diagnose.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
@@ -142,8 +143,12 @@ bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
     }
     const std::vector<std::uint8_t> unread = bytes; // the reader strips its text in place
     bytes.push_back(0);                             // so that an empty file still has a buffer
-    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-        cli_print_error_list(w);
+    std::vector<std::uint32_t> origin(bytes.size());
+    file_read_trace trace{};
+    trace.origin = origin.data();
+    if (file_read_sim_traced(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1),
+                             trace) != 0) {
+        std::fputs(cli_sim_refusal_lines(path, w, unread, bytes.data(), trace).c_str(), stderr);
         for (int i = 0; i < error_lines(w.errors); ++i) {
             if (std::string(error_line(w.errors, i)) == "Too many apes for memory") {
                 too_many_beings(path, unread, arena);
@@ -215,7 +220,8 @@ int cli_run(const cli_run_options& options) {
     }
     world w;
     if (!cli_load_world(w, options.in, options.arena)) return cli_exit_refused;
-    if (!options.script.empty() && !cli_load_script(w, options.script)) {
+    cli_script script;
+    if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
         sim_close(w);
         return cli_exit_refused;
     }
@@ -241,6 +247,7 @@ int cli_run(const cli_run_options& options) {
     std::uint64_t reached = 0;
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         batch_counted(w, counts);
+        cli_script_cycle(w, script, cycle);
         reached = cycle;
         const bool stopping = cli_interrupted() != 0;
         if (with_stats && (cycle % options.every == 0 || cycle == options.cycles || stopping)) {
@@ -284,8 +291,7 @@ int cli_run(const cli_run_options& options) {
     }
     // A failed run of the script dropped it, as the cycle does; the run went
     // on natively and its messages are in the error list.
-    const bool dropped = !options.script.empty() && script_loaded(w) == nullptr;
-    if (dropped) cli_print_error_list(w);
+    const bool dropped = cli_script_report(w, script);
     sim_close(w);
     if (!written) return cli_exit_refused;
     if (const int signal = cli_interrupted(); signal != 0) {

@@ -12,8 +12,8 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -21,36 +21,130 @@
 
 namespace {
 
+// "a, b or c".
+std::string listed(const std::vector<std::string>& names) {
+    std::string line;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) line += i + 1 == names.size() ? " or " : ", ";
+        line += names[i];
+    }
+    return line;
+}
+
+// The digits of a number in plain decimal without leading zeros, or "" when
+// the text is not one.
+std::string decimal_digits(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
+    const std::size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
+}
+
+// Compares two numbers given as decimal digits without leading zeros.
+bool digits_less(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 // Numbers are plain decimal digits, no sign and no octal or hexadecimal
-// forms, at most `largest`.
-CLI::Validator decimal(std::uint64_t largest) {
+// forms, from `smallest` to `largest`. Leading zeros are dropped before the
+// parser converts the text, which would take them for an octal number.
+CLI::Validator decimal(std::uint64_t smallest, std::uint64_t largest) {
     return CLI::Validator(
-        [largest](std::string& text) -> std::string {
-            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-                return "'" + text + "' is not a whole number of decimal digits";
-            }
-            const std::size_t first = text.find_first_not_of('0');
-            const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+        [smallest, largest](std::string& text) -> std::string {
+            const std::string digits = decimal_digits(text);
+            if (digits.empty()) return "'" + text + "' is not a whole number of decimal digits";
             const std::string most = std::to_string(largest);
-            if (digits.size() > most.size() || (digits.size() == most.size() && digits > most)) {
-                return "'" + text + "' is larger than " + most;
-            }
+            if (digits_less(most, digits)) return "'" + text + "' is larger than " + most;
+            const std::string least = std::to_string(smallest);
+            if (digits_less(digits, least)) return "'" + text + "' is smaller than " + least;
+            text = digits;
             return {};
         },
         "DIGITS");
 }
 
+// One of the `names`, exactly as written; the message lists them all.
+CLI::Validator one_of(const std::vector<std::string>& names, const std::string& what) {
+    return CLI::Validator(
+        [names, what](std::string& text) -> std::string {
+            for (const std::string& name : names) {
+                if (text == name) return {};
+            }
+            return "'" + text + "' is not " + what + ": it is " + listed(names);
+        },
+        "NAME");
+}
+
 constexpr std::uint64_t uint32_max = 4294967295u;
 
 void add_arena_option(CLI::App& command, std::size_t& arena) {
-    const std::vector<std::size_t> sizes(std::begin(arena_sizes), std::end(arena_sizes));
+    std::vector<std::string> sizes;
+    for (const std::size_t size : arena_sizes) sizes.push_back(std::to_string(size));
     command
         .add_option("--arena", arena,
                     "Run in an arena of BYTES, as if the platform granted no more: 6291456 (92 "
                     "slots, the default), 4718592 (68) or 3538944 (50)")
         ->option_text("BYTES")
-        ->check(decimal(uint32_max))
-        ->check(CLI::IsMember(sizes));
+        ->transform(decimal(0, uint32_max))
+        ->check(CLI::Validator(
+            [sizes](std::string& text) -> std::string {
+                for (const std::string& size : sizes) {
+                    if (text == size) return {};
+                }
+                return "'" + text + "' is not an arena size: it is " + listed(sizes);
+            },
+            "SIZE"));
+}
+
+// The names of an option for a message: every spelling, or a positional
+// argument's own name.
+std::string option_names(const CLI::Option& option) {
+    const std::string names = option.get_name(false, true);
+    return names.empty() ? option.get_name(true) : names;
+}
+
+// A parse error told in the tool's own words, without the parser's.
+std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const CLI::App* command,
+                          int argc, char** argv) {
+    std::vector<std::string> commands;
+    for (const CLI::App* c : app.get_subcommands({})) commands.push_back("'" + c->get_name() + "'");
+    if (command == nullptr) {
+        const std::string known = "it is " + listed(commands);
+        if (argc < 2) return "a command is required: " + known;
+        const std::string first = argv[1];
+        if (first[0] == '-') {
+            return "unknown option '" + first + "': a command comes first; " + known;
+        }
+        return "unknown command '" + first + "': " + known;
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        const std::vector<std::string> extras = command->remaining();
+        if (!extras.empty()) {
+            const std::string& first = extras.front();
+            if (first.size() > 1 && first[0] == '-') return "unknown option '" + first + "'";
+            return "unexpected argument '" + first + "'";
+        }
+    }
+    // The parser names the option at the start of these messages.
+    const std::string what = e.what();
+    const CLI::Option* named = nullptr;
+    for (const CLI::Option* option : command->get_options()) {
+        const std::string name = option->get_name();
+        if (name.empty()) continue;
+        if (what.rfind(name + ":", 0) == 0 ||
+            what.rfind("Could not convert: " + name + " ", 0) == 0) {
+            named = option;
+        }
+    }
+    if (named != nullptr && dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+        if (named->get_items_expected_max() == 0) return option_names(*named) + " takes no value";
+        return option_names(*named) + " cannot take the value given";
+    }
+    if (named != nullptr && dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        if (named->count() > 1) return option_names(*named) + " is given more than once";
+        const std::string& value = named->get_option_text();
+        return option_names(*named) + " needs a value" + (value.empty() ? "" : ", " + value);
+    }
+    return what;
 }
 
 } // namespace
@@ -72,7 +166,7 @@ int main(int argc, char** argv) {
         ->add_option("--seed", make.seed,
                      "Clock reading the world is grown from, 0 to 4294967295 (default 0)")
         ->option_text("N")
-        ->check(decimal(uint32_max));
+        ->transform(decimal(0, uint32_max));
     add_arena_option(*new_command, make.arena);
     new_command
         ->add_option("-o,--output", make.out, "Simulation file to write (\"-\": standard output)")
@@ -89,33 +183,35 @@ int main(int argc, char** argv) {
         ->add_option("--cycles", run.cycles,
                      "Number of cycles (simulated minutes) to run, 0 to 4294967295")
         ->option_text("N")
-        ->check(decimal(uint32_max))
+        ->transform(decimal(0, uint32_max))
         ->required();
     add_arena_option(*run_command, run.arena);
-    run_command->add_option("--script", run.script, "Behaviour script for every awake being")
+    run_command
+        ->add_option("--script", run.script,
+                     "Behaviour script for every awake being (\"-\": standard input)")
         ->option_text("FILE");
     CLI::Option* stats = run_command
                              ->add_option("--stats", run.stats,
                                           "Write a CSV file: a header, then a row at cycle 0, "
-                                          "every K cycles and at the end")
+                                          "every K cycles and at the end (\"-\": standard "
+                                          "output)")
                              ->option_text("FILE.csv");
     run_command
         ->add_option("--every", run.every, "Cycles between rows of --stats, 1 or more (default 60)")
         ->option_text("K")
-        ->check(decimal(uint32_max))
-        ->check(CLI::Range(1u, 4294967295u))
+        ->transform(decimal(1, uint32_max))
         ->needs(stats);
     run_command
         ->add_option("--brains-out", run.brains_out,
-                     "After the run, write the 65536-byte brain of every being, in order")
+                     "After the run, write the 65536-byte brain of every being, in order "
+                     "(\"-\": standard output)")
         ->option_text("FILE");
     run_command
         ->add_option("--checkpoint", run.checkpoint,
                      "Every K cycles, put the world reached in place of OUT (and the stats rows "
                      "so far in place of --stats), so that a run stopped by force can resume")
         ->option_text("K")
-        ->check(decimal(uint32_max))
-        ->check(CLI::Range(1u, 4294967295u));
+        ->transform(decimal(1, uint32_max));
     run_command
         ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
@@ -127,31 +223,32 @@ int main(int argc, char** argv) {
     render_command->add_option("IN", render.in, "Simulation file to read (\"-\": standard input)")
         ->option_text("IN.qvs")
         ->required();
-    const std::map<std::string, cli_view> views{{"meters", cli_view::meters},
-                                                {"brain", cli_view::brain},
-                                                {"terrain", cli_view::terrain},
-                                                {"map", cli_view::map}};
+    const std::vector<std::pair<std::string, cli_view>> views{{"meters", cli_view::meters},
+                                                              {"brain", cli_view::brain},
+                                                              {"terrain", cli_view::terrain},
+                                                              {"map", cli_view::map}};
+    std::vector<std::string> view_names;
+    std::string view_text;
+    for (const auto& [name, v] : views) {
+        view_text += (view_names.empty() ? "" : "|") + name;
+        view_names.push_back(name);
+    }
     std::string view;
     render_command->add_option("--view", view, "The view to draw")
-        ->option_text("meters|brain|terrain|map")
-        ->check(CLI::Validator(
-            [&views](std::string& text) -> std::string {
-                if (views.count(text) != 0) return {};
-                return "'" + text + "' is not a view: it is meters, brain, terrain or map";
-            },
-            "VIEW"))
+        ->option_text(view_text)
+        ->check(one_of(view_names, "a view"))
         ->required();
     render_command
         ->add_option("--cycles", render.cycles,
                      "Number of cycles to run first (default 0); the Brain view shows the "
                      "cells that changed in the last one")
         ->option_text("N")
-        ->check(decimal(uint32_max));
+        ->transform(decimal(0, uint32_max));
     render_command
         ->add_option("--selected", render.selected,
                      "Select being K (from 0) before drawing; else the run's selection")
         ->option_text("K")
-        ->check(decimal(uint32_max));
+        ->transform(decimal(0, uint32_max));
     render_command->add_flag("--about", render.about,
                              "Draw the About screen into the Brain window first");
     render_command
@@ -162,38 +259,38 @@ int main(int argc, char** argv) {
     std::string script;
     CLI::App* compile_command = app.add_subcommand(
         "compile", "Compile a behaviour script and print its byte-code image as decimal bytes.");
-    compile_command->add_option("FILE", script, "Behaviour script to compile")->required();
+    compile_command
+        ->add_option("FILE", script, "Behaviour script to compile (\"-\": standard input)")
+        ->required();
 
     cli_check_options check;
     CLI::App* check_command = app.add_subcommand(
         "check", "Compile a behaviour script and run it as the simulation would, printing "
                  "SCRIPT:LINE:COLUMN for every message; exit status 1 when it failed.");
-    check_command->add_option("SCRIPT", check.script, "Behaviour script to check")->required();
+    check_command
+        ->add_option("SCRIPT", check.script, "Behaviour script to check (\"-\": standard input)")
+        ->required();
     check_command
         ->add_option("--world", check.world,
-                     "Simulation file to run it in (default: a new world in the morning)")
+                     "Simulation file to run it in (default: a new world in the morning; \"-\": "
+                     "standard input)")
         ->option_text("IN.qvs");
     check_command
         ->add_option("--cycles", check.cycles, "Number of cycles to run it for (default 1440)")
         ->option_text("N")
-        ->check(decimal(uint32_max));
+        ->transform(decimal(0, uint32_max));
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e); // --help, --version
-        std::string command = cli_name;
-        if (new_command->parsed()) command += " new";
-        if (run_command->parsed()) command += " run";
-        if (render_command->parsed()) command += " render";
-        if (compile_command->parsed()) command += " compile";
-        if (check_command->parsed()) command += " check";
-        std::string what = e.what();
-        if (command == cli_name && argc > 1 && argv[1][0] != '-') {
-            what = std::string("unknown command '") + argv[1] +
-                   "': it is 'new', 'run', 'render', 'compile' or 'check'";
+        const CLI::App* command = nullptr;
+        for (const CLI::App* c : app.get_subcommands({})) {
+            if (c->parsed()) command = c;
         }
-        std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
+        const std::string usage =
+            std::string(cli_name) + (command != nullptr ? " " + command->get_name() : "");
+        cli_usage_error(usage, usage_message(e, app, command, argc, argv));
         return cli_exit_usage;
     }
 
@@ -202,7 +299,9 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     if (new_command->parsed()) return cli_new(make);
     if (render_command->parsed()) {
-        render.view = views.at(view);
+        for (const auto& [name, v] : views) {
+            if (name == view) render.view = v;
+        }
         return cli_render(render);
     }
     if (compile_command->parsed()) return cli_compile(script);

@@ -18,9 +18,19 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import help_text  # noqa: E402
 
-# The order of man(7); sections not named here follow the commands' sections.
+# The order of man(7), with the diagnostics beside the exit statuses;
+# sections not named here follow the commands' sections.
 _BEFORE = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS"]
-_AFTER = ["EXIT STATUS", "ENVIRONMENT", "FILES", "NOTES", "BUGS", "EXAMPLES", "SEE ALSO"]
+_AFTER = [
+    "EXIT STATUS",
+    "DIAGNOSTICS",
+    "ENVIRONMENT",
+    "FILES",
+    "NOTES",
+    "BUGS",
+    "EXAMPLES",
+    "SEE ALSO",
+]
 
 
 def escape(text):

@@ -31,6 +31,13 @@ using cli_child_setup = std::function<void()>;
 inline pid_t cli_spawn(const std::filesystem::path& folder, const std::vector<std::string>& args,
                        const cli_child_setup& setup = {}) {
     const std::filesystem::path out = folder / ".stdout", err = folder / ".stderr";
+    // The tool is started from a descriptor opened here, so that a child that
+    // has dropped its privileges can start it wherever the build lies, even
+    // below a folder it may not enter.
+    const int tool = open(QV_CLI_PATH, O_RDONLY | O_CLOEXEC);
+    std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
@@ -39,12 +46,10 @@ inline pid_t cli_spawn(const std::filesystem::path& folder, const std::vector<st
         dup2(o, STDOUT_FILENO);
         dup2(e, STDERR_FILENO);
         if (setup) setup();
-        std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QV_CLI_PATH, argv.data());
+        fexecve(tool, argv.data(), environ);
         _exit(127);
     }
+    if (tool >= 0) close(tool);
     return pid;
 }
 

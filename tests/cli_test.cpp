@@ -80,7 +80,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
         const char* says;
     };
     const usage_case cases[] = {
-        {{}, "subcommand"},
+        {{}, "a command is required"},
         {{"old", "-o", "x.qvs"}, "old"},
         {{"new"}, "-o"},
         {{"new", "--seed", "-1", "-o", "x.qvs"}, "--seed"},
@@ -200,8 +200,12 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     EXPECT_EQ(count_of(test_read_file(at("a.qvs")), "bng{"), 60u);
     r = run({"run", "many.qvs", "--cycles", "1", "--arena", "3538944", "-o", "b.qvs"});
     EXPECT_EQ(r.status, 1);
+    // The 50th being is the first that does not fit; the text is one line.
+    std::size_t fiftieth = 0;
+    for (int i = 0; i < 50; ++i) fiftieth = text.find("bng{", fiftieth + 1);
     EXPECT_EQ(lines_of(r.err),
-              (std::vector<std::string>{"Too many apes for memory",
+              (std::vector<std::string>{"many.qvs:1:" + std::to_string(fiftieth + 1) +
+                                            ": error: Too many apes for memory",
                                         "quenvale-cli: many.qvs: the file has 60 beings; an arena "
                                         "of 3538944 bytes holds at most 49; --arena 4718592 holds "
                                         "67",
@@ -217,6 +221,20 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.err).at(1), "quenvale-cli: more.qvs: the file has 92 beings; an arena of "
                                      "6291456 bytes holds at most 91; no arena holds more than 91");
+}
+
+// "LINE:COLUMN" of byte `offset` of `text`.
+std::string place(const std::string& text, std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
 }
 
 TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
@@ -236,12 +254,24 @@ TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
         std::vector<std::string> messages; // before the final line
     };
     const refused_case cases[] = {
-        {"empty", "", {"No file presented"}},
-        {"truncated inside a number", good.substr(0, cut), {"Number ends incorrectly"}},
-        {"binary", binary, {}},
-        {"a number too big", too_big, {"Expected two byte too big"}},
-        {"a field of the wrong kind", wrong_kind, {"Wrong start in file"}},
-        {"not a simulation", "hello, world\n", {}},
+        {"empty", "", {"in.qvs:1:1: error: No file presented"}},
+        // The text ends right after the number's digits.
+        {"truncated inside a number",
+         good.substr(0, cut),
+         {"in.qvs:" + place(good, cut) + ": error: Number ends incorrectly"}},
+        // The first byte is a CR; the rest is shown escaped, never raw.
+        {"binary",
+         binary,
+         {"in.qvs:1:2: error: '\\xb4[\\x02\\xa9' is not a key of a simulation file"}},
+        {"a number too big",
+         too_big,
+         {"in.qvs:" + place(too_big, energy) + ": error: Expected two byte too big"}},
+        {"a field of the wrong kind",
+         wrong_kind,
+         {"in.qvs:" + place(wrong_kind, facing) + ": error: Wrong start in file"}},
+        {"not a simulation",
+         "hello, world\n",
+         {"in.qvs:1:1: error: 'hell' is not a key of a simulation file"}},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,9 +342,9 @@ TEST_F(CliTest, CompileRefusalsPrintTheErrorList) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"a<=b", "Unknown syntax"},
-        {"x=65536;", "Number out of range"},
-        {"", "No file presented"},
+        {"a<=b", "bad.qs:1:2: error: Unknown syntax"},
+        {"x=65536;", "bad.qs:1:3: error: Number out of range"},
+        {"", "bad.qs:1:1: error: No file presented"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -338,7 +368,7 @@ TEST_F(CliTest, RunWithAScriptThatDoesNotCompileIsRefused) {
         run({"run", "in.qvs", "--cycles", "10", "--script", "bad.qs", "-o", "out.qvs"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.err),
-              (std::vector<std::string>{"Unknown syntax",
+              (std::vector<std::string>{"bad.qs:1:24: error: Unknown syntax",
                                         "quenvale-cli: bad.qs: File processing failed"}));
     EXPECT_FALSE(fs::exists(at("out.qvs")));
 }
@@ -365,7 +395,12 @@ TEST_F(CliTest, ARunWhoseScriptFailsGoesOnNativelyAndExitsThree) {
     const cli_result r =
         run({"run", "in.qvs", "--cycles", "600", "--script", "fails.qs", "-o", "scripted.qvs"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "Function out of range\n");
+    // A first start begins at minute 1; its founders are first awake in
+    // cycle 384, at minute 385.
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{
+                  "fails.qs:1:21: error: Function out of range",
+                  "fails.qs: note: in the run for being 0 in cycle 384 (day 0, minute 385)"}));
     ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "native.qvs"}).status, 0);
     EXPECT_EQ(test_read_file(at("scripted.qvs")), test_read_file(at("native.qvs")));
 }
