@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sim_place.h"
 #include "cli/cli.h"
 #include "cli/cli_diagnose.h"
 #include "file/file_read.h"
@@ -141,17 +142,12 @@ bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
         sim_close(w);
         return false;
     }
-    const std::vector<std::uint8_t> unread = bytes; // the reader strips its text in place
-    bytes.push_back(0);                             // so that an empty file still has a buffer
-    std::vector<std::uint32_t> origin(bytes.size());
-    file_read_trace trace{};
-    trace.origin = origin.data();
-    if (file_read_sim_traced(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1),
-                             trace) != 0) {
-        std::fputs(cli_sim_refusal_lines(path, w, unread, bytes.data(), trace).c_str(), stderr);
+    std::vector<script_check_message> messages;
+    if (sim_read_placed(w, bytes, messages) != 0) {
+        std::fputs(cli_placed_lines(path, messages).c_str(), stderr);
         for (int i = 0; i < error_lines(w.errors); ++i) {
             if (std::string(error_line(w.errors, i)) == "Too many apes for memory") {
-                too_many_beings(path, unread, arena);
+                too_many_beings(path, bytes, arena);
                 break;
             }
         }

@@ -13,12 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/script_place.h"
+#include "app/sim_place.h"
 #include "core/error_list.h"
 #include "core/map.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "script/script_compile.h"
+#include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
 #include "sim/world.h"
@@ -35,9 +38,20 @@ struct core_failure {
     std::string message;
     std::vector<std::string> messages;
     std::string file;
-    std::uint32_t line = 0;
-    std::uint32_t column = 0;
+    // Where each message stands in the text as written, (line, column) from
+    // 1; empty when the failure has no place.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> places;
 };
+
+core_failure placed_failure(const std::string& kind, const std::string& path,
+                            const std::vector<script_check_message>& placed) {
+    core_failure f{kind, path + ": File processing failed", {}, path, {}};
+    for (const script_check_message& m : placed) {
+        f.messages.push_back(m.text);
+        f.places.emplace_back(m.line, m.column);
+    }
+    return f;
+}
 
 std::vector<std::string> error_texts(const world& w) {
     std::vector<std::string> lines;
@@ -59,7 +73,9 @@ std::string read_reason(const file_read_result& r, const std::string& path) {
 std::vector<std::uint8_t> read_whole(const std::string& path, std::size_t limit) {
     std::vector<std::uint8_t> bytes;
     const file_read_result r = file_read(path, limit, bytes);
-    if (r.outcome != file_read_done) throw core_failure{"file", read_reason(r, path), {}, path};
+    if (r.outcome != file_read_done) {
+        throw core_failure{"file", read_reason(r, path), {}, path, {}};
+    }
     return bytes;
 }
 
@@ -81,14 +97,12 @@ class py_world {
 
     // A simulation file read as the Open command reads it.
     static std::unique_ptr<py_world> open(const std::string& path, std::size_t arena) {
-        std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        const std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
         auto p = std::make_unique<py_world>();
         p->start(0, arena);
         world& w = p->w;
-        bytes.push_back(0); // so that an empty file still has a buffer
-        if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-            throw core_failure{"world", path + ": File processing failed", error_texts(w), path};
-        }
+        std::vector<script_check_message> placed;
+        if (sim_read_placed(w, bytes, placed) != 0) throw placed_failure("world", path, placed);
         sim_init(w, sim_kind_rebuild, 0);
         return p;
     }
@@ -98,22 +112,32 @@ class py_world {
         file_write_sim(w, nullptr, &size);
         std::vector<std::uint8_t> text(size);
         if (file_write_sim(w, text.data(), &size) != 0) {
-            throw core_failure{"world", path + ": the simulation did not fit its buffer",
-                               error_texts(w), path};
+            throw core_failure{"world",
+                               path + ": the simulation did not fit its buffer",
+                               error_texts(w),
+                               path,
+                               {}};
         }
         const file_write_result put = file_replace(path, text.data(), size);
         if (!put.ok()) {
             throw core_failure{
-                "file", path + ": cannot write: " + std::strerror(put.error), {}, path};
+                "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
         }
     }
 
     void load_script(const std::string& path) {
         std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
-        bytes.push_back(0);
-        if (file_load_script(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-            throw core_failure{"script", path + ": File processing failed", error_texts(w), path};
+        bytes.push_back(0); // so that an empty file still has a buffer
+        script = std::make_unique<script_source>();
+        script_path = path;
+        if (script_load_placed(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1),
+                               *script) != 0) {
+            const core_failure f = placed_failure("script", path, script_load_messages(w, *script));
+            script.reset();
+            throw f;
         }
+        watch = script_watch{};
+        script_watch_runs(w, &watch);
     }
 
     bool script_loaded_now() const { return script_loaded(w) != nullptr; }
@@ -124,6 +148,10 @@ class py_world {
     std::uint64_t run(std::uint64_t cycles, int threads, const py::object& progress) {
         brain_set_threads(w, threads);
         std::uint64_t done = 0;
+        const bool scripted = script_loaded(w) != nullptr;
+        std::uint64_t failed_cycle = 0;
+        std::uint16_t failed_date = 0;
+        std::uint16_t failed_time = 0;
         const auto slice = std::chrono::milliseconds(100);
         while (done < cycles) {
             {
@@ -132,6 +160,11 @@ class py_world {
                 do {
                     sim_batch(w);
                     ++done;
+                    if (scripted && failed_cycle == 0 && script_loaded(w) == nullptr) {
+                        failed_cycle = done;
+                        failed_date = w.g.land->date;
+                        failed_time = w.g.land->time;
+                    }
                 } while (done < cycles && std::chrono::steady_clock::now() < until);
             }
             if (!progress.is_none()) progress(done, cycles);
@@ -141,6 +174,19 @@ class py_world {
             }
         }
         brain_set_threads(w, 1);
+        if (failed_cycle != 0) {
+            // The cycle dropped the script and the beings went on natively,
+            // as in quenvale-cli run; the failure is told when the run ends.
+            core_failure f =
+                placed_failure("script", script_path, script_run_messages(w, *script, watch));
+            f.message = script_path + ": the run for being " + std::to_string(watch.failed_being) +
+                        " failed in cycle " + std::to_string(failed_cycle) + " (day " +
+                        std::to_string(failed_date) + ", minute " + std::to_string(failed_time) +
+                        "); the beings went on natively";
+            script_watch_runs(w, nullptr);
+            script.reset();
+            throw f;
+        }
         return done;
     }
 
@@ -168,6 +214,11 @@ class py_world {
     }
 
     world w;
+    // The script in place, kept to place the messages of a run that fails,
+    // and the watch its runs report to.
+    std::unique_ptr<script_source> script;
+    std::string script_path;
+    script_watch watch{};
 
   private:
     void start(std::uint32_t seed, std::size_t arena) {
@@ -179,7 +230,7 @@ class py_world {
         }
         w.arena_limit = arena;
         if (sim_init(w, sim_kind_first, seed) == nullptr) {
-            throw core_failure{"world", sim_no_memory_message, {}, {}};
+            throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
         }
     }
 };
@@ -236,7 +287,7 @@ PYBIND11_MODULE(_quenvale, m) {
             if (p) std::rethrow_exception(p);
         } catch (const core_failure& f) {
             py::object raise = py::module_::import("quenvale.errors").attr("_raise");
-            py::object error = raise(f.kind, f.message, f.messages, f.file, f.line, f.column);
+            py::object error = raise(f.kind, f.message, f.messages, f.file, f.places);
             PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
         }
     });

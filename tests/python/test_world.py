@@ -107,13 +107,16 @@ def test_selection_clock_and_weather(seed_file):
     assert 0 <= world.weather <= 6
 
 
-def test_refusals_are_exceptions_with_the_error_list(tmp_path):
+def test_refusals_are_exceptions_placed_as_the_tool_places_them(tmp_path, cli):
     bad = tmp_path / "bad.qvs"
-    bad.write_text("sim{sig=20822;ver=675;};lnd{rnd=1,x;};")
+    bad.write_text("sim{sig=20822;ver=675;};\r\n/* the land */\r\nlnd{rnd=1,x;};")
     with pytest.raises(quenvale.WorldError) as refused:
         quenvale.World.open(bad)
     assert refused.value.messages == ["Expected number not found"]
+    assert (refused.value.line, refused.value.column) == (3, 11)
     assert refused.value.file == str(bad)
+    told = cli("run", bad, "--cycles", 1, "-o", tmp_path / "out.qvs", ok=False).stderr
+    assert str(refused.value).splitlines()[0] == told.splitlines()[0]
     with pytest.raises(quenvale.FileError):
         quenvale.World.open(tmp_path / "missing.qvs")
     with pytest.raises(ValueError, match="arena"):
@@ -122,11 +125,33 @@ def test_refusals_are_exceptions_with_the_error_list(tmp_path):
     with pytest.raises(quenvale.FileError):
         world.save(tmp_path / "no" / "folder.qvs")
     script = tmp_path / "bad.qs"
-    script.write_text("function(being){ speed = 3 $ 4; }")
+    script.write_text("/* steer */\nfunction(being){\n  speed = 3 $ 4;\n}\n")
     with pytest.raises(quenvale.ScriptError) as refused:
         world.load_script(script)
     assert refused.value.messages == ["Unknown syntax"]
+    assert refused.value.places == [(3, 13)]
     assert not world.script_loaded
+    told = cli("compile", script, ok=False).stderr
+    assert str(refused.value).splitlines()[0] == told.splitlines()[0]
+
+
+def test_a_run_whose_script_fails_goes_on_natively_then_raises(tmp_path, cli, seed_file):
+    script = tmp_path / "far.qs"
+    script.write_text("function(being){\n  brain_x = 40;\n  brain_value = 3;\n}\n")
+    told = cli("run", seed_file, "--cycles", 600, "--script", script,
+               "-o", tmp_path / "tool.qvs", ok=False)
+    assert told.returncode == 3
+    world = quenvale.World.open(seed_file)
+    with pytest.raises(quenvale.ScriptError) as failed:
+        world.run(600, script=script)
+    assert failed.value.messages == ["Brain location(s) out of range", "Assign value failed"]
+    assert failed.value.places == [(3, 3), (3, 3)]
+    assert "the beings went on natively" in str(failed.value)
+    assert not world.script_loaded
+    # Every cycle ran, as the tool's run does.
+    world.save(tmp_path / "py.qvs")
+    assert read(tmp_path / "py.qvs") == read(tmp_path / "tool.qvs")
+    assert told.stderr.splitlines()[:2] == str(failed.value).splitlines()[:2]
 
 
 def test_worlds_are_independent_interleaved_and_on_threads(tmp_path, seed_file):
