@@ -6,6 +6,9 @@
 //                -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
+//   quenvale-cli record IN.qvs --view meters|brain|terrain|map|all --cycles N
+//                --every K [--selected K] [--scale S] [--delay MS] [--script FILE]
+//                -o OUT.gif
 //   quenvale-cli compile FILE
 //   quenvale-cli check SCRIPT [--world IN.qvs] [--cycles N]
 //   quenvale-cli --help | --version
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_record.h"
 #include "sim/arena.h"
 
 namespace {
@@ -159,6 +163,9 @@ int main(int argc, char** argv) {
         ->option_text("OUT.png")
         ->required();
 
+    cli_record_options record;
+    CLI::App* record_command = cli_record_add(app, record);
+
     std::string script;
     CLI::App* compile_command = app.add_subcommand(
         "compile", "Compile a behaviour script and print its byte-code image as decimal bytes.");
@@ -186,12 +193,13 @@ int main(int argc, char** argv) {
         if (new_command->parsed()) command += " new";
         if (run_command->parsed()) command += " run";
         if (render_command->parsed()) command += " render";
+        if (record_command->parsed()) command += " record";
         if (compile_command->parsed()) command += " compile";
         if (check_command->parsed()) command += " check";
         std::string what = e.what();
         if (command == cli_name && argc > 1 && argv[1][0] != '-') {
             what = std::string("unknown command '") + argv[1] +
-                   "': it is 'new', 'run', 'render', 'compile' or 'check'";
+                   "': it is 'new', 'run', 'render', 'record', 'compile' or 'check'";
         }
         std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
         return cli_exit_usage;
@@ -205,6 +213,7 @@ int main(int argc, char** argv) {
         render.view = views.at(view);
         return cli_render(render);
     }
+    if (record_command->parsed()) return cli_record(record);
     if (compile_command->parsed()) return cli_compile(script);
     if (check_command->parsed()) return cli_check(check);
     return cli_run(run);

@@ -1,0 +1,249 @@
+// The record command: a run drawn at cycle 0 and every K cycles after, in one
+// pass, each picture exactly as render draws that cycle, written as an
+// animated GIF.
+#include "cli/cli_record.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/record.h"
+#include "cli/cli.h"
+#include "file/file_read.h"
+#include "file/file_replace.h"
+#include "media/gif_write.h"
+#include "script/script_compile.h"
+#include "sim/arena.h"
+#include "sim/world.h"
+
+namespace {
+
+const std::map<std::string, std::uint8_t> record_views{
+    {"meters", view_meters},
+    {"brain", view_brain},
+    {"terrain", view_terrain},
+    {"map", view_map},
+    {"all", view_meters | view_brain | view_terrain | view_map},
+};
+
+// Plain decimal digits from `least` to `most`, and a multiple of `step`.
+CLI::Validator whole_number(std::uint64_t least, std::uint64_t most, std::uint64_t step = 1,
+                            const std::string& why_step = "") {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            const std::string range = "'" + text + "' is not a whole number from " +
+                                      std::to_string(least) + " to " + std::to_string(most);
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+                return range;
+            }
+            const std::size_t first = text.find_first_not_of('0');
+            const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+            const std::string largest = std::to_string(most);
+            if (digits.size() > largest.size() ||
+                (digits.size() == largest.size() && digits > largest)) {
+                return range;
+            }
+            const std::uint64_t value = std::stoull(digits);
+            if (value < least) return range;
+            if (value % step != 0) {
+                return "'" + text + "' is not a multiple of " + std::to_string(step) + why_step;
+            }
+            return {};
+        },
+        "DIGITS");
+}
+
+constexpr std::uint64_t uint32_most = 4294967295u;
+
+// The GIF's bytes go to the output in pieces of about this size.
+constexpr std::size_t sink_piece = 65536;
+
+struct recording {
+    file_output out;
+    std::vector<std::uint8_t> pending;
+    gif_writer gif;
+    cli_progress progress;
+    std::uint64_t cycles = 0;
+};
+
+bool pending_flush(recording& r) {
+    const bool written = file_output_write(r.out, r.pending.data(), r.pending.size()).ok();
+    r.pending.clear();
+    return written;
+}
+
+bool sink_write(void* context, const std::uint8_t* bytes, std::size_t size) {
+    recording& r = *static_cast<recording*>(context);
+    r.pending.insert(r.pending.end(), bytes, bytes + size);
+    return r.pending.size() < sink_piece || pending_flush(r);
+}
+
+bool frame_take(void* context, const record_frame& frame) {
+    return gif_write_frame(static_cast<recording*>(context)->gif, frame) == gif_status::ok;
+}
+
+bool cycle_done(void* context, std::uint64_t cycle) {
+    recording& r = *static_cast<recording*>(context);
+    cli_progress_update(r.progress, cycle);
+    return cli_interrupted() == 0;
+}
+
+// Why the GIF was not written, said once.
+void gif_failed(const recording& r, const std::string& path) {
+    if (r.gif.status == gif_status::sink_failed || !r.out.result.ok()) {
+        cli_write_failed(path, r.out.result);
+    } else {
+        cli_complain(path == file_standard_stream ? "standard output" : path,
+                     std::string("cannot write: ") + gif_status_text(r.gif.status));
+    }
+}
+
+} // namespace
+
+CLI::App* cli_record_add(CLI::App& app, cli_record_options& options) {
+    CLI::App* command = app.add_subcommand(
+        "record", "Read a simulation file and run it once, drawing one view or all four at cycle "
+                  "0 and every K cycles, each as render draws that cycle, as an animated GIF.");
+    command->add_option("IN", options.in, "Simulation file to read (\"-\": standard input)")
+        ->option_text("IN.qvs")
+        ->required();
+    command
+        ->add_option("--view", options.view,
+                     "The view to draw, or all four as the desktop places their windows")
+        ->option_text("meters|brain|terrain|map|all")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (record_views.count(text) != 0) return {};
+                return "'" + text + "' is not a view: it is meters, brain, terrain, map or all";
+            },
+            "VIEW"))
+        ->required();
+    command
+        ->add_option("--cycles", options.cycles,
+                     "Number of cycles (simulated minutes) to run, 0 to 4294967295")
+        ->option_text("N")
+        ->check(whole_number(0, uint32_most))
+        ->required();
+    command
+        ->add_option("--every", options.every,
+                     "Cycles from one picture to the next, 1 or more; cycle N is the last "
+                     "picture when K divides N")
+        ->option_text("K")
+        ->check(whole_number(1, uint32_most))
+        ->required();
+    command
+        ->add_option("--selected", options.selected,
+                     "Select being K (from 0) for every picture; else the run's selection")
+        ->option_text("K")
+        ->check(whole_number(0, uint32_most));
+    command
+        ->add_option("--scale", options.scale,
+                     "Enlarge every pixel to S × S, 1 to " + std::to_string(gif_scale_most) +
+                         " (default 1)")
+        ->option_text("S")
+        ->check(whole_number(1, gif_scale_most));
+    command
+        ->add_option("--delay", options.delay,
+                     "Milliseconds each picture is shown, a multiple of 10 from 10 to 655350 "
+                     "(default 100)")
+        ->option_text("MS")
+        ->check(whole_number(10, 655350, 10,
+                             ": a GIF counts its delays in hundredths of a "
+                             "second"));
+    command->add_option("--script", options.script, "Behaviour script for every awake being")
+        ->option_text("FILE");
+    command->add_option("-o,--output", options.out, "GIF image to write (\"-\": standard output)")
+        ->option_text("OUT.gif")
+        ->required();
+    return command;
+}
+
+int cli_record(const cli_record_options& options) {
+    cli_interrupt_catch();
+    const std::string usage = std::string(cli_name) + " record";
+    std::vector<file_target> targets;
+    if (const int checked =
+            cli_paths_check("record", {{"IN", options.in}, {"--script", options.script}},
+                            {{"-o", options.out}}, targets);
+        checked != cli_exit_ok) {
+        return checked;
+    }
+    // A picture of the world never takes the world's place.
+    if (const file_identity in = file_input_identity(options.in);
+        in.exists && file_identity_same(in, targets[0].identity)) {
+        cli_usage_error(usage, "-o " + options.out +
+                                   " is the file IN reads; a recording is "
+                                   "written beside its world, never over it");
+        return cli_exit_usage;
+    }
+    world w;
+    if (!cli_load_world(w, options.in, arena_sizes[0])) return cli_exit_refused;
+    if (!options.script.empty() && !cli_load_script(w, options.script)) {
+        sim_close(w);
+        return cli_exit_refused;
+    }
+
+    recording r;
+    r.cycles = options.cycles;
+    const auto give_up = [&](int status) {
+        gif_write_abandon(r.gif);
+        file_output_abandon(r.out);
+        sim_close(w);
+        return status;
+    };
+    if (!file_output_open(r.out, options.out).ok()) {
+        cli_write_failed(options.out, r.out.result);
+        return give_up(cli_exit_refused);
+    }
+    gif_settings settings;
+    settings.scale = static_cast<std::int32_t>(options.scale);
+    settings.delay = static_cast<std::uint16_t>(options.delay / 10);
+    gif_write_start(r.gif, gif_sink{&r, sink_write}, settings);
+
+    record_options plan;
+    plan.views = record_views.at(options.view);
+    plan.cycles = options.cycles;
+    plan.every = options.every;
+    plan.selected = options.selected;
+    r.progress = cli_progress_start(options.cycles);
+    const record_result done = record_run(w, plan, record_hooks{&r, frame_take, cycle_done});
+    cli_progress_finish(r.progress, done.cycle);
+
+    if (done.outcome == record_outcome::no_such_being) {
+        cli_complain("--selected", "there is no being " + std::to_string(options.selected) +
+                                       " among the " + std::to_string(done.beings) + " at cycle " +
+                                       std::to_string(done.cycle) +
+                                       ", numbered from 0; no GIF is written");
+        return give_up(cli_exit_usage);
+    }
+    const int signal = cli_interrupted();
+    if (r.gif.status != gif_status::ok ||
+        (done.outcome == record_outcome::stopped && signal == 0)) {
+        gif_failed(r, options.out);
+        return give_up(cli_exit_refused);
+    }
+    if (gif_write_finish(r.gif) != gif_status::ok || !pending_flush(r)) {
+        gif_failed(r, options.out);
+        return give_up(cli_exit_refused);
+    }
+    if (!cli_outputs_commit({&r.out})) return give_up(cli_exit_refused);
+
+    // A failed run of the script dropped it, as the cycle does; the run went
+    // on natively and its messages are in the error list.
+    const bool dropped = !options.script.empty() && script_loaded(w) == nullptr;
+    if (dropped) cli_print_error_list(w);
+    sim_close(w);
+    if (signal != 0) {
+        std::fprintf(stderr,
+                     "%s: %s: stopped at cycle %llu of %llu; the %llu pictures recorded so far "
+                     "are written\n",
+                     cli_name, cli_signal_name(signal), static_cast<unsigned long long>(done.cycle),
+                     static_cast<unsigned long long>(options.cycles),
+                     static_cast<unsigned long long>(done.frames));
+        return 128 + signal;
+    }
+    return dropped ? cli_exit_script_dropped : cli_exit_ok;
+}
