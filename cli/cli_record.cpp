@@ -58,9 +58,6 @@ CLI::Validator whole_number(std::uint64_t least, std::uint64_t most, std::uint64
 
 constexpr std::uint64_t uint32_most = 4294967295u;
 
-// The GIF's bytes go to the output in pieces of about this size.
-constexpr std::size_t sink_piece = 65536;
-
 struct recording {
     file_output out;
     std::vector<std::uint8_t> pending;
@@ -75,14 +72,17 @@ bool pending_flush(recording& r) {
     return written;
 }
 
+// giflib hands over a few bytes at a time; they are gathered and written a
+// picture at a time, so that the file grows by whole pictures.
 bool sink_write(void* context, const std::uint8_t* bytes, std::size_t size) {
     recording& r = *static_cast<recording*>(context);
     r.pending.insert(r.pending.end(), bytes, bytes + size);
-    return r.pending.size() < sink_piece || pending_flush(r);
+    return true;
 }
 
 bool frame_take(void* context, const record_frame& frame) {
-    return gif_write_frame(static_cast<recording*>(context)->gif, frame) == gif_status::ok;
+    recording& r = *static_cast<recording*>(context);
+    return gif_write_frame(r.gif, frame) == gif_status::ok && pending_flush(r);
 }
 
 bool cycle_done(void* context, std::uint64_t cycle) {
@@ -237,12 +237,13 @@ int cli_record(const cli_record_options& options) {
     if (dropped) cli_print_error_list(w);
     sim_close(w);
     if (signal != 0) {
-        std::fprintf(stderr,
-                     "%s: %s: stopped at cycle %llu of %llu; the %llu pictures recorded so far "
-                     "are written\n",
-                     cli_name, cli_signal_name(signal), static_cast<unsigned long long>(done.cycle),
-                     static_cast<unsigned long long>(options.cycles),
-                     static_cast<unsigned long long>(done.frames));
+        std::fprintf(
+            stderr,
+            "%s: %s: stopped at cycle %llu of %llu; the GIF of the %llu %s so far is written\n",
+            cli_name, cli_signal_name(signal), static_cast<unsigned long long>(done.cycle),
+            static_cast<unsigned long long>(options.cycles),
+            static_cast<unsigned long long>(done.frames),
+            done.frames == 1 ? "picture" : "pictures");
         return 128 + signal;
     }
     return dropped ? cli_exit_script_dropped : cli_exit_ok;
