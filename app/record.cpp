@@ -104,19 +104,20 @@ void layer_start(const source_table& t, const source_set& in_layer, bool with_tr
 
 void frame_build(const group& g, const view_layout& layout, const source_table& t,
                  record_frame& frame) {
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(layout.width));
-    std::array<std::uint32_t, source_count> pixels{};
+    const std::size_t size = static_cast<std::size_t>(layout.width) * layout.rows;
+    std::vector<std::uint16_t> picture(size);
     for (std::int32_t y = 0; y < layout.rows; ++y) {
-        sources_of_row(g, layout, t, y, row.data());
-        for (const std::uint16_t s : row) ++pixels[s];
+        sources_of_row(g, layout, t, y,
+                       picture.data() + static_cast<std::size_t>(y) * layout.width);
     }
+    std::array<std::uint32_t, source_count> pixels{};
+    for (const std::uint16_t s : picture) ++pixels[s];
     source_set used{};
     int colours = 0;
     for (int k = 0; k < source_count; ++k) {
         used[k] = pixels[k] != 0;
         colours += used[k] ? 1 : 0;
     }
-    const std::size_t size = static_cast<std::size_t>(layout.width) * layout.rows;
     std::array<std::array<std::uint8_t, source_count>, 2> index{};
     if (colours <= 256) {
         frame.layers.resize(1);
@@ -135,13 +136,9 @@ void frame_build(const group& g, const view_layout& layout, const source_table& 
         layer_start(t, below, true, size, frame.layers[0], index[0]);
         layer_start(t, above, true, size, frame.layers[1], index[1]);
     }
-    for (std::int32_t y = 0; y < layout.rows; ++y) {
-        sources_of_row(g, layout, t, y, row.data());
-        const std::size_t at = static_cast<std::size_t>(y) * layout.width;
-        for (std::size_t n = 0; n < frame.layers.size(); ++n) {
-            std::uint8_t* out = frame.layers[n].pixels.data() + at;
-            for (std::int32_t x = 0; x < layout.width; ++x) out[x] = index[n][row[x]];
-        }
+    for (std::size_t n = 0; n < frame.layers.size(); ++n) {
+        std::uint8_t* out = frame.layers[n].pixels.data();
+        for (std::size_t i = 0; i < size; ++i) out[i] = index[n][picture[i]];
     }
 }
 

@@ -113,18 +113,31 @@ bool header_write(gif_writer& gif, const record_frame& frame) {
 // One layer as one image: the rectangle of the pixels it changes, the rest of
 // the rectangle transparent where an index is free for it.
 bool layer_write(gif_writer& gif, const record_layer& layer, bool last) {
+    // The colour of each index; the transparent one matches nothing shown,
+    // and neither does unshown.
+    constexpr std::uint32_t none = 0xFE000000u;
+    std::uint32_t colour[256];
+    for (int k = 0; k < 256; ++k) {
+        colour[k] = k < static_cast<int>(layer.colours.size()) ? rgb(layer.colours[k]) : none;
+    }
     const std::int32_t w = gif.width;
     std::int32_t left = w, top = gif.rows, right = -1, bottom = -1;
     for (std::int32_t y = 0; y < gif.rows; ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * w;
+        const std::uint8_t* pixels = layer.pixels.data() + at;
+        const std::uint32_t* shown = gif.shown.data() + at;
+        std::int32_t first = -1, last_changed = -1;
         for (std::int32_t x = 0; x < w; ++x) {
-            const std::uint8_t p = layer.pixels[at + x];
-            if (p == layer.transparent || gif.shown[at + x] == rgb(layer.colours[p])) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+            const std::uint32_t c = colour[pixels[x]];
+            if (c == none || shown[x] == c) continue;
+            if (first < 0) first = x;
+            last_changed = x;
         }
+        if (first < 0) continue;
+        left = std::min(left, first);
+        right = std::max(right, last_changed);
+        top = std::min(top, y);
+        bottom = y;
     }
     // A picture that changes nothing still takes its time: one pixel.
     if (right < 0) left = right = top = bottom = 0;
@@ -141,10 +154,10 @@ bool layer_write(gif_writer& gif, const record_layer& layer, bool last) {
         const std::size_t at = static_cast<std::size_t>(y) * w;
         for (std::int32_t x = left; x <= right; ++x, ++n) {
             const std::uint8_t p = layer.pixels[at + x];
-            const bool opaque = p != layer.transparent;
-            if (opaque && gif.shown[at + x] != rgb(layer.colours[p])) {
+            const std::uint32_t c = colour[p];
+            if (c != none && gif.shown[at + x] != c) {
                 image[n] = p;
-                gif.shown[at + x] = rgb(layer.colours[p]);
+                gif.shown[at + x] = c;
             } else if (spare >= 0) {
                 // Unchanged, so whatever shows there already is right.
                 image[n] = static_cast<std::uint8_t>(spare);
@@ -184,14 +197,16 @@ bool layer_write(gif_writer& gif, const record_layer& layer, bool last) {
     if (put == GIF_ERROR) return giflib_failed(gif, gif.file->Error);
     gif.line.resize(static_cast<std::size_t>(width) * s);
     for (std::int32_t y = 0; y <= bottom - top; ++y) {
-        const std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * width;
-        for (std::int32_t x = 0; x < width; ++x) {
-            std::memset(gif.line.data() + static_cast<std::size_t>(x) * s, row[x],
-                        static_cast<std::size_t>(s));
+        std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * width;
+        if (s > 1) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                std::memset(gif.line.data() + static_cast<std::size_t>(x) * s, row[x],
+                            static_cast<std::size_t>(s));
+            }
+            row = gif.line.data();
         }
         for (std::int32_t copy = 0; copy < s; ++copy) {
-            if (EGifPutLine(gif.file, gif.line.data(), static_cast<int>(gif.line.size())) ==
-                GIF_ERROR) {
+            if (EGifPutLine(gif.file, row, width * s) == GIF_ERROR) {
                 return giflib_failed(gif, gif.file->Error);
             }
         }
