@@ -188,6 +188,11 @@ bool layer_write(gif_writer& gif, const record_layer& layer, bool last) {
             gif.status = gif_status::no_memory;
             return false;
         }
+    } else if (gif.file->Image.ColorMap != nullptr) {
+        // giflib drops the table of the image before, without freeing it,
+        // when the next image has none of its own.
+        GifFreeMapObject(gif.file->Image.ColorMap);
+        gif.file->Image.ColorMap = nullptr;
     }
     const std::int32_t s = gif.settings.scale;
     const std::int32_t width = right - left + 1;
