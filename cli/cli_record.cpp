@@ -14,6 +14,7 @@
 #include "cli/cli.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
+#include "media/gif_record.h"
 #include "media/gif_write.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
@@ -58,46 +59,18 @@ CLI::Validator whole_number(std::uint64_t least, std::uint64_t most, std::uint64
 
 constexpr std::uint64_t uint32_most = 4294967295u;
 
-struct recording {
-    file_output out;
-    std::vector<std::uint8_t> pending;
-    gif_writer gif;
-    cli_progress progress;
-    std::uint64_t cycles = 0;
-};
-
-bool pending_flush(recording& r) {
-    const bool written = file_output_write(r.out, r.pending.data(), r.pending.size()).ok();
-    r.pending.clear();
-    return written;
-}
-
-// giflib hands over a few bytes at a time; they are gathered and written a
-// picture at a time, so that the file grows by whole pictures.
-bool sink_write(void* context, const std::uint8_t* bytes, std::size_t size) {
-    recording& r = *static_cast<recording*>(context);
-    r.pending.insert(r.pending.end(), bytes, bytes + size);
-    return true;
-}
-
-bool frame_take(void* context, const record_frame& frame) {
-    recording& r = *static_cast<recording*>(context);
-    return gif_write_frame(r.gif, frame) == gif_status::ok && pending_flush(r);
-}
-
 bool cycle_done(void* context, std::uint64_t cycle) {
-    recording& r = *static_cast<recording*>(context);
-    cli_progress_update(r.progress, cycle);
+    cli_progress_update(*static_cast<cli_progress*>(context), cycle);
     return cli_interrupted() == 0;
 }
 
 // Why the GIF was not written, said once.
-void gif_failed(const recording& r, const std::string& path) {
-    if (r.gif.status == gif_status::sink_failed || !r.out.result.ok()) {
-        cli_write_failed(path, r.out.result);
+void gif_failed(const file_output& out, gif_status status, const std::string& path) {
+    if (!out.result.ok()) {
+        cli_write_failed(path, out.result);
     } else {
         cli_complain(path == file_standard_stream ? "standard output" : path,
-                     std::string("cannot write: ") + gif_status_text(r.gif.status));
+                     std::string("cannot write: ") + gif_status_text(status));
     }
 }
 
@@ -186,64 +159,54 @@ int cli_record(const cli_record_options& options) {
         return cli_exit_refused;
     }
 
-    recording r;
-    r.cycles = options.cycles;
+    file_output out;
     const auto give_up = [&](int status) {
-        gif_write_abandon(r.gif);
-        file_output_abandon(r.out);
+        file_output_abandon(out);
         sim_close(w);
         return status;
     };
-    if (!file_output_open(r.out, options.out).ok()) {
-        cli_write_failed(options.out, r.out.result);
+    if (!file_output_open(out, options.out).ok()) {
+        cli_write_failed(options.out, out.result);
         return give_up(cli_exit_refused);
     }
     gif_settings settings;
     settings.scale = static_cast<std::int32_t>(options.scale);
     settings.delay = static_cast<std::uint16_t>(options.delay / 10);
-    gif_write_start(r.gif, gif_sink{&r, sink_write}, settings);
-
     record_options plan;
     plan.views = record_views.at(options.view);
     plan.cycles = options.cycles;
     plan.every = options.every;
     plan.selected = options.selected;
-    r.progress = cli_progress_start(options.cycles);
-    const record_result done = record_run(w, plan, record_hooks{&r, frame_take, cycle_done});
-    cli_progress_finish(r.progress, done.cycle);
+    cli_progress progress = cli_progress_start(options.cycles);
+    const gif_recording done = gif_record(w, plan, settings, out, cycle_done, &progress);
+    cli_progress_finish(progress, done.run.cycle);
 
-    if (done.outcome == record_outcome::no_such_being) {
+    if (done.run.outcome == record_outcome::no_such_being) {
         cli_complain("--selected", "there is no being " + std::to_string(options.selected) +
-                                       " among the " + std::to_string(done.beings) + " at cycle " +
-                                       std::to_string(done.cycle) +
+                                       " among the " + std::to_string(done.run.beings) +
+                                       " at cycle " + std::to_string(done.run.cycle) +
                                        ", numbered from 0; no GIF is written");
         return give_up(cli_exit_usage);
     }
-    const int signal = cli_interrupted();
-    if (r.gif.status != gif_status::ok ||
-        (done.outcome == record_outcome::stopped && signal == 0)) {
-        gif_failed(r, options.out);
+    if (!done.written) {
+        gif_failed(out, done.gif, options.out);
         return give_up(cli_exit_refused);
     }
-    if (gif_write_finish(r.gif) != gif_status::ok || !pending_flush(r)) {
-        gif_failed(r, options.out);
-        return give_up(cli_exit_refused);
-    }
-    if (!cli_outputs_commit({&r.out})) return give_up(cli_exit_refused);
+    if (!cli_outputs_commit({&out})) return give_up(cli_exit_refused);
 
     // A failed run of the script dropped it, as the cycle does; the run went
     // on natively and its messages are in the error list.
     const bool dropped = !options.script.empty() && script_loaded(w) == nullptr;
     if (dropped) cli_print_error_list(w);
     sim_close(w);
-    if (signal != 0) {
+    if (const int signal = cli_interrupted(); signal != 0) {
         std::fprintf(
             stderr,
             "%s: %s: stopped at cycle %llu of %llu; the GIF of the %llu %s so far is written\n",
-            cli_name, cli_signal_name(signal), static_cast<unsigned long long>(done.cycle),
+            cli_name, cli_signal_name(signal), static_cast<unsigned long long>(done.run.cycle),
             static_cast<unsigned long long>(options.cycles),
-            static_cast<unsigned long long>(done.frames),
-            done.frames == 1 ? "picture" : "pictures");
+            static_cast<unsigned long long>(done.run.frames),
+            done.run.frames == 1 ? "picture" : "pictures");
         return 128 + signal;
     }
     return dropped ? cli_exit_script_dropped : cli_exit_ok;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -210,6 +211,26 @@ TEST_F(CliRecord, ABeingThatDiesStopsItAndTheOldFileStays) {
     EXPECT_EQ(run("record dying.qvs --view terrain --cycles 50 --every 10 -o old.gif"), 0)
         << last.err;
     EXPECT_EQ(movie("old.gif").pictures.size(), 6u);
+}
+
+// A file-size limit stands for a full disk: the GIF stops at the first
+// picture that does not fit and the old file stays whole.
+TEST_F(CliRecord, AFullDiskLeavesTheOldFileWhole) {
+    test_write_file(at("old.gif"), "an older picture");
+    for (const char* view : {"map", "all"}) {
+        SCOPED_TRACE(view);
+        const cli_result r = cli_run(scratch.path(),
+                                     words_of(std::string("record world.qvs --view ") + view +
+                                              " --cycles 20 --every 1 -o old.gif"),
+                                     [] {
+                                         const rlimit small{30000, 30000};
+                                         setrlimit(RLIMIT_FSIZE, &small);
+                                     });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quenvale-cli: old.gif: cannot write: File too large\n");
+        EXPECT_TRUE(read("old.gif") == "an older picture");
+        EXPECT_EQ(names(), (std::vector<std::string>{"old.gif", "world.qvs"}));
+    }
 }
 
 TEST_F(CliRecord, StandardOutputTakesTheGif) {
