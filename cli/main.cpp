@@ -6,6 +6,9 @@
 //                -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
+//   quenvale-cli record IN.qvs --view meters|brain|terrain|map|all --cycles N
+//                --every K [--selected K] [--scale S] [--delay MS] [--script FILE]
+//                -o OUT.gif
 //   quenvale-cli compile FILE
 //   quenvale-cli check SCRIPT [--world IN.qvs] [--cycles N]
 //   quenvale-cli --help | --version
@@ -17,62 +20,12 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_options.h"
+#include "cli/cli_record.h"
 #include "sim/arena.h"
 
 namespace {
 
-// "a, b or c".
-std::string listed(const std::vector<std::string>& names) {
-    std::string line;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) line += i + 1 == names.size() ? " or " : ", ";
-        line += names[i];
-    }
-    return line;
-}
-
-// The digits of a number in plain decimal without leading zeros, or "" when
-// the text is not one.
-std::string decimal_digits(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
-    const std::size_t first = text.find_first_not_of('0');
-    return first == std::string::npos ? "0" : text.substr(first);
-}
-
-// Compares two numbers given as decimal digits without leading zeros.
-bool digits_less(const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
-// Numbers are plain decimal digits, no sign and no octal or hexadecimal
-// forms, from `smallest` to `largest`. Leading zeros are dropped before the
-// parser converts the text, which would take them for an octal number.
-CLI::Validator decimal(std::uint64_t smallest, std::uint64_t largest) {
-    return CLI::Validator(
-        [smallest, largest](std::string& text) -> std::string {
-            const std::string digits = decimal_digits(text);
-            if (digits.empty()) return "'" + text + "' is not a whole number of decimal digits";
-            const std::string most = std::to_string(largest);
-            if (digits_less(most, digits)) return "'" + text + "' is larger than " + most;
-            const std::string least = std::to_string(smallest);
-            if (digits_less(digits, least)) return "'" + text + "' is smaller than " + least;
-            text = digits;
-            return {};
-        },
-        "DIGITS");
-}
-
-// One of the `names`, exactly as written; the message lists them all.
-CLI::Validator one_of(const std::vector<std::string>& names, const std::string& what) {
-    return CLI::Validator(
-        [names, what](std::string& text) -> std::string {
-            for (const std::string& name : names) {
-                if (text == name) return {};
-            }
-            return "'" + text + "' is not " + what + ": it is " + listed(names);
-        },
-        "NAME");
-}
 
 constexpr std::uint64_t uint32_max = 4294967295u;
 
@@ -84,13 +37,13 @@ void add_arena_option(CLI::App& command, std::size_t& arena) {
                     "Run in an arena of BYTES, as if the platform granted no more: 6291456 (92 "
                     "slots, the default), 4718592 (68) or 3538944 (50)")
         ->option_text("BYTES")
-        ->transform(decimal(0, uint32_max))
+        ->transform(cli_decimal(0, uint32_max))
         ->check(CLI::Validator(
             [sizes](std::string& text) -> std::string {
                 for (const std::string& size : sizes) {
                     if (text == size) return {};
                 }
-                return "'" + text + "' is not an arena size: it is " + listed(sizes);
+                return "'" + text + "' is not an arena size: it is " + cli_listed(sizes);
             },
             "SIZE"));
 }
@@ -108,7 +61,7 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const C
     std::vector<std::string> commands;
     for (const CLI::App* c : app.get_subcommands({})) commands.push_back("'" + c->get_name() + "'");
     if (command == nullptr) {
-        const std::string known = "it is " + listed(commands);
+        const std::string known = "it is " + cli_listed(commands);
         if (argc < 2) return "a command is required: " + known;
         const std::string first = argv[1];
         if (first[0] == '-') {
@@ -166,7 +119,7 @@ int main(int argc, char** argv) {
         ->add_option("--seed", make.seed,
                      "Clock reading the world is grown from, 0 to 4294967295 (default 0)")
         ->option_text("N")
-        ->transform(decimal(0, uint32_max));
+        ->transform(cli_decimal(0, uint32_max));
     add_arena_option(*new_command, make.arena);
     new_command
         ->add_option("-o,--output", make.out, "Simulation file to write (\"-\": standard output)")
@@ -183,7 +136,7 @@ int main(int argc, char** argv) {
         ->add_option("--cycles", run.cycles,
                      "Number of cycles (simulated minutes) to run, 0 to 4294967295")
         ->option_text("N")
-        ->transform(decimal(0, uint32_max))
+        ->transform(cli_decimal(0, uint32_max))
         ->required();
     add_arena_option(*run_command, run.arena);
     run_command
@@ -199,7 +152,7 @@ int main(int argc, char** argv) {
     run_command
         ->add_option("--every", run.every, "Cycles between rows of --stats, 1 or more (default 60)")
         ->option_text("K")
-        ->transform(decimal(1, uint32_max))
+        ->transform(cli_decimal(1, uint32_max))
         ->needs(stats);
     run_command
         ->add_option("--brains-out", run.brains_out,
@@ -211,7 +164,7 @@ int main(int argc, char** argv) {
                      "Every K cycles, put the world reached in place of OUT (and the stats rows "
                      "so far in place of --stats), so that a run stopped by force can resume")
         ->option_text("K")
-        ->transform(decimal(1, uint32_max));
+        ->transform(cli_decimal(1, uint32_max));
     run_command
         ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
@@ -236,25 +189,28 @@ int main(int argc, char** argv) {
     std::string view;
     render_command->add_option("--view", view, "The view to draw")
         ->option_text(view_text)
-        ->check(one_of(view_names, "a view"))
+        ->check(cli_one_of(view_names, "a view"))
         ->required();
     render_command
         ->add_option("--cycles", render.cycles,
                      "Number of cycles to run first (default 0); the Brain view shows the "
                      "cells that changed in the last one")
         ->option_text("N")
-        ->transform(decimal(0, uint32_max));
+        ->transform(cli_decimal(0, uint32_max));
     render_command
         ->add_option("--selected", render.selected,
                      "Select being K (from 0) before drawing; else the run's selection")
         ->option_text("K")
-        ->transform(decimal(0, uint32_max));
+        ->transform(cli_decimal(0, uint32_max));
     render_command->add_flag("--about", render.about,
                              "Draw the About screen into the Brain window first");
     render_command
         ->add_option("-o,--output", render.out, "PNG image to write (\"-\": standard output)")
         ->option_text("OUT.png")
         ->required();
+
+    cli_record_options record;
+    CLI::App* record_command = cli_record_add(app, record);
 
     std::string script;
     CLI::App* compile_command = app.add_subcommand(
@@ -278,7 +234,7 @@ int main(int argc, char** argv) {
     check_command
         ->add_option("--cycles", check.cycles, "Number of cycles to run it for (default 1440)")
         ->option_text("N")
-        ->transform(decimal(0, uint32_max));
+        ->transform(cli_decimal(0, uint32_max));
 
     try {
         app.parse(argc, argv);
@@ -304,6 +260,7 @@ int main(int argc, char** argv) {
         }
         return cli_render(render);
     }
+    if (record_command->parsed()) return cli_record(record);
     if (compile_command->parsed()) return cli_compile(script);
     if (check_command->parsed()) return cli_check(check);
     return cli_run(run);
