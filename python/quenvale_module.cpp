@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/record.h"
 #include "app/script_place.h"
 #include "app/sim_place.h"
 #include "core/error_list.h"
@@ -20,6 +21,7 @@
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
+#include "media/gif_record.h"
 #include "script/script_compile.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
@@ -77,6 +79,29 @@ std::vector<std::uint8_t> read_whole(const std::string& path, std::size_t limit)
         throw core_failure{"file", read_reason(r, path), {}, path, {}};
     }
     return bytes;
+}
+
+// What a recording run, with the GIL released, tells Python now and then:
+// how far it is, and whether a Ctrl-C asks it to stop.
+struct recording_watch {
+    const py::object& progress;
+    std::uint64_t total;
+    std::chrono::steady_clock::time_point told = std::chrono::steady_clock::now();
+    bool interrupted = false;
+};
+
+bool recording_cycled(void* context, std::uint64_t cycle) {
+    auto& watch = *static_cast<recording_watch*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - watch.told < std::chrono::milliseconds(100) && cycle != watch.total) return true;
+    watch.told = now;
+    py::gil_scoped_acquire held;
+    if (!watch.progress.is_none()) watch.progress(cycle, watch.total);
+    if (PyErr_CheckSignals() != 0) {
+        watch.interrupted = true;
+        return false;
+    }
+    return true;
 }
 
 // The world of one Python object. It never moves: the arena's records and
@@ -190,6 +215,72 @@ class py_world {
         return done;
     }
 
+    // The views as `quenvale-cli render` draws them from this world: an
+    // (h, w, 3) array of red, green and blue.
+    py::array_t<std::uint8_t> render(std::uint8_t views) {
+        record_frame frame;
+        if (!record_draw(w, views, -1, frame)) {
+            throw py::value_error("the world has no being to draw the views of");
+        }
+        py::array_t<std::uint8_t> image({frame.rows, frame.width, 3});
+        std::uint8_t* rgb = image.mutable_data();
+        const std::size_t pixels = static_cast<std::size_t>(frame.rows) * frame.width;
+        // Layers from the bottom up; a transparent index leaves what is below.
+        for (const record_layer& layer : frame.layers) {
+            for (std::size_t i = 0; i < pixels; ++i) {
+                const std::uint8_t index = layer.pixels[i];
+                if (static_cast<std::int32_t>(index) == layer.transparent) continue;
+                const record_colour& c = layer.colours[index];
+                rgb[3 * i] = c.red;
+                rgb[3 * i + 1] = c.green;
+                rgb[3 * i + 2] = c.blue;
+            }
+        }
+        return image;
+    }
+
+    // Runs the world `options.cycles` cycles as `quenvale-cli record` does,
+    // writing the GIF through the safe replace. Returns the pictures.
+    std::uint64_t record(const std::string& path, const record_options& options,
+                         const gif_settings& settings, const py::object& progress) {
+        if (options.selected >= 0) being_at(options.selected);
+        file_output out;
+        if (!file_output_open(out, path).ok()) {
+            const int error = out.result.error;
+            file_output_abandon(out);
+            throw core_failure{
+                "file", path + ": cannot write: " + std::strerror(error), {}, path, {}};
+        }
+        recording_watch watch{progress, options.cycles};
+        gif_recording done;
+        {
+            py::gil_scoped_release free;
+            done = gif_record(w, options, settings, out, recording_cycled, &watch);
+        }
+        if (watch.interrupted) {
+            file_output_abandon(out);
+            throw py::error_already_set();
+        }
+        if (done.run.outcome == record_outcome::no_such_being) {
+            file_output_abandon(out);
+            throw py::index_error("there is no being " + std::to_string(options.selected) +
+                                  " among the " + std::to_string(done.run.beings) + " at cycle " +
+                                  std::to_string(done.run.cycle) +
+                                  ", numbered from 0; no GIF is written");
+        }
+        if (!done.written || !file_output_finish(out).ok() || !file_output_commit(out).ok()) {
+            const int error = out.result.error;
+            file_output_abandon(out);
+            throw core_failure{"file",
+                               path + ": cannot write: " +
+                                   (error != 0 ? std::strerror(error) : gif_status_text(done.gif)),
+                               {},
+                               path,
+                               {}};
+        }
+        return done.run.frames;
+    }
+
     py::array_t<std::uint8_t> heights(py::handle self) {
         return py::array_t<std::uint8_t>({256, 256}, {256, 1}, land_heights(w.g), self);
     }
@@ -299,6 +390,24 @@ PYBIND11_MODULE(_quenvale, m) {
         .def("load_script", &py_world::load_script, py::arg("path"))
         .def_property_readonly("script_loaded", &py_world::script_loaded_now)
         .def("run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("progress"))
+        .def("render", &py_world::render, py::arg("views"))
+        .def(
+            "record",
+            [](py_world& p, const std::string& path, std::uint8_t views, std::uint64_t cycles,
+               std::uint64_t every, std::int64_t selected, std::int32_t scale, std::uint16_t delay,
+               const py::object& progress) {
+                record_options options;
+                options.views = views;
+                options.cycles = cycles;
+                options.every = every;
+                options.selected = selected;
+                gif_settings settings;
+                settings.scale = scale;
+                settings.delay = delay;
+                return p.record(path, options, settings, progress);
+            },
+            py::arg("path"), py::arg("views"), py::arg("cycles"), py::arg("every"),
+            py::arg("selected"), py::arg("scale"), py::arg("delay"), py::arg("progress"))
         .def_property_readonly("heights",
                                [](py::object self) { return self.cast<py_world&>().heights(self); })
         .def("brain", [](py::object self,

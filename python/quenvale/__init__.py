@@ -43,6 +43,20 @@ WEATHER_NAMES = (
 )
 
 
+#: The views a world can be drawn in, with their view bits, as ``render``
+#: and ``record`` name them.
+VIEWS = {"meters": 1, "brain": 2, "terrain": 4, "map": 8, "all": 15}
+
+
+def _view_bits(view):
+    try:
+        return VIEWS[view]
+    except (KeyError, TypeError):
+        raise ValueError(
+            f"{view!r} is not a view: it is meters, brain, terrain, map or all"
+        ) from None
+
+
 def _cores():
     try:
         return len(os.sched_getaffinity(0))
@@ -132,6 +146,39 @@ class World:
             if bar is not None:
                 bar.finish()
         return self
+
+    def render(self, view="map"):
+        """The view ``"map"``, ``"terrain"``, ``"brain"`` or ``"meters"`` (or
+        ``"all"`` four, laid out as the desktop places its windows) as an
+        (h, w, 3) array of red, green and blue bytes: pixel for pixel what
+        ``quenvale-cli render`` draws of this world. The selected being is
+        the one the Meters, Terrain and Brain views show."""
+        return self._core.render(_view_bits(view))
+
+    def record(self, path, view="map", every=60, cycles=1440, selected=None, scale=1,
+               delay=100, progress=False):
+        """Runs ``cycles`` cycles and records them as an animated GIF at
+        ``path``, as ``quenvale-cli record`` does: a picture at cycle 0 and
+        every ``every`` cycles after, each equal to what :meth:`render` draws
+        then. ``selected``: the being every picture shows (default: the
+        run's selection); ``scale``: pixels per pixel (1 to 16); ``delay``:
+        milliseconds per picture (a multiple of 10). The world ends the run
+        ``cycles`` further on. Returns the number of pictures."""
+        if every < 1:
+            raise ValueError(f"every is 1 or more, not {every}")
+        if not 1 <= scale <= 16:
+            raise ValueError(f"scale is 1 to 16, not {scale}")
+        if delay < 10 or delay > 655350 or delay % 10:
+            raise ValueError(f"delay is a multiple of 10 from 10 to 655350, not {delay}")
+        bar = _Progress(sys.stderr) if progress else None
+        try:
+            return self._core.record(
+                os.fspath(path), _view_bits(view), int(cycles), int(every),
+                -1 if selected is None else int(selected), int(scale), int(delay) // 10, bar,
+            )
+        finally:
+            if bar is not None:
+                bar.finish()
 
     # The world's memory.
 
