@@ -2,12 +2,14 @@
 //
 //   quenvale-cli new [--seed N] [--arena BYTES] -o OUT.qvs
 //   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
-//                [--stats FILE.csv] [--every K] [--brains-out FILE] [--checkpoint K]
-//                -o OUT.qvs
+//                [--stats FILE.csv] [--every K] [--beings FILE.csv] [--beings-every K]
+//                [--brains-out FILE] [--checkpoint K] -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
 //   quenvale-cli compile FILE
 //   quenvale-cli check SCRIPT [--world IN.qvs] [--cycles N]
+//   quenvale-cli sweep PLAN.toml -o DIR [--jobs N] [--list] [--only I]
+//   quenvale-cli merge DIR -o ALL.csv
 //   quenvale-cli --help | --version
 #include <CLI/CLI.hpp>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_sweep.h"
 #include "sim/arena.h"
 
 namespace {
@@ -62,7 +65,9 @@ int main(int argc, char** argv) {
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
                "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
                "the behaviour script failed and the beings went on natively, 130 or 143 when "
-               "SIGINT or SIGTERM stopped a run (which writes what it had reached). Every "
+               "SIGINT or SIGTERM stopped a run (which writes what it had reached); sweep and "
+               "merge exit 1 "
+               "when a run failed or is not done. Every "
                "output is written beside its file and put in its place whole.\n");
 
     cli_new_options make;
@@ -99,12 +104,26 @@ int main(int argc, char** argv) {
                                           "Write a CSV file: a header, then a row at cycle 0, "
                                           "every K cycles and at the end")
                              ->option_text("FILE.csv");
+    CLI::Option* every =
+        run_command
+            ->add_option("--every", run.every,
+                         "Cycles between rows of --stats and --beings, 1 or more (default 60)")
+            ->option_text("K")
+            ->check(decimal(uint32_max))
+            ->check(CLI::Range(1u, 4294967295u));
+    CLI::Option* beings =
+        run_command
+            ->add_option("--beings", run.beings,
+                         "Write a CSV file of the beings: a header, then a row for every being at "
+                         "cycle 0, every K cycles and at the end")
+            ->option_text("FILE.csv");
     run_command
-        ->add_option("--every", run.every, "Cycles between rows of --stats, 1 or more (default 60)")
+        ->add_option("--beings-every", run.beings_every,
+                     "Cycles between the beings' rows of --beings, 1 or more (default: --every)")
         ->option_text("K")
         ->check(decimal(uint32_max))
         ->check(CLI::Range(1u, 4294967295u))
-        ->needs(stats);
+        ->needs(beings);
     run_command
         ->add_option("--brains-out", run.brains_out,
                      "After the run, write the 65536-byte brain of every being, in order")
@@ -178,6 +197,45 @@ int main(int argc, char** argv) {
         ->option_text("N")
         ->check(decimal(uint32_max));
 
+    cli_sweep_options sweep;
+    CLI::App* sweep_command = app.add_subcommand(
+        "sweep", "Make every run of a plan, each a new world run for the plan's cycles, as many "
+                 "at a time as there are cores; a sweep of the same plan into the same folder "
+                 "makes only the runs not yet done.");
+    sweep_command->add_option("PLAN", sweep.plan, "The plan: a TOML file of cycles and axes")
+        ->option_text("PLAN.toml")
+        ->required();
+    sweep_command
+        ->add_option(
+            "-o,--output", sweep.dir,
+            "Folder of the runs, made if need be: a folder per run, plan.toml and runs.csv")
+        ->option_text("DIR");
+    sweep_command
+        ->add_option("--jobs", sweep.jobs, "Runs made at a time, 1 or more (default: one a core)")
+        ->option_text("N")
+        ->check(decimal(4096))
+        ->check(CLI::Range(1u, 4096u));
+    sweep_command->add_flag("--list", sweep.list,
+                            "Print a line for every run, its number and parameters, and nothing "
+                            "else");
+    sweep_command
+        ->add_option("--only", sweep.only,
+                     "Make run I alone (from 0), as a task of a job array does")
+        ->option_text("I")
+        ->check(decimal(uint32_max));
+
+    cli_merge_options merge;
+    CLI::App* merge_command = app.add_subcommand(
+        "merge", "Gather the stats rows of every run of a sweep into one table, each row led by "
+                 "its run's parameters.");
+    merge_command->add_option("DIR", merge.dir, "The folder a sweep wrote")
+        ->option_text("DIR")
+        ->required();
+    merge_command
+        ->add_option("-o,--output", merge.out, "CSV table to write (\"-\": standard output)")
+        ->option_text("ALL.csv")
+        ->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -188,12 +246,20 @@ int main(int argc, char** argv) {
         if (render_command->parsed()) command += " render";
         if (compile_command->parsed()) command += " compile";
         if (check_command->parsed()) command += " check";
+        if (sweep_command->parsed()) command += " sweep";
+        if (merge_command->parsed()) command += " merge";
         std::string what = e.what();
         if (command == cli_name && argc > 1 && argv[1][0] != '-') {
             what = std::string("unknown command '") + argv[1] +
-                   "': it is 'new', 'run', 'render', 'compile' or 'check'";
+                   "': it is 'new', 'run', 'render', 'compile', 'check', 'sweep' or 'merge'";
         }
         std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
+        return cli_exit_usage;
+    }
+
+    if (run_command->parsed() && every->count() != 0 && stats->count() == 0 &&
+        beings->count() == 0) {
+        cli_usage_error(std::string(cli_name) + " run", "--every requires --stats or --beings");
         return cli_exit_usage;
     }
 
@@ -207,5 +273,7 @@ int main(int argc, char** argv) {
     }
     if (compile_command->parsed()) return cli_compile(script);
     if (check_command->parsed()) return cli_check(check);
+    if (sweep_command->parsed()) return cli_sweep(sweep);
+    if (merge_command->parsed()) return cli_merge(merge);
     return cli_run(run);
 }
