@@ -272,11 +272,6 @@ std::string list_text(const std::vector<std::string>& items) {
 
 std::string axis_text(const sweep_plan& p, plan_axis a) {
     std::vector<std::string> items;
-    const auto triple = [](const plan_triple& t) {
-        std::string text = "[";
-        text += std::to_string(t[0]) + ", " + std::to_string(t[1]) + ", " + std::to_string(t[2]);
-        return text + "]";
-    };
     switch (a) {
     case plan_axis::seed:
         for (const std::uint32_t s : p.seed) items.push_back(std::to_string(s));
@@ -285,10 +280,10 @@ std::string axis_text(const sweep_plan& p, plan_axis a) {
         for (const std::size_t s : p.arena) items.push_back(std::to_string(s));
         break;
     case plan_axis::awake:
-        for (const plan_triple& t : p.awake) items.push_back(triple(t));
+        for (const plan_triple& t : p.awake) items.push_back(plan_triple_toml(t));
         break;
     case plan_axis::asleep:
-        for (const plan_triple& t : p.asleep) items.push_back(triple(t));
+        for (const plan_triple& t : p.asleep) items.push_back(plan_triple_toml(t));
         break;
     case plan_axis::script:
         for (const plan_script& s : p.script) items.push_back(plan_toml_string(s.path));
@@ -432,6 +427,12 @@ plan_run plan_run_at(const sweep_plan& plan, std::uint64_t index) {
 
 std::string plan_triple_text(const plan_triple& t) {
     return std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
+}
+
+std::string plan_triple_toml(const plan_triple& t) {
+    std::string text = "[";
+    text += std::to_string(t[0]) + ", " + std::to_string(t[1]) + ", " + std::to_string(t[2]);
+    return text + "]";
 }
 
 std::string plan_csv_field(const std::string& text) {

@@ -69,6 +69,9 @@ plan_run plan_run_at(const sweep_plan& plan, std::uint64_t index);
 // A triple as the tables write it: "171 0 146".
 std::string plan_triple_text(const plan_triple& t);
 
+// A triple as TOML writes it: [171, 0, 146].
+std::string plan_triple_toml(const plan_triple& t);
+
 // A field of a CSV table: as it is, or quoted when it holds a comma, a quote
 // or a line end.
 std::string plan_csv_field(const std::string& text);

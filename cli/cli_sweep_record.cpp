@@ -30,11 +30,6 @@ std::string sweep_run_list(const std::vector<std::uint64_t>& runs) {
 
 namespace {
 
-std::string triple_toml(const plan_triple& t) {
-    return "[" + std::to_string(t[0]) + ", " + std::to_string(t[1]) + ", " + std::to_string(t[2]) +
-           "]";
-}
-
 // The size and digest of a file, read in pieces: a being table of a long run
 // can be larger than is worth holding in memory.
 bool file_summed(const std::string& path, std::uint64_t& bytes, std::string& sha256) {
@@ -92,8 +87,8 @@ std::string sweep_record_text(const sweep_record& r) {
     text += "plan_sha256 = \"" + r.plan_sha256 + "\"\n";
     text += "seed = " + std::to_string(r.seed) + "\n";
     text += "arena = " + std::to_string(r.arena) + "\n";
-    text += "awake = " + triple_toml(r.awake) + "\n";
-    text += "asleep = " + triple_toml(r.asleep) + "\n";
+    text += "awake = " + plan_triple_toml(r.awake) + "\n";
+    text += "asleep = " + plan_triple_toml(r.asleep) + "\n";
     text += "script = " + plan_toml_string(r.script) + "\n";
     text += "script_sha256 = \"" + r.script_sha256 + "\"\n";
     text += "cycles = " + std::to_string(r.cycles) + "\n";
