@@ -352,7 +352,9 @@ TEST_F(Sweep, FailedRunsAreRecordedAndTheSweepGoesOn) {
         return std::string("none");
     };
     const auto toml_text = [](const std::string& text) {
-        return "\"" + replaced(text, "\n", "\\n") + "\"";
+        std::string quoted = "\"";
+        quoted += replaced(text, "\n", "\\n");
+        return quoted + "\"";
     };
     EXPECT_EQ(error_of("out/run-0000"), toml_text(refused.err));
     EXPECT_EQ(error_of("out/run-0002"), toml_text(dropped.err));
