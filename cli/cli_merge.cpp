@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "app/run_stats.h"
 #include "cli/cli.h"
@@ -20,6 +21,9 @@
 namespace {
 
 const char usage[] = "quenvale-cli merge";
+
+// A run's stats table is held whole while it is merged.
+constexpr std::size_t stats_most = std::size_t{1} << 32;
 
 // The number of runs of the plan kept in DIR, and its identity; 0 having said
 // why it cannot be had.
@@ -62,7 +66,7 @@ int plan_of(const std::string& dir, std::uint64_t& runs, std::string& sha256) {
 
 int cli_merge(const cli_merge_options& options) {
     cli_interrupt_catch();
-    const std::string& dir = options.dir;
+    const std::string dir = sweep_dir(options.dir);
     std::uint64_t runs = 0;
     std::string sha256;
     if (const int found = plan_of(dir, runs, sha256); found != cli_exit_ok) return found;
@@ -93,7 +97,12 @@ int cli_merge(const cli_merge_options& options) {
             return cli_exit_usage;
         }
         std::vector<std::uint8_t> bytes;
-        if (!cli_read_file(path, cli_file_kind::simulation, bytes)) {
+        if (const file_read_result read = file_read(path, stats_most, bytes);
+            read.outcome != file_read_done) {
+            cli_complain(path, read.outcome == file_read_too_large
+                                   ? "is too large: a stats table is merged whole, at most " +
+                                         std::to_string(stats_most) + " bytes"
+                                   : "cannot read: " + std::generic_category().message(read.error));
             file_output_abandon(out);
             return cli_exit_refused;
         }

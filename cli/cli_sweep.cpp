@@ -122,7 +122,10 @@ int list_runs(const sweep_plan& plan) {
 }
 
 // runs.csv from the records in DIR: every run of the plan, done, failed or
-// still to make. Several sweeps of one plan may end at once (a job array),
+// still to make. The runs this sweep did not look at itself are taken as
+// their records say when their files are there with their sizes: reading
+// every file of every run would cost each task of a job array the whole
+// sweep's files. Several sweeps of one plan may end at once (a job array),
 // each writing the table after its own record; the lock on DIR makes the
 // last of them read every record.
 bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_state>& states) {
@@ -138,7 +141,7 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
             } else if (!record.done) {
                 states[i] = run_state::failed;
             } else {
-                states[i] = sweep_outputs_whole(dir, record) ? run_state::done : run_state::pending;
+                states[i] = sweep_outputs_there(dir, record) ? run_state::done : run_state::pending;
             }
         }
         text += plan_run_fields(plan_run_at(plan, i));
@@ -234,7 +237,7 @@ int cli_sweep(const cli_sweep_options& options) {
                                    ": the plan has runs 0 to " + std::to_string(plan.runs - 1));
         return cli_exit_usage;
     }
-    const std::string& dir = options.dir;
+    const std::string dir = sweep_dir(options.dir);
     bool plan_there = false;
     if (const int checked = dir_check(dir, plan, plan_there); checked != cli_exit_ok) {
         return checked;

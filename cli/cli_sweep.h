@@ -81,6 +81,12 @@ bool sweep_record_read(const std::string& dir, std::uint64_t index, const std::s
 // Whether every output the record names is in the run's folder with its size
 // and digest: the run need not be made again.
 bool sweep_outputs_whole(const std::string& dir, const sweep_record& record);
+// Whether every output the record names is there with its size: the lighter
+// look that a table of many runs takes of the runs another sweep made.
+bool sweep_outputs_there(const std::string& dir, const sweep_record& record);
+
+// DIR as the user named it, without the slashes that may end it.
+std::string sweep_dir(const std::string& dir);
 
 // Run `index` of the plan is done and complete: its record says done and
 // every output it names is there, whole.

@@ -1,5 +1,6 @@
 // The record a run leaves in its folder, and whether a run is done.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <toml++/toml.h>
@@ -170,6 +171,24 @@ bool sweep_outputs_whole(const std::string& dir, const sweep_record& r) {
         }
     }
     return true;
+}
+
+bool sweep_outputs_there(const std::string& dir, const sweep_record& r) {
+    const std::string folder = sweep_run_folder(dir, r.run);
+    for (const sweep_output& o : r.outputs) {
+        struct stat status {};
+        if (stat((folder + "/" + o.name).c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            static_cast<std::uint64_t>(status.st_size) != o.bytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string sweep_dir(const std::string& dir) {
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    return trimmed;
 }
 
 bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
