@@ -170,8 +170,14 @@ std::string plan_folder_of(const std::string& path) {
     return folder.empty() ? std::string(".") : folder.string();
 }
 
+// Where the plan's scripts are found, and how they are read.
+struct plan_source {
+    std::string folder;
+    plan_script_reader read;
+};
+
 std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
-                                    const std::string& folder) {
+                                    const plan_source& source) {
     std::vector<plan_script> scripts;
     for (const toml::node& v : values_of(n, key, "[\"\", \"seek.qs\"]")) {
         const toml::value<std::string>* s = v.as_string();
@@ -182,9 +188,10 @@ std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
         plan_script script;
         script.path = s->get();
         if (!script.path.empty()) {
-            script.file = script.path.front() == '/' ? script.path : folder + "/" + script.path;
+            script.file =
+                script.path.front() == '/' ? script.path : source.folder + "/" + script.path;
             auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-            const file_read_result read = file_read(script.file, file_text_limit, *bytes);
+            const file_read_result read = source.read(script.file, *bytes);
             if (read.outcome == file_read_too_large) {
                 fault(v.source(), key,
                       script.path + ": file is too large: a script file is at most " +
@@ -236,7 +243,7 @@ std::size_t axis_size(const sweep_plan& p, plan_axis a) {
     return p.script.size();
 }
 
-void read_axes(const toml::node& n, sweep_plan& plan, const std::string& folder) {
+void read_axes(const toml::node& n, sweep_plan& plan, const plan_source& source) {
     const toml::table* axes = n.as_table();
     if (axes == nullptr) fault(n.source(), "axes", "a table of axes is needed, not " + kind_of(n));
     for (const auto& [k, v] : in_text_order(*axes)) {
@@ -255,7 +262,7 @@ void read_axes(const toml::node& n, sweep_plan& plan, const std::string& folder)
             plan.asleep = triples_of(*v, key);
             plan.order.push_back(plan_axis::asleep);
         } else if (name == "script") {
-            plan.script = scripts_of(*v, key, folder);
+            plan.script = scripts_of(*v, key, source);
             plan.order.push_back(plan_axis::script);
         } else {
             fault(k->source(), key,
@@ -317,7 +324,7 @@ std::string normalised_text(const sweep_plan& p) {
     return text;
 }
 
-void read_plan(const toml::table& top, sweep_plan& plan, const std::string& folder) {
+void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& source) {
     bool has_cycles = false;
     for (const auto& [k, v] : in_text_order(top)) {
         const std::string name(k->str());
@@ -329,7 +336,7 @@ void read_plan(const toml::table& top, sweep_plan& plan, const std::string& fold
         } else if (name == "beings_every") {
             plan.beings_every = static_cast<std::uint32_t>(whole(*v, name, 0, uint32_most));
         } else if (name == "axes") {
-            read_axes(*v, plan, folder);
+            read_axes(*v, plan, source);
         } else {
             fault(k->source(), name,
                   "unknown key: a plan has cycles, every, beings_every and [axes]");
@@ -358,10 +365,37 @@ void read_plan(const toml::table& top, sweep_plan& plan, const std::string& fold
     }
 }
 
+// The TOML library's description of a fault can quote the text it met,
+// line ends included; a fault is told on one line.
+std::string one_line(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string line;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (u < 0x20 || u == 0x7F) {
+            line += "\\x";
+            line += digits[u >> 4];
+            line += digits[u & 15];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 } // namespace
 
+file_read_result plan_script_read(const std::string& file, std::vector<std::uint8_t>& bytes) {
+    return file_read(file, file_text_limit, bytes);
+}
+
 bool plan_read(const std::string& path, sweep_plan& plan, std::string& error) {
-    plan = sweep_plan{};
     std::vector<std::uint8_t> bytes;
     const file_read_result read = file_read(path, file_text_limit, bytes);
     if (read.outcome != file_read_done) {
@@ -372,17 +406,24 @@ bool plan_read(const std::string& path, sweep_plan& plan, std::string& error) {
                 : std::string(read.outcome == file_read_cannot_open ? "cannot open: "
                                                                     : "cannot read: ") +
                       (read.error != 0 ? std::strerror(read.error) : "failed");
+        plan = sweep_plan{};
         error = std::string(cli_name) + ": " + path + ": " + why;
         return false;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return plan_parse(text, path, plan_script_read, plan, error);
+}
+
+bool plan_parse(std::string_view text, const std::string& path, plan_script_reader read,
+                sweep_plan& plan, std::string& error) {
+    plan = sweep_plan{};
     try {
         const toml::table top = toml::parse(text, path);
-        read_plan(top, plan, plan_folder_of(path));
+        read_plan(top, plan, plan_source{plan_folder_of(path), read});
     } catch (const toml::parse_error& e) {
         const toml::source_position at = e.source().begin;
         error = path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                ": error: " + std::string(e.description());
+                ": error: " + one_line(e.description());
         return false;
     } catch (const plan_fault& f) {
         error = path + ":" + std::to_string(f.at.line) + ":" + std::to_string(f.at.column) +

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "file/file_read.h"
 
 using plan_triple = std::array<std::uint16_t, 3>;
 
@@ -57,11 +60,22 @@ struct plan_run {
     const plan_script* script = nullptr;
 };
 
+// Reads a script the plan names, at `file` (the plan's folder and the path
+// the plan gives), as file_read does.
+using plan_script_reader = file_read_result (*)(const std::string& file,
+                                                std::vector<std::uint8_t>& bytes);
+// Scripts from the disk, at most as large as a script file may be.
+file_read_result plan_script_read(const std::string& file, std::vector<std::uint8_t>& bytes);
+
 // Reads the plan at `path`, and the scripts it names (relative to its
 // folder). On failure `error` holds one line to print, "PLAN:LINE:COLUMN:
 // error: KEY: WHAT" (or the reason the plan cannot be read), and the result
 // is false.
 bool plan_read(const std::string& path, sweep_plan& plan, std::string& error);
+
+// The plan in `text`, as if read from `path`, its scripts read by `read`.
+bool plan_parse(std::string_view text, const std::string& path, plan_script_reader read,
+                sweep_plan& plan, std::string& error);
 
 // Run `index` (below plan.runs) of the plan.
 plan_run plan_run_at(const sweep_plan& plan, std::uint64_t index);

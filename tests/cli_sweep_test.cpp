@@ -210,6 +210,9 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
         {"cycles = 10\n[axes]\nseed = {from = 1, to = 600000}\narena = [6291456, 3538944]\n",
          "bad.toml:2:1: error: axes: the axes make more than 1000000 runs"},
         {"cycles = 10\n[axes\n", "bad.toml:2:6: error: "},
+        // The TOML reader quotes the line end it met; the message stays one line.
+        {"cycles = i\n", "bad.toml:1:11: error: Error while parsing floating-point: expected "
+                         "'inf', saw 'i\\n'"},
         {"cycles = 10\ncycles = 11\n", "bad.toml:2:"},
     };
     for (const bad_case& c : cases) {
