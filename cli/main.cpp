@@ -129,9 +129,10 @@ int main(int argc, char** argv) {
                      "After the run, write the 65536-byte brain of every being, in order")
         ->option_text("FILE");
     run_command
-        ->add_option("--checkpoint", run.checkpoint,
-                     "Every K cycles, put the world reached in place of OUT (and the stats rows "
-                     "so far in place of --stats), so that a run stopped by force can resume")
+        ->add_option(
+            "--checkpoint", run.checkpoint,
+            "Every K cycles, put the world reached in place of OUT (and the rows so far in "
+            "place of --stats and --beings), so that a run stopped by force can resume")
         ->option_text("K")
         ->check(decimal(uint32_max))
         ->check(CLI::Range(1u, 4294967295u));
