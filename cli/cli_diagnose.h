@@ -21,13 +21,6 @@ std::string cli_placed_lines(const std::string& path,
 std::string cli_run_note(const std::string& path, std::uint32_t being, std::uint64_t cycle,
                          std::uint16_t date, std::uint16_t time);
 
-// Why the simulation text `written` was refused, at the place where reading
-// stopped: the world's error list, or, when it says nothing, the reason the
-// trace gives. `stripped` holds what the read left of the text.
-std::string cli_sim_refusal_lines(const std::string& path, const world& w,
-                                  const std::vector<std::uint8_t>& written,
-                                  const std::uint8_t* stripped, const file_read_trace& trace);
-
 // Loads the behaviour script at `path` as Open Script does into `source`; on
 // failure prints where it was refused on standard error, then says it was
 // refused, and returns false.
