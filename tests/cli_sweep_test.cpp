@@ -552,6 +552,10 @@ TEST(WorldThreads, ASweepOnManyJobsMakesWhatOneJobMakes) {
     ASSERT_EQ(one.size(), six.size());
     for (auto& [name, seen] : one) {
         if (name.find("run.toml") != std::string::npos) continue; // their times differ
+        if (name == "runs.csv") {
+            EXPECT_EQ(without_seconds(seen.bytes), without_seconds(six[name].bytes));
+            continue;
+        }
         EXPECT_EQ(seen.bytes, six[name].bytes) << name;
     }
 }
