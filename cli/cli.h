@@ -36,6 +36,8 @@ struct cli_run_options {
     std::string script;
     std::string stats;
     std::uint32_t every = 60;
+    std::string beings;
+    std::uint32_t beings_every = 0; // 0: the same as `every`
     std::string brains_out;
     std::uint32_t checkpoint = 0; // 0: no checkpoints
     std::string out;

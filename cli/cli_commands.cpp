@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "app/run_stats.h"
 #include "app/sim_place.h"
 #include "cli/cli.h"
 #include "cli/cli_diagnose.h"
+#include "core/error_list.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "file/text.h"
-#include "core/error_list.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
 #include "sim/land.h"
@@ -59,47 +60,9 @@ bool world_write(world& w, file_output& out) {
     return true;
 }
 
-// Births and deaths of one batch, from how the population changed and from
-// the cycle's rate count, which grows by the population right after the
-// dead are removed and before anyone is born.
-struct vital_counts {
-    std::uint32_t births = 0;
-    std::uint32_t deaths = 0;
-};
-
-void batch_counted(world& w, vital_counts& counts) {
-    const group& g = w.g;
-    const std::uint32_t before = g.number_beings;
-    const std::uint32_t counted = w.rate.count;
-    sim_batch(w);
-    const std::uint32_t survivors = w.rate.count - counted;
-    counts.deaths += before - survivors;
-    counts.births += g.number_beings - survivors;
-}
-
-// Each row goes to the file in one write as soon as it is made, so the file
+// A row goes to its file in one write as soon as it is made, so the file
 // only ever grows by whole lines.
-bool stats_header(file_output& out) {
-    static const char header[] =
-        "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy\n";
-    return file_output_write(out, header, sizeof header - 1).ok();
-}
-
-bool stats_row(const world& w, file_output& out, std::uint64_t cycle, vital_counts& counts) {
-    const group& g = w.g;
-    std::uint32_t females = 0;
-    std::uint64_t energy = 0;
-    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
-        females += g.beings[i].id_number & 1u;
-        energy += g.beings[i].energy;
-    }
-    const std::uint64_t mean = g.number_beings == 0 ? 0 : energy / g.number_beings;
-    const std::string row = std::to_string(cycle) + "," + std::to_string(g.land->time) + "," +
-                            std::to_string(g.land->date) + "," + std::to_string(g.land->weather) +
-                            "," + std::to_string(g.number_beings) + "," + std::to_string(females) +
-                            "," + std::to_string(counts.births) + "," +
-                            std::to_string(counts.deaths) + "," + std::to_string(mean) + "\n";
-    counts = {};
+bool row_write(file_output& out, const std::string& row) {
     return file_output_write(out, row.data(), row.size()).ok();
 }
 
@@ -182,7 +145,7 @@ namespace {
 
 // The world reached so far in place of -o, and the stats rows so far in place
 // of --stats; a checkpoint that cannot be written is told and the run goes on.
-void checkpoint(world& w, const cli_run_options& options, file_output& stats,
+void checkpoint(world& w, const cli_run_options& options, file_output& stats, file_output& beings,
                 std::uint64_t cycle) {
     const std::string at = "checkpoint at cycle " + std::to_string(cycle) + " not written: ";
     std::vector<std::uint8_t> text;
@@ -194,6 +157,10 @@ void checkpoint(world& w, const cli_run_options& options, file_output& stats,
         const file_write_result put = file_output_checkpoint(stats);
         if (!put.ok()) cli_complain(options.stats, at + cli_write_reason(put));
     }
+    if (!options.beings.empty()) {
+        const file_write_result put = file_output_checkpoint(beings);
+        if (!put.ok()) cli_complain(options.beings, at + cli_write_reason(put));
+    }
 }
 
 } // namespace
@@ -201,12 +168,14 @@ void checkpoint(world& w, const cli_run_options& options, file_output& stats,
 int cli_run(const cli_run_options& options) {
     cli_interrupt_catch();
     std::vector<file_target> targets;
-    const int checked = cli_paths_check(
-        "run", {{"IN", options.in}, {"--script", options.script}},
-        {{"--stats", options.stats}, {"--brains-out", options.brains_out}, {"-o", options.out}},
-        targets);
+    const int checked = cli_paths_check("run", {{"IN", options.in}, {"--script", options.script}},
+                                        {{"--stats", options.stats},
+                                         {"--brains-out", options.brains_out},
+                                         {"--beings", options.beings},
+                                         {"-o", options.out}},
+                                        targets);
     if (checked != cli_exit_ok) return checked;
-    if (options.checkpoint != 0 && targets[2].stream) {
+    if (options.checkpoint != 0 && targets.back().stream) {
         cli_usage_error(std::string(cli_name) + " run",
                         "--checkpoint: -o must name a file that can be replaced, not " +
                             std::string(options.out == file_standard_stream
@@ -222,40 +191,57 @@ int cli_run(const cli_run_options& options) {
         return cli_exit_refused;
     }
 
-    // The stats go to their temporary file from the first row; a row that
+    // The tables go to their temporary files from the first row; a row that
     // cannot be written ends the run at once, leaving every old file as it was.
-    file_output stats, brains, out;
+    file_output stats, beings, brains, out;
     const auto give_up = [&] {
-        cli_outputs_abandon({&stats, &brains, &out});
+        cli_outputs_abandon({&stats, &beings, &brains, &out});
         sim_close(w);
         return cli_exit_refused;
     };
     const bool with_stats = !options.stats.empty();
-    vital_counts counts;
-    if (with_stats) {
-        if (!file_output_open(stats, options.stats).ok() || !stats_header(stats) ||
-            !stats_row(w, stats, 0, counts)) {
-            cli_write_failed(options.stats, stats.result);
-            return give_up();
+    const bool with_beings = !options.beings.empty();
+    const std::uint64_t beings_every =
+        options.beings_every != 0 ? options.beings_every : options.every;
+    run_vital_counts counts;
+    const auto rows = [&](std::uint64_t cycle, bool stopping) {
+        if (with_stats && (run_row_due(cycle, options.every, options.cycles) || stopping)) {
+            const bool put = row_write(stats, run_stats_row(w, cycle, counts));
+            counts = {};
+            if (!put) return cli_write_failed(options.stats, stats.result);
         }
+        if (with_beings && (run_row_due(cycle, beings_every, options.cycles) || stopping)) {
+            if (!row_write(beings, run_beings_rows(w, cycle))) {
+                return cli_write_failed(options.beings, beings.result);
+            }
+        }
+        return true;
+    };
+    if (with_stats &&
+        (!file_output_open(stats, options.stats).ok() || !row_write(stats, run_stats_header))) {
+        cli_write_failed(options.stats, stats.result);
+        return give_up();
     }
+    if (with_beings &&
+        (!file_output_open(beings, options.beings).ok() || !row_write(beings, run_beings_header))) {
+        cli_write_failed(options.beings, beings.result);
+        return give_up();
+    }
+    if (!rows(0, false)) return give_up();
     cli_progress progress = cli_progress_start(options.cycles);
     std::uint64_t reached = 0;
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
-        batch_counted(w, counts);
+        run_batch_counted(w, counts);
         cli_script_cycle(w, script, cycle);
         reached = cycle;
         const bool stopping = cli_interrupted() != 0;
-        if (with_stats && (cycle % options.every == 0 || cycle == options.cycles || stopping)) {
-            if (!stats_row(w, stats, cycle, counts)) {
-                cli_progress_finish(progress, cycle);
-                cli_write_failed(options.stats, stats.result);
-                return give_up();
-            }
+        if (!rows(cycle, stopping)) {
+            cli_progress_finish(progress, cycle);
+            return give_up();
         }
         if (stopping) break;
         if (options.checkpoint != 0 && cycle % options.checkpoint == 0 && cycle < options.cycles) {
-            checkpoint(w, options, stats, cycle);
+            checkpoint(w, options, stats, beings, cycle);
         }
         cli_progress_update(progress, cycle);
     }
@@ -264,6 +250,7 @@ int cli_run(const cli_run_options& options) {
     bool written = true;
     std::vector<file_output*> outputs;
     if (with_stats) outputs.push_back(&stats);
+    if (with_beings) outputs.push_back(&beings);
     if (!options.brains_out.empty()) {
         if (file_output_open(brains, options.brains_out).ok()) {
             const group& g = w.g;

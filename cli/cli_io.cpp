@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "cli/cli.h"
 #include "file/file_read.h"
@@ -50,7 +51,10 @@ bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std:
 }
 
 std::string cli_write_reason(const file_write_result& result) {
-    const std::string error = result.error != 0 ? std::strerror(result.error) : "failed";
+    // The text of the error without strerror's shared buffer: a sweep's runs
+    // tell their failures from several threads.
+    const std::string error =
+        result.error != 0 ? std::generic_category().message(result.error) : "failed";
     switch (result.outcome) {
     case file_write_done:
         return "written";

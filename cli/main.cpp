@@ -2,8 +2,8 @@
 //
 //   quenvale-cli new [--seed N] [--arena BYTES] -o OUT.qvs
 //   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
-//                [--stats FILE.csv] [--every K] [--brains-out FILE] [--checkpoint K]
-//                -o OUT.qvs
+//                [--stats FILE.csv] [--every K] [--beings FILE.csv] [--beings-every K]
+//                [--brains-out FILE] [--checkpoint K] -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
 //   quenvale-cli record IN.qvs --view meters|brain|terrain|map|all --cycles N
@@ -11,6 +11,8 @@
 //                -o OUT.gif
 //   quenvale-cli compile FILE
 //   quenvale-cli check SCRIPT [--world IN.qvs] [--cycles N]
+//   quenvale-cli sweep PLAN.toml -o DIR [--jobs N] [--list] [--only I]
+//   quenvale-cli merge DIR -o ALL.csv
 //   quenvale-cli --help | --version
 #include <CLI/CLI.hpp>
 
@@ -22,6 +24,7 @@
 #include "cli/cli.h"
 #include "cli/cli_options.h"
 #include "cli/cli_record.h"
+#include "cli/cli_sweep.h"
 #include "sim/arena.h"
 
 namespace {
@@ -109,7 +112,9 @@ int main(int argc, char** argv) {
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
                "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
                "the behaviour script failed and the beings went on natively, 130 or 143 when "
-               "SIGINT or SIGTERM stopped a run (which writes what it had reached). Every "
+               "SIGINT or SIGTERM stopped a run (which writes what it had reached); sweep and "
+               "merge exit 1 "
+               "when a run failed or is not done. Every "
                "output is written beside its file and put in its place whole.\n");
 
     cli_new_options make;
@@ -149,20 +154,34 @@ int main(int argc, char** argv) {
                                           "every K cycles and at the end (\"-\": standard "
                                           "output)")
                              ->option_text("FILE.csv");
+    CLI::Option* every =
+        run_command
+            ->add_option("--every", run.every,
+                         "Cycles between rows of --stats and --beings, 1 or more (default 60)")
+            ->option_text("K")
+            ->transform(cli_decimal(1, uint32_max));
+    CLI::Option* beings =
+        run_command
+            ->add_option("--beings", run.beings,
+                         "Write a CSV file of the beings: a header, then a row for every being at "
+                         "cycle 0, every K cycles and at the end")
+            ->option_text("FILE.csv");
     run_command
-        ->add_option("--every", run.every, "Cycles between rows of --stats, 1 or more (default 60)")
+        ->add_option("--beings-every", run.beings_every,
+                     "Cycles between the beings' rows of --beings, 1 or more (default: --every)")
         ->option_text("K")
         ->transform(cli_decimal(1, uint32_max))
-        ->needs(stats);
+        ->needs(beings);
     run_command
         ->add_option("--brains-out", run.brains_out,
                      "After the run, write the 65536-byte brain of every being, in order "
                      "(\"-\": standard output)")
         ->option_text("FILE");
     run_command
-        ->add_option("--checkpoint", run.checkpoint,
-                     "Every K cycles, put the world reached in place of OUT (and the stats rows "
-                     "so far in place of --stats), so that a run stopped by force can resume")
+        ->add_option(
+            "--checkpoint", run.checkpoint,
+            "Every K cycles, put the world reached in place of OUT (and the rows so far in "
+            "place of --stats and --beings), so that a run stopped by force can resume")
         ->option_text("K")
         ->transform(cli_decimal(1, uint32_max));
     run_command
@@ -236,6 +255,44 @@ int main(int argc, char** argv) {
         ->option_text("N")
         ->transform(cli_decimal(0, uint32_max));
 
+    cli_sweep_options sweep;
+    CLI::App* sweep_command = app.add_subcommand(
+        "sweep", "Make every run of a plan, each a new world run for the plan's cycles, as many "
+                 "at a time as there are cores; a sweep of the same plan into the same folder "
+                 "makes only the runs not yet done.");
+    sweep_command->add_option("PLAN", sweep.plan, "The plan: a TOML file of cycles and axes")
+        ->option_text("PLAN.toml")
+        ->required();
+    sweep_command
+        ->add_option(
+            "-o,--output", sweep.dir,
+            "Folder of the runs, made if need be: a folder per run, plan.toml and runs.csv")
+        ->option_text("DIR");
+    sweep_command
+        ->add_option("--jobs", sweep.jobs, "Runs made at a time, 1 or more (default: one a core)")
+        ->option_text("N")
+        ->transform(cli_decimal(1, 4096));
+    sweep_command->add_flag("--list", sweep.list,
+                            "Print a line for every run, its number and parameters, and nothing "
+                            "else");
+    sweep_command
+        ->add_option("--only", sweep.only,
+                     "Make run I alone (from 0), as a task of a job array does")
+        ->option_text("I")
+        ->transform(cli_decimal(0, uint32_max));
+
+    cli_merge_options merge;
+    CLI::App* merge_command = app.add_subcommand(
+        "merge", "Gather the stats rows of every run of a sweep into one table, each row led by "
+                 "its run's parameters.");
+    merge_command->add_option("DIR", merge.dir, "The folder a sweep wrote")
+        ->option_text("DIR")
+        ->required();
+    merge_command
+        ->add_option("-o,--output", merge.out, "CSV table to write (\"-\": standard output)")
+        ->option_text("ALL.csv")
+        ->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -247,6 +304,12 @@ int main(int argc, char** argv) {
         const std::string usage =
             std::string(cli_name) + (command != nullptr ? " " + command->get_name() : "");
         cli_usage_error(usage, usage_message(e, app, command, argc, argv));
+        return cli_exit_usage;
+    }
+
+    if (run_command->parsed() && every->count() != 0 && stats->count() == 0 &&
+        beings->count() == 0) {
+        cli_usage_error(std::string(cli_name) + " run", "--every requires --stats or --beings");
         return cli_exit_usage;
     }
 
@@ -263,5 +326,7 @@ int main(int argc, char** argv) {
     if (record_command->parsed()) return cli_record(record);
     if (compile_command->parsed()) return cli_compile(script);
     if (check_command->parsed()) return cli_check(check);
+    if (sweep_command->parsed()) return cli_sweep(sweep);
+    if (merge_command->parsed()) return cli_merge(merge);
     return cli_run(run);
 }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "file/file_read.h"
@@ -97,10 +99,35 @@ bool in_groups(gid_t group) {
     return false;
 }
 
-mode_t new_file_mode() {
+// The process's file mode mask. Setting the mask to learn it would race with
+// another thread making a file at that moment (and with a second reader,
+// which could put back the 0 the first one set), so it is read where the
+// kernel shows it; only where it does not is it set and put back, one
+// caller at a time.
+mode_t mode_mask() {
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        const ssize_t got = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (got > 0) {
+            text[got] = 0;
+            if (const char* at = std::strstr(text, "\nUmask:"); at != nullptr) {
+                char* end = nullptr;
+                const unsigned long mask = std::strtoul(at + 7, &end, 8);
+                if (end != at + 7) return static_cast<mode_t>(mask & 0777);
+            }
+        }
+    }
+    static std::mutex one_at_a_time;
+    const std::lock_guard<std::mutex> held(one_at_a_time);
     const mode_t mask = umask(0);
     umask(mask);
-    return 0666 & ~mask;
+    return mask;
+}
+
+mode_t new_file_mode() {
+    return 0666 & ~mode_mask();
 }
 
 file_write_result fail(file_output& out, file_write_outcome outcome, int error) {

@@ -263,9 +263,10 @@ TEST_F(CliOutput, ACheckpointIsAWorldToResumeFrom) {
                   .status,
               0);
     const auto took = std::chrono::steady_clock::now() - started;
-    const pid_t pid = cli_spawn(dir, {"run", "in.qvs", "--cycles", std::to_string(total), "--arena",
-                                      small_arena, "--checkpoint", std::to_string(every), "--stats",
-                                      "s.csv", "--every", std::to_string(every), "-o", "out.qvs"});
+    const pid_t pid =
+        cli_spawn(dir, {"run", "in.qvs", "--cycles", std::to_string(total), "--arena", small_arena,
+                        "--checkpoint", std::to_string(every), "--stats", "s.csv", "--every",
+                        std::to_string(every), "--beings", "b.csv", "-o", "out.qvs"});
     // Killed some way past the first checkpoint, well before the end.
     for (int tries = 0; tries < 20000 && !fs::exists(at("out.qvs")); ++tries) {
         std::this_thread::sleep_for(1ms);
@@ -286,6 +287,11 @@ TEST_F(CliOutput, ACheckpointIsAWorldToResumeFrom) {
     const std::string last = stats.substr(stats.rfind('\n', stats.size() - 2) + 1);
     const long row = std::stol(last);
     EXPECT_TRUE(row == done || row == done - every) << last;
+    // So does the being table's.
+    const std::string beings = read("b.csv");
+    const std::string last_being = beings.substr(beings.rfind('\n', beings.size() - 2) + 1);
+    const long being_row = std::stol(last_being);
+    EXPECT_TRUE(being_row == done || being_row == done - every) << last_being;
 
     const cli_result resumed = run({"run", "out.qvs", "--cycles", std::to_string(total - done),
                                     "--arena", small_arena, "-o", "out.qvs"});

@@ -171,7 +171,8 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> rows = lines_of(test_read_file(at("s.csv")));
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy");
+    EXPECT_EQ(rows[0],
+              "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy,minute");
     const char* const cycles[] = {"0,", "10,", "20,", "25,"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i + 1].rfind(cycles[i], 0), 0u) << rows[i + 1];
     // The first row is the loaded world: minute 1 of day 0, 23 beings, no
@@ -553,7 +554,8 @@ class GoldenSlow : public CliTest {
             std::vector<long> v;
             std::istringstream fields(rows[i]);
             for (std::string f; std::getline(fields, f, ',');) v.push_back(std::stol(f));
-            ASSERT_EQ(v.size(), 9u) << rows[i];
+            ASSERT_EQ(v.size(), 10u) << rows[i];
+            EXPECT_EQ(v[9], v[2] * 1440 + v[1]) << "minute of " << rows[i];
             if (v[3] >= 0 && v[3] < 7) weather_seen[v[3]] = true;
             births += v[6];
             deaths += v[7];

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file/file_read.h"
@@ -156,6 +157,32 @@ TEST_F(FileReplace, ReplacesWholeAndKeepsModeOwnerAndLinks) {
 
 // The longest name a folder takes still leaves room for the temporary file
 // beside it; a longer one is refused before anything is written.
+
+// Threads making files at once (the runs of a sweep) each give a new file the
+// permissions the process's mask allows, and leave the mask as it was.
+TEST_F(FileReplace, NewFilesFromManyThreadsKeepTheProcessMask) {
+    const mode_t mask = umask(027);
+    constexpr int threads = 8, files = 150;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([this, t] {
+            for (int k = 0; k < files; ++k) {
+                std::string name = "t" + std::to_string(t);
+                name += "-" + std::to_string(k);
+                replace_text(at(name), "x");
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    const mode_t after = umask(mask);
+    EXPECT_EQ(after, 027u);
+    int wrong = 0;
+    for (const std::string& name : names_in(scratch.path())) {
+        if ((status_of(at(name)).st_mode & 07777) != 0640u) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << threads * files << " files";
+    EXPECT_EQ(names_in(scratch.path()).size(), static_cast<std::size_t>(threads * files));
+}
 TEST_F(FileReplace, TemporaryNamesAreShort) {
     const std::string longest(255, 'n');
     ASSERT_TRUE(replace_text(at(longest), "a").ok());
