@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/record.h"
+#include "app/run_stats.h"
 #include "app/script_place.h"
 #include "app/sim_place.h"
 #include "core/error_list.h"
@@ -170,9 +171,20 @@ class py_world {
     // Runs `cycles` batches with the GIL released, handing it back now and
     // then so that Python can show progress and a Ctrl-C stops the run at
     // the end of a cycle. Returns the cycles run.
-    std::uint64_t run(std::uint64_t cycles, int threads, const py::object& progress) {
+    // Runs `cycles` batches with the GIL released, handing it back now and
+    // then so that Python can show progress and a Ctrl-C stops the run at
+    // the end of a cycle. With `every` above 0, returns the stats table of
+    // the run as `quenvale-cli run --stats --every` writes it; else "".
+    std::string run(std::uint64_t cycles, int threads, std::uint64_t every,
+                    const py::object& progress) {
         brain_set_threads(w, threads);
         std::uint64_t done = 0;
+        run_vital_counts counts;
+        std::string stats;
+        if (every != 0) {
+            stats = run_stats_header;
+            stats += run_stats_row(w, 0, counts);
+        }
         const bool scripted = script_loaded(w) != nullptr;
         std::uint64_t failed_cycle = 0;
         std::uint16_t failed_date = 0;
@@ -183,8 +195,13 @@ class py_world {
                 py::gil_scoped_release free;
                 const auto until = std::chrono::steady_clock::now() + slice;
                 do {
-                    sim_batch(w);
+                    run_batch_counted(w, counts);
                     ++done;
+                    ++cycles_run;
+                    if (every != 0 && run_row_due(done, every, cycles)) {
+                        stats += run_stats_row(w, done, counts);
+                        counts = {};
+                    }
                     if (scripted && failed_cycle == 0 && script_loaded(w) == nullptr) {
                         failed_cycle = done;
                         failed_date = w.g.land->date;
@@ -212,7 +229,13 @@ class py_world {
             script.reset();
             throw f;
         }
-        return done;
+        return stats;
+    }
+
+    // The being table of the world as it stands, as `run --beings` writes
+    // it, its cycle the cycles this object has run.
+    std::string beings_table() const {
+        return std::string(run_beings_header) + run_beings_rows(w, cycles_run);
     }
 
     // The views as `quenvale-cli render` draws them from this world: an
@@ -310,6 +333,8 @@ class py_world {
     std::unique_ptr<script_source> script;
     std::string script_path;
     script_watch watch{};
+    // Cycles run since the world was made or opened.
+    std::uint64_t cycles_run = 0;
 
   private:
     void start(std::uint32_t seed, std::size_t arena) {
@@ -383,13 +408,30 @@ PYBIND11_MODULE(_quenvale, m) {
         }
     });
 
+    m.def(
+        "replace_file",
+        [](const std::string& path, const py::bytes& data) {
+            const std::string bytes = data;
+            const file_write_result put = file_replace(path, bytes.data(), bytes.size());
+            if (!put.ok()) {
+                throw core_failure{
+                    "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
+            }
+        },
+        py::arg("path"), py::arg("data"),
+        "Replaces the file at `path` by `data` as every written file is replaced: the old "
+        "file stays whole until the new one is on disk.");
+
     py::class_<py_world>(m, "CoreWorld")
         .def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"))
         .def_static("open", &py_world::open, py::arg("path"), py::arg("arena"))
         .def("save", &py_world::save, py::arg("path"))
         .def("load_script", &py_world::load_script, py::arg("path"))
         .def_property_readonly("script_loaded", &py_world::script_loaded_now)
-        .def("run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("progress"))
+        .def("run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("every"),
+             py::arg("progress"))
+        .def("beings_table", &py_world::beings_table)
+        .def_property_readonly("cycles_run", [](const py_world& p) { return p.cycles_run; })
         .def("render", &py_world::render, py::arg("views"))
         .def(
             "record",

@@ -10,11 +10,13 @@ A world here is the same world that ``quenvale-cli`` and the desktop program
 make, step and save: the same cycles, the same bytes.
 """
 
+import io
 import os
 import sys
 
 from . import _quenvale
 from .errors import FileError, QuenvaleError, ScriptError, WorldError
+from .stats import read_stats
 
 __all__ = [
     "World",
@@ -23,10 +25,21 @@ __all__ = [
     "FileError",
     "ScriptError",
     "ARENA_SIZES",
+    "read_stats",
+    "plot",
     "__version__",
 ]
 
 __version__ = _quenvale.version
+
+
+def __getattr__(name):
+    # The plots need matplotlib, which is only imported when they are used.
+    if name == "plot":
+        import importlib
+
+        return importlib.import_module(".plot", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 #: The arena sizes a world may take, largest first: 92, 68 and 50 slots.
 ARENA_SIZES = tuple(_quenvale.arena_sizes)
@@ -126,7 +139,7 @@ class World:
         drops it)."""
         return self._core.script_loaded
 
-    def run(self, cycles, script=None, threads=None, progress=False):
+    def run(self, cycles, script=None, threads=None, progress=False, stats_every=None):
         """Runs ``cycles`` cycles (simulated minutes) as ``quenvale-cli run``
         does: each cycle steps the brains, then the world.
 
@@ -134,18 +147,49 @@ class World:
         threads sweep the brains (default: every core); the result is the same
         for any number. ``progress``: draw a bar on standard error. The run
         leaves Python free (the GIL is released) and stops at the end of a
-        cycle on Ctrl-C."""
+        cycle on Ctrl-C.
+
+        With ``stats_every=K``, returns the run's stats as a pandas DataFrame
+        with the columns of ``quenvale-cli run --stats --every K``: a row at
+        cycle 0, every K cycles and at the last; ``minute`` counts from the
+        world's first day, so the tables of runs one after the other join up.
+        Otherwise returns the world, so that calls can be chained.
+
+        A script whose run fails is dropped and the beings go on natively to
+        the end of the run, as in the tool; then :class:`ScriptError` is
+        raised, placed where the failing run failed."""
         if cycles < 0:
             raise ValueError(f"cycles is 0 or more, not {cycles}")
+        if stats_every is not None and stats_every < 1:
+            raise ValueError(f"stats_every is 1 or more, not {stats_every}")
         if script is not None:
             self.load_script(script)
         bar = _Progress(sys.stderr) if progress else None
         try:
-            self._core.run(int(cycles), int(threads or _cores()), bar)
+            table = self._core.run(int(cycles), int(threads or _cores()),
+                                   int(stats_every or 0), bar)
         finally:
             if bar is not None:
                 bar.finish()
-        return self
+        if stats_every is None:
+            return self
+        import pandas
+
+        return pandas.read_csv(io.StringIO(table))
+
+    def beings_frame(self):
+        """Every being as it stands, a row each, as a pandas DataFrame with
+        the columns of ``quenvale-cli run --beings``: where it is, what it
+        carries, its genes and its two rule triples. ``cycle`` counts the
+        cycles this object has run."""
+        import pandas
+
+        return pandas.read_csv(io.StringIO(self._core.beings_table()))
+
+    @property
+    def cycles_run(self):
+        """Cycles run since the world was made or opened."""
+        return self._core.cycles_run
 
     def render(self, view="map"):
         """The view ``"map"``, ``"terrain"``, ``"brain"`` or ``"meters"`` (or
