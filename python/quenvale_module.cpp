@@ -15,6 +15,7 @@
 
 #include "app/record.h"
 #include "app/run_stats.h"
+#include "app/script_check.h"
 #include "app/script_place.h"
 #include "app/sim_place.h"
 #include "core/error_list.h"
@@ -391,6 +392,58 @@ py::array beings_array(const py_world& p) {
     return out;
 }
 
+void no_pause(int) {}
+
+// `quenvale-cli check SCRIPT [--world] --cycles N`: the script checked in a
+// world of its own, the morning world, or, with `from`, a world read from
+// its saved text as --world reads a file. `from` itself is not touched.
+py::dict check_script(const py_world* from, const std::string& path, std::uint64_t cycles) {
+    std::vector<std::uint8_t> text = read_whole(path, file_text_limit);
+    world w;
+    if (from == nullptr) {
+        if (!script_check_morning(w)) throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
+    } else {
+        std::uint32_t size = 0;
+        world& source = const_cast<world&>(from->w);
+        file_write_sim(source, nullptr, &size);
+        std::vector<std::uint8_t> saved(size);
+        file_write_sim(source, saved.data(), &size);
+        saved.resize(size);
+        w.arena_limit = arena_sizes[0];
+        std::vector<script_check_message> refused;
+        if (sim_init(w, sim_kind_first, 0) == nullptr || sim_read_placed(w, saved, refused) != 0) {
+            sim_close(w);
+            throw core_failure{"world", "the world could not be copied for the check", {}, {}, {}};
+        }
+        sim_init(w, sim_kind_rebuild, 0);
+    }
+    script_set_pause_handler(w, no_pause);
+    text.push_back(0); // so that an empty file still has a buffer
+    script_check_report report;
+    {
+        py::gil_scoped_release free;
+        report = script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), cycles);
+    }
+    const land l = *w.g.land;
+    sim_close(w);
+    py::list messages;
+    for (const script_check_message& m : report.messages) {
+        messages.append(py::make_tuple(m.line, m.column, m.text));
+    }
+    py::dict out;
+    out["text"] = script_check_text(path, report, cycles, l);
+    out["compiled"] = report.compiled;
+    out["failed"] = report.failed;
+    out["messages"] = messages;
+    out["being"] = report.being;
+    out["cycle"] = report.cycle;
+    out["runs"] = report.runs;
+    out["statements_most"] = report.statements_most;
+    out["read"] = report.read;
+    out["written"] = report.written;
+    return out;
+}
+
 } // namespace
 
 PYBIND11_MODULE(_quenvale, m) {
@@ -422,6 +475,13 @@ PYBIND11_MODULE(_quenvale, m) {
         "Replaces the file at `path` by `data` as every written file is replaced: the old "
         "file stays whole until the new one is on disk.");
 
+    m.def(
+        "check_script",
+        [](const std::string& path, std::uint64_t cycles) {
+            return check_script(nullptr, path, cycles);
+        },
+        py::arg("path"), py::arg("cycles"));
+
     py::class_<py_world>(m, "CoreWorld")
         .def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"))
         .def_static("open", &py_world::open, py::arg("path"), py::arg("arena"))
@@ -431,6 +491,12 @@ PYBIND11_MODULE(_quenvale, m) {
         .def("run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("every"),
              py::arg("progress"))
         .def("beings_table", &py_world::beings_table)
+        .def(
+            "check_script",
+            [](const py_world& p, const std::string& path, std::uint64_t cycles) {
+                return check_script(&p, path, cycles);
+            },
+            py::arg("path"), py::arg("cycles"))
         .def_property_readonly("cycles_run", [](const py_world& p) { return p.cycles_run; })
         .def("render", &py_world::render, py::arg("views"))
         .def(

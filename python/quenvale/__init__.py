@@ -20,6 +20,8 @@ from .stats import read_stats
 
 __all__ = [
     "World",
+    "CheckReport",
+    "check_script",
     "QuenvaleError",
     "WorldError",
     "FileError",
@@ -97,6 +99,44 @@ class _Progress:
             self.stream.flush()
 
 
+class CheckReport:
+    """What a check of a behaviour script found, as ``quenvale-cli check``
+    tells it: ``str(report)`` is the text the tool prints.
+
+    ``ok`` is true for a clean script. For a faulty one, ``messages`` are
+    (line, column, text) in the text as written, innermost first, and for a
+    run that failed ``being`` and ``cycle`` say which and when. ``runs``,
+    ``statements_most``, ``read`` and ``written`` tell what the runs did."""
+
+    def __init__(self, path, found):
+        self.path = path
+        self.compiled = found["compiled"]
+        self.ok = not found["failed"]
+        self.messages = list(found["messages"])
+        self.being = found["being"]
+        self.cycle = found["cycle"]
+        self.runs = found["runs"]
+        self.statements_most = found["statements_most"]
+        self.read = list(found["read"])
+        self.written = list(found["written"])
+        self._text = found["text"]
+
+    def __str__(self):
+        return self._text.rstrip("\n")
+
+    def __repr__(self):
+        state = "clean" if self.ok else f"{len(self.messages)} messages"
+        return f"<quenvale.CheckReport {self.path}: {state}>"
+
+
+def check_script(path, cycles=1440):
+    """Checks a behaviour script as ``quenvale-cli check SCRIPT --cycles N``
+    does, in a world of its own: the first start of seed 0 in the morning.
+    Returns a :class:`CheckReport`."""
+    path = os.fspath(path)
+    return CheckReport(path, _quenvale.check_script(path, int(cycles)))
+
+
 class World:
     """One world: an island, its beings and their brains.
 
@@ -132,6 +172,14 @@ class World:
         """Loads a behaviour script as Open Script does; it then runs for
         every awake being in place of the native behaviour."""
         self._core.load_script(os.fspath(path))
+
+    def check_script(self, path, cycles=1440):
+        """Checks a behaviour script as ``quenvale-cli check SCRIPT --world
+        W --cycles N`` does with this world saved as W: in a copy read from
+        its saved text, so this world is left as it is. Returns a
+        :class:`CheckReport`."""
+        path = os.fspath(path)
+        return CheckReport(path, self._core.check_script(path, int(cycles)))
 
     @property
     def script_loaded(self):

@@ -2,7 +2,18 @@
 one line per run for a sweep's table. Each function returns a matplotlib
 Figure; nothing is shown or saved unless the caller asks."""
 
+import io
+
 from matplotlib.figure import Figure
+
+
+class _Figure(Figure):
+    """A figure that shows itself in a notebook, with or without pyplot."""
+
+    def _repr_png_(self):
+        image = io.BytesIO()
+        self.savefig(image, format="png", dpi=100)
+        return image.getvalue()
 
 # Columns that tell runs apart in a merged sweep table.
 _PARAMETERS = ("seed", "arena", "awake", "asleep", "script")
@@ -31,7 +42,7 @@ def _runs(df):
 
 
 def _figure(title, ylabel):
-    figure = Figure(figsize=(8, 4.5), layout="constrained")
+    figure = _Figure(figsize=(8, 4.5), layout="constrained")
     axes = figure.add_subplot()
     axes.set_title(title)
     axes.set_xlabel("simulated days")

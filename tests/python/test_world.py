@@ -178,3 +178,27 @@ def test_worlds_are_independent_interleaved_and_on_threads(tmp_path, seed_file):
         got.save(tmp_path / "got.qvs")
         want.save(tmp_path / "want.qvs")
         assert read(tmp_path / "got.qvs") == read(tmp_path / "want.qvs")
+
+
+@pytest.mark.parametrize("text", [
+    "function(being){\n  speed = 3;\n}\n",
+    "function(being){\n  brain_x = 40;\n  brain_value = 3;\n}\n",
+    "function(being){ speed = 3 $ 4; }\n",
+])
+def test_check_script_tells_what_the_tool_tells(tmp_path, cli, seed_file, text):
+    script = tmp_path / "s.qs"
+    script.write_text(text)
+    alone = cli("check", script, "--cycles", 500, ok=False)
+    report = quenvale.check_script(script, cycles=500)
+    assert str(report) + "\n" == alone.stdout
+    assert report.ok == (alone.returncode == 0)
+
+    world = quenvale.World.open(seed_file).run(400)
+    world.save(tmp_path / "w.qvs")
+    before = world.beings.copy()
+    given = cli("check", script, "--world", tmp_path / "w.qvs", "--cycles", 500, ok=False)
+    report = world.check_script(script, cycles=500)
+    assert str(report) + "\n" == given.stdout
+    assert np.array_equal(world.beings, before), "the world checked in is a copy"
+    if not report.ok:
+        assert report.messages and report.messages[0][0] >= 1
