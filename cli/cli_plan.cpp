@@ -426,8 +426,9 @@ bool plan_parse(std::string_view text, const std::string& path, plan_script_read
                 ": error: " + one_line(e.description());
         return false;
     } catch (const plan_fault& f) {
+        // A key may be quoted with any characters in it, line ends too.
         error = path + ":" + std::to_string(f.at.line) + ":" + std::to_string(f.at.column) +
-                ": error: " + f.key + ": " + f.what;
+                ": error: " + one_line(f.key) + ": " + one_line(f.what);
         return false;
     }
     plan.normalised = normalised_text(plan);

@@ -240,6 +240,9 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
         {"cycles = i\n", "bad.toml:1:11: error: Error while parsing floating-point: expected "
                          "'inf', saw 'i\\n'"},
         {"cycles = 10\ncycles = 11\n", "bad.toml:2:"},
+        // So may a key: a quoted one may hold a line end.
+        {"cycles = 10\n[ \"sweep\\nplan\" ]\n",
+         "bad.toml:2:3: error: sweep\\nplan: unknown key"},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.plan);
