@@ -5,6 +5,7 @@
 #include "core/error_list.h"
 #include "script/script_run.h"
 #include "script/script_state.h"
+#include "sim/land.h"
 #include "sim/world.h"
 
 namespace {
@@ -50,4 +51,46 @@ script_check_report script_check(world& w, const std::uint8_t* text, std::uint32
     add_names(names, report.written, watch.written);
     script_release(w);
     return report;
+}
+
+namespace {
+
+// The first minute of the day, which lasts to minute 1151.
+constexpr std::uint16_t morning = 384;
+
+std::string counted(std::uint64_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    if (names.empty()) return "nothing";
+    std::string line;
+    for (const std::string& name : names) line += (line.empty() ? "" : ", ") + name;
+    return line;
+}
+
+} // namespace
+
+bool script_check_morning(world& w) {
+    if (sim_init(w, sim_kind_first, 0) == nullptr) return false;
+    land& l = *w.g.land;
+    l.time = morning;
+    land_cycle(l, 0);
+    return true;
+}
+
+std::string script_check_text(const std::string& path, const script_check_report& report,
+                              std::uint64_t cycles, const land& l) {
+    std::string out = script_placed_lines(path, report.messages);
+    if (report.failed && report.compiled) {
+        out += script_run_note(path, report.being, report.cycle, l.date, l.time);
+    }
+    if (!report.failed) {
+        out += path + ": clean for " + counted(cycles, "cycle") + ": " +
+               counted(report.runs, "run") + ", at most " +
+               counted(static_cast<std::uint64_t>(report.statements_most), "statement") +
+               " in a run; read " + joined(report.read) + "; wrote " + joined(report.written) +
+               "\n";
+    }
+    return out;
 }

@@ -44,3 +44,12 @@ std::vector<script_check_message> script_load_messages(const world& w, const scr
 // each at the statement, expression or operand where it arose.
 std::vector<script_check_message> script_run_messages(const world& w, const script_source& source,
                                                       const script_watch& watch);
+
+// The messages, a line each: PATH:LINE:COLUMN: error: MESSAGE.
+std::string script_placed_lines(const std::string& path,
+                                const std::vector<script_check_message>& messages);
+
+// The line that tells which run of a script failed and when: the being, the
+// cycle counted from the start of the run, and the day and minute.
+std::string script_run_note(const std::string& path, std::uint32_t being, std::uint64_t cycle,
+                            std::uint16_t date, std::uint16_t time);

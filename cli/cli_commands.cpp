@@ -107,7 +107,7 @@ bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
     }
     std::vector<script_check_message> messages;
     if (sim_read_placed(w, bytes, messages) != 0) {
-        std::fputs(cli_placed_lines(path, messages).c_str(), stderr);
+        std::fputs(script_placed_lines(path, messages).c_str(), stderr);
         for (int i = 0; i < error_lines(w.errors); ++i) {
             if (std::string(error_line(w.errors, i)) == "Too many apes for memory") {
                 too_many_beings(path, bytes, arena);

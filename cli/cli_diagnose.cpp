@@ -9,23 +9,6 @@
 #include "script/script_state.h"
 #include "sim/world.h"
 
-std::string cli_placed_lines(const std::string& path,
-                             const std::vector<script_check_message>& messages) {
-    std::string out;
-    for (const script_check_message& m : messages) {
-        out += path + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) +
-               ": error: " + m.text + "\n";
-    }
-    return out;
-}
-
-std::string cli_run_note(const std::string& path, std::uint32_t being, std::uint64_t cycle,
-                         std::uint16_t date, std::uint16_t time) {
-    return path + ": note: in the run for being " + std::to_string(being) + " in cycle " +
-           std::to_string(cycle) + " (day " + std::to_string(date) + ", minute " +
-           std::to_string(time) + ")\n";
-}
-
 bool cli_script_load_placed(world& w, const std::string& path, script_source& source) {
     std::vector<std::uint8_t> bytes;
     if (!cli_read_file(path, cli_file_kind::script, bytes)) return false;
@@ -34,7 +17,7 @@ bool cli_script_load_placed(world& w, const std::string& path, script_source& so
         0) {
         return true;
     }
-    const std::string lines = cli_placed_lines(path, script_load_messages(w, source));
+    const std::string lines = script_placed_lines(path, script_load_messages(w, source));
     std::fputs(lines.c_str(), stderr);
     cli_complain(path, "File processing failed");
     return false;
@@ -60,8 +43,8 @@ bool cli_script_report(world& w, cli_script& script) {
     script_watch_runs(w, nullptr);
     if (script.failed_cycle == 0) return false;
     const std::string lines =
-        cli_placed_lines(script.path, script_run_messages(w, script.source, script.watch)) +
-        cli_run_note(script.path, script.watch.failed_being, script.failed_cycle,
+        script_placed_lines(script.path, script_run_messages(w, script.source, script.watch)) +
+        script_run_note(script.path, script.watch.failed_being, script.failed_cycle,
                      script.failed_date, script.failed_time);
     std::fputs(lines.c_str(), stderr);
     return true;

@@ -13,14 +13,6 @@
 
 struct world;
 
-// The messages, a line each.
-std::string cli_placed_lines(const std::string& path,
-                             const std::vector<script_check_message>& messages);
-
-// The line that tells which run of a script failed and when.
-std::string cli_run_note(const std::string& path, std::uint32_t being, std::uint64_t cycle,
-                         std::uint16_t date, std::uint16_t time);
-
 // Loads the behaviour script at `path` as Open Script does into `source`; on
 // failure prints where it was refused on standard error, then says it was
 // refused, and returns false.

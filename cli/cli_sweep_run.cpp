@@ -209,7 +209,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     sweep_world_settings(w);
     std::vector<script_check_message> refused;
     if (sim_read_placed(w, start, refused) != 0) {
-        record.error = cli_placed_lines("start.qvs", refused) +
+        record.error = script_placed_lines("start.qvs", refused) +
                        complaint("start.qvs", "File processing failed");
         sim_close(w);
         return finish(cli_exit_refused);
@@ -228,7 +228,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         if (script_load_placed(w, bytes.data(), static_cast<std::uint32_t>(bytes.size()), source) !=
             0) {
             // The world of `new` is made; the run is refused.
-            record.error = cli_placed_lines(script.path, script_load_messages(w, source)) +
+            record.error = script_placed_lines(script.path, script_load_messages(w, source)) +
                            complaint(script.path, "File processing failed");
             sim_close(w);
             std::string committed;
@@ -302,8 +302,8 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     const bool dropped = failed_cycle != 0;
     if (dropped) {
         record.error =
-            cli_placed_lines(script.path, script_run_messages(w, source, watch)) +
-            cli_run_note(script.path, watch.failed_being, failed_cycle, failed_date, failed_time);
+            script_placed_lines(script.path, script_run_messages(w, source, watch)) +
+            script_run_note(script.path, watch.failed_being, failed_cycle, failed_date, failed_time);
     }
     sim_close(w);
     return finish(dropped ? cli_exit_script_dropped : cli_exit_ok);

@@ -46,6 +46,26 @@ for file in "$source_dir"/docs/* "$source_dir"/examples/*.qs; do
 done
 [ $failed -eq 0 ] || exit 1
 
+# The Python package, where the system's Python looks for the prefix's
+# packages, gives the installed tool's bytes.
+if [ -d "$build/python/quenvale" ]; then
+    module=$(find "$prefix/lib" -name '_quenvale*.so' -print -quit)
+    if [ -z "$module" ]; then
+        fail "the Python package is not installed"
+    else
+        site=$(dirname "$(dirname "$module")")
+        "$cli" new --seed 3 -o "$work/tool.qvs"
+        PYTHONPATH=$site /usr/bin/python3 -c '
+import sys, quenvale
+assert quenvale.__file__.startswith(sys.argv[1]), quenvale.__file__
+quenvale.World.new(seed=3).save(sys.argv[2])' "$site" "$work/py.qvs" ||
+            fail "the installed Python package does not import or save"
+        cmp -s "$work/tool.qvs" "$work/py.qvs" ||
+            fail "the installed Python package saves other bytes than the tool"
+    fi
+fi
+[ $failed -eq 0 ] || exit 1
+
 # The desktop entry, and the icons at every size of the hicolor theme.
 entry=$prefix/share/applications/quenvale.desktop
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"
