@@ -33,18 +33,8 @@ lines lines_of(const std::string& text) {
     return all;
 }
 
-// "LINE:COLUMN" of byte `offset` of `text`, lines ending at LF.
 std::string place(const std::string& text, std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
+    return test_line_column(text, offset);
 }
 
 std::string with_lf(std::string text) {
@@ -327,27 +317,9 @@ TEST_F(CliDiagnostics, NumbersAreDecimalEvenWithLeadingZeros) {
 // Everything a run drew on a terminal, each redraw of the bar a piece.
 std::vector<std::string> progress_on_a_terminal(const fs::path& folder,
                                                 const std::vector<std::string>& args, int& status) {
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO); // only standard error stays on the terminal
-        std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QV_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    while (pid > 0) {
-        const ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n <= 0) break; // EIO once the tool has exited
-        shown.append(buffer, static_cast<std::size_t>(n));
-    }
-    waitpid(pid, &status, 0);
-    close(terminal);
+    const cli_result r = cli_run_on_terminal(folder, args);
+    status = r.status;
+    const std::string& shown = r.err;
     std::vector<std::string> pieces;
     std::istringstream in(shown);
     for (std::string piece; std::getline(in, piece, '\r');) {
@@ -362,8 +334,7 @@ TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
     const std::vector<std::string> pieces = progress_on_a_terminal(
         scratch.path(), {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000", "-o", "b.qvs"},
         status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
     ASSERT_GE(pieces.size(), 2u) << "a run of over a second redraws its bar";
 
     const std::regex running(R"(\[[#.]{30}\] +(\d+)% (\d+)/2000 cycles, (\d+) cycles/s, )"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,38 @@ inline cli_result cli_wait(const std::filesystem::path& folder, pid_t pid) {
 inline cli_result cli_run(const std::filesystem::path& folder, const std::vector<std::string>& args,
                           const cli_child_setup& setup = {}) {
     return cli_wait(folder, cli_spawn(folder, args, setup));
+}
+
+// Runs the tool in `folder` with its standard error on a terminal of its own
+// and its standard output nowhere, as at a user's terminal; `err` receives
+// everything it drew on the terminal.
+inline cli_result cli_run_on_terminal(const std::filesystem::path& folder,
+                                      const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    cli_result r;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execv(QV_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break; // EIO once the tool has exited
+        r.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
 }
 
 #endif

@@ -241,8 +241,7 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
                          "'inf', saw 'i\\n'"},
         {"cycles = 10\ncycles = 11\n", "bad.toml:2:"},
         // So may a key: a quoted one may hold a line end.
-        {"cycles = 10\n[ \"sweep\\nplan\" ]\n",
-         "bad.toml:2:3: error: sweep\\nplan: unknown key"},
+        {"cycles = 10\n[ \"sweep\\nplan\" ]\n", "bad.toml:2:3: error: sweep\\nplan: unknown key"},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.plan);
@@ -507,29 +506,10 @@ TEST_F(Sweep, AnInterruptedSweepResumesToTheSameTable) {
 
 TEST_F(Sweep, TheProgressBarIsDrawnOnATerminalOnly) {
     plan("plan.toml", "cycles = 2000\n[axes]\nseed = [1, 2, 3]\narena = [3538944]\n");
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execl(QV_CLI_PATH, QV_CLI_PATH, "sweep", "plan.toml", "-o", "out", "--jobs", "1",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n <= 0) break;
-        shown.append(buffer, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(terminal);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    const cli_result r =
+        cli_run_on_terminal(dir, {"sweep", "plan.toml", "-o", "out", "--jobs", "1"});
+    const std::string& shown = r.err;
+    EXPECT_EQ(r.status, 0) << shown;
     EXPECT_NE(shown.find("3/3 runs done, 0 failed"), std::string::npos) << shown;
     EXPECT_NE(shown.find("ETA "), std::string::npos) << shown;
 }

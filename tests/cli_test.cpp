@@ -224,18 +224,8 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
                                      "6291456 bytes holds at most 91; no arena holds more than 91");
 }
 
-// "LINE:COLUMN" of byte `offset` of `text`.
 std::string place(const std::string& text, std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
+    return test_line_column(text, offset);
 }
 
 TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
@@ -500,29 +490,10 @@ TEST_F(CliTest, CheckOfFilesThatCannotBeReadExitsOne) {
 
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     make_world("a.qvs", "3", {"--arena", "3538944"});
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO); // only standard error stays on the terminal
-        execl(QV_CLI_PATH, QV_CLI_PATH, "run", "a.qvs", "--arena", "3538944", "--cycles", "2000",
-              "-o", "b.qvs", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n <= 0) break; // EIO once the tool has exited
-        shown.append(buffer, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(terminal);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    const cli_result r = cli_run_on_terminal(
+        dir, {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000", "-o", "b.qvs"});
+    const std::string& shown = r.err;
+    EXPECT_EQ(r.status, 0) << shown;
     EXPECT_NE(shown.find("2000/2000 cycles"), std::string::npos) << shown;
     EXPECT_NE(shown.find("cycles/s"), std::string::npos) << shown;
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;

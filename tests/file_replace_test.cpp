@@ -167,8 +167,8 @@ TEST_F(FileReplace, NewFilesFromManyThreadsKeepTheProcessMask) {
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([this, t] {
             for (int k = 0; k < files; ++k) {
-                std::string name = "t" + std::to_string(t);
-                name += "-" + std::to_string(k);
+                char name[32];
+                std::snprintf(name, sizeof name, "t%d-%d", t, k);
                 replace_text(at(name), "x");
             }
         });
