@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/shell.h"
 #include "sim/being.h"
 #include "sim/records.h"
 #include "sim/world.h"
-#include "shell/shell.h"
 
 namespace {
 

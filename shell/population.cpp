@@ -120,9 +120,9 @@ double day_of(const run_stats_sample& s) {
     return s.minute / 1440.0;
 }
 
-// A top a little above the largest value, on a round figure.
+// A top a little above the largest value.
 double axis_top(std::uint64_t largest, std::uint64_t round) {
-    return static_cast<double>((largest + largest / 10) / round * round + round);
+    return static_cast<double>(largest + largest / 10 + round);
 }
 
 // The chart catches up with the history: the samples since it last looked,
@@ -161,6 +161,10 @@ void chart_update() {
     p.days->setRange(first, last);
     p.apes->setRange(0, axis_top(most_apes, 10));
     p.energies->setRange(0, axis_top(most_energy, 500));
+    // Ticks on round figures, the ranges widened to them.
+    p.days->applyNiceNumbers();
+    p.apes->applyNiceNumbers();
+    p.energies->applyNiceNumbers();
     p.step->setText(QStringLiteral("A sample every %1 cycles, %2 of %3 kept")
                         .arg(population.history.every)
                         .arg(samples.size())

@@ -245,8 +245,8 @@ void view_command(world& w, int id) {
 QImage view_picture(std::uint8_t visible_windows) {
     const view_layout layout = view_layout_of(visible_windows);
     QImage picture(layout.width, layout.rows, QImage::Format_RGB32);
-    picture.fill(qRgb(view_layout_background[0], view_layout_background[1],
-                      view_layout_background[2]));
+    picture.fill(
+        qRgb(view_layout_background[0], view_layout_background[1], view_layout_background[2]));
     QPainter painter(&picture);
     for (int k = 0; k < layout.count; ++k) {
         const view_place& p = layout.places[k];

@@ -73,7 +73,7 @@ TEST(RunHistory, AFullBufferKeepsEveryOtherSampleAtTwiceTheStep) {
         std::uint64_t last_every;
     };
     const run_case cases[] = {
-        {4, 3, 12, 1, 6}, {4, 3, 13, 1, 6}, {4, 3, 48, 3, 24},
+        {4, 3, 12, 1, 6},   {4, 3, 13, 1, 6}, {4, 3, 48, 3, 24},
         {6, 2, 120, 4, 32}, {5, 1, 17, 3, 8}, {2, 5, 40, 3, 40},
     };
     for (const run_case& c : cases) {

@@ -73,8 +73,8 @@ std::map<std::string, QString> expected_texts(const world& w) {
     int females = 0;
     for (std::uint32_t i = 0; i < g.number_beings; ++i) females += g.beings[i].id_number % 2;
     t["females"] = QString::number(females);
-    const char* const ape[] = {"index",  "id",    "location", "facing", "speed",
-                               "energy", "sex",   "born",     "age",    "state",
+    const char* const ape[] = {"index",  "id",    "location",   "facing",     "speed",
+                               "energy", "sex",   "born",       "age",        "state",
                                "awake",  "genes", "awake_rule", "asleep_rule"};
     if (g.selected < 0) {
         for (const char* name : ape) t[name] = QStringLiteral("-");
@@ -154,9 +154,9 @@ class view_test : public QObject {
     void open_world(std::uint32_t seed) {
         const std::string path = at("seed" + std::to_string(seed) + ".qvs");
         if (!std::filesystem::exists(path)) {
-            QCOMPARE(cli({"new", "--seed", QString::number(seed), "-o",
-                          QString::fromStdString(path)}),
-                     0);
+            QCOMPARE(
+                cli({"new", "--seed", QString::number(seed), "-o", QString::fromStdString(path)}),
+                0);
         }
         shell_open_path(test_world(), path);
         QVERIFY(fake.messages.empty());
@@ -336,10 +336,10 @@ class view_test : public QObject {
         const std::string in = at("seed3.qvs");
         QCOMPARE(cli({"new", "--seed", "3", "-o", QString::fromStdString(in)}), 0);
         const std::string stats = at("stats.csv");
-        QCOMPARE(cli({"run", QString::fromStdString(in), "--cycles", "720", "--every", "60",
-                      "--stats", QString::fromStdString(stats), "-o",
-                      QString::fromStdString(at("run.qvs"))}),
-                 0);
+        QCOMPARE(
+            cli({"run", QString::fromStdString(in), "--cycles", "720", "--every", "60", "--stats",
+                 QString::fromStdString(stats), "-o", QString::fromStdString(at("run.qvs"))}),
+            0);
         const std::string table = test_read_file(stats);
 
         open_world(3);
@@ -384,8 +384,9 @@ class view_test : public QObject {
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
                  population_window()->findChild<QChartView*>()->grab().toImage().convertToFormat(
                      QImage::Format_RGB32));
-        QCOMPARE(fake.asked, (std::vector<std::string>{"Quenvale Chart Save...|CSV Tables (*.csv)",
-                                                       "Quenvale Chart Save...|PNG Images (*.png)"}));
+        QCOMPARE(fake.asked,
+                 (std::vector<std::string>{"Quenvale Chart Save...|CSV Tables (*.csv)",
+                                           "Quenvale Chart Save...|PNG Images (*.png)"}));
         QCOMPARE(fake.dialog_open_flags, (std::vector<bool>{true, true}));
         QVERIFY(fake.messages.empty());
 
@@ -440,8 +441,7 @@ class view_test : public QObject {
             QCOMPARE(test_world().redraw, std::uint8_t{0});
             fake.answers = {at("stepped" + n.toStdString() + ".qvs")};
             shell_command(test_world(), command_save_as);
-            QCOMPARE(test_read_file(at("stepped" + n.toStdString() + ".qvs")),
-                     test_read_file(run));
+            QCOMPARE(test_read_file(at("stepped" + n.toStdString() + ".qvs")), test_read_file(run));
         }
     }
 
@@ -452,8 +452,8 @@ class view_test : public QObject {
             g.arena[k] = static_cast<std::uint8_t>(random.bounded(256));
         }
         present_buffers(test_world(), 15);
-        for (const std::uint8_t shown : {std::uint8_t{15}, std::uint8_t{15 & ~view_map},
-                                         std::uint8_t{view_meters}}) {
+        for (const std::uint8_t shown :
+             {std::uint8_t{15}, std::uint8_t{15 & ~view_map}, std::uint8_t{view_meters}}) {
             const QByteArray where = "windows " + QByteArray::number(shown);
             for (int id : {command_hide_brain, command_hide_terrain, command_hide_map}) {
                 const int index = id - window_toggle_id(0);
@@ -479,8 +479,8 @@ class view_test : public QObject {
             expected.fill(qRgb(160, 160, 160));
             for (int k = 0; k < layout.count; ++k) {
                 const view_place& p = layout.places[k];
-                const int index = p.bit == view_meters   ? window_meters
-                                  : p.bit == view_brain  ? window_brain
+                const int index = p.bit == view_meters    ? window_meters
+                                  : p.bit == view_brain   ? window_brain
                                   : p.bit == view_terrain ? window_terrain
                                                           : window_map;
                 const QImage& image = present_image(index);
