@@ -28,6 +28,7 @@
 #include "shell/view_commands.h"
 #include "shell_fixture.h"
 #include "sim/being.h"
+#include "sim/rate.h"
 #include "sim/records.h"
 #include "tests/test_files.h"
 
@@ -513,6 +514,9 @@ class view_test : public QObject {
                       QString::fromStdString(at("tool.qvs"))}),
                  0);
         open_world(9);
+        // The Brain view prints the last cycle rate the frames counted; the
+        // tool's world has counted none.
+        test_world().rate = rate_counter{};
         record_answer = {static_cast<std::uint8_t>(15), 30, 10, 2, 50};
         fake.answers = {at("desk")};
         shell_command(test_world(), command_record);
