@@ -15,14 +15,20 @@ const char run_beings_header[] =
 // The cycle's rate count grows by the population right after the dead are
 // removed and before anyone is born (not at all when no one is left), so it
 // tells the two apart.
+run_vital_mark run_vital_mark_of(const world& w) {
+    return {w.g.number_beings, w.rate.count};
+}
+
+void run_vitals_count(const world& w, const run_vital_mark& before, run_vital_counts& counts) {
+    const std::uint32_t survivors = w.rate.count - before.counted;
+    counts.deaths += before.beings - survivors;
+    counts.births += w.g.number_beings - survivors;
+}
+
 std::uint8_t run_batch_counted(world& w, run_vital_counts& counts) {
-    const group& g = w.g;
-    const std::uint32_t before = g.number_beings;
-    const std::uint32_t counted = w.rate.count;
+    const run_vital_mark before = run_vital_mark_of(w);
     const std::uint8_t flags = sim_batch(w);
-    const std::uint32_t survivors = w.rate.count - counted;
-    counts.deaths += before - survivors;
-    counts.births += g.number_beings - survivors;
+    run_vitals_count(w, before, counts);
     return flags;
 }
 
@@ -48,28 +54,45 @@ void end_line(std::string& row) {
 
 } // namespace
 
-std::string run_stats_row(const world& w, std::uint64_t cycle, const run_vital_counts& counts) {
+run_stats_sample run_stats_take(const world& w, std::uint64_t cycle,
+                                const run_vital_counts& counts) {
     const group& g = w.g;
-    std::uint32_t females = 0;
+    run_stats_sample s;
     std::uint64_t energy = 0;
     for (std::uint32_t i = 0; i < g.number_beings; ++i) {
-        females += g.beings[i].id_number & 1u;
+        s.females += g.beings[i].id_number & 1u;
         energy += g.beings[i].energy;
     }
-    const std::uint64_t mean = g.number_beings == 0 ? 0 : energy / g.number_beings;
+    s.cycle = cycle;
+    s.time = g.land->time;
+    s.date = g.land->date;
+    s.weather = g.land->weather;
+    s.number_beings = g.number_beings;
+    s.births = counts.births;
+    s.deaths = counts.deaths;
+    s.mean_energy = g.number_beings == 0 ? 0 : energy / g.number_beings;
+    s.minute = run_minute(*g.land);
+    return s;
+}
+
+std::string run_stats_text(const run_stats_sample& s) {
     std::string row;
-    put(row, cycle);
-    put(row, g.land->time);
-    put(row, g.land->date);
-    put(row, g.land->weather);
-    put(row, g.number_beings);
-    put(row, females);
-    put(row, counts.births);
-    put(row, counts.deaths);
-    put(row, mean);
-    put(row, run_minute(*g.land));
+    put(row, s.cycle);
+    put(row, s.time);
+    put(row, s.date);
+    put(row, s.weather);
+    put(row, s.number_beings);
+    put(row, s.females);
+    put(row, s.births);
+    put(row, s.deaths);
+    put(row, s.mean_energy);
+    put(row, s.minute);
     end_line(row);
     return row;
+}
+
+std::string run_stats_row(const world& w, std::uint64_t cycle, const run_vital_counts& counts) {
+    return run_stats_text(run_stats_take(w, cycle, counts));
 }
 
 std::string run_beings_rows(const world& w, std::uint64_t cycle) {

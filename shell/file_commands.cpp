@@ -144,6 +144,31 @@ bool file_save(world& w) {
     return saved.ok();
 }
 
+std::string file_ask_save(const char* title, const char* filter, const char* extension) {
+    bool failed = false;
+    std::string path = dialogs.save(title, filter, failed);
+    if (path.empty()) {
+        if (failed) show_message(file_message_save_as);
+        return {};
+    }
+    const std::size_t n = path.size();
+    if (n < 4 || path[n - 4] != '.') path += extension;
+    return file_path(path);
+}
+
+void file_show_write_failure(file_write_outcome outcome) {
+    show_message(save_message(outcome));
+}
+
+bool file_save_bytes_as(const char* title, const char* filter, const char* extension,
+                        const void* bytes, std::size_t size) {
+    const std::string path = file_ask_save(title, filter, extension);
+    if (path.empty()) return false;
+    const file_write_result saved = file_replace(path, bytes, size);
+    if (!saved.ok()) show_message(save_message(saved.outcome));
+    return saved.ok();
+}
+
 bool file_save_as(world& w) {
     bool failed = false;
     std::string path = dialogs.save(file_save_title, file_save_filter, failed);
