@@ -21,15 +21,15 @@ $(BUILD)/CMakeCache.txt: | deps
 
 $(SANITIZE)/CMakeCache.txt: | deps
 	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DQV_SANITIZE=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF
+	  -DQV_SANITIZE=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF -DQV_PYTHON_PACKAGE=OFF
 
 $(TSAN)/CMakeCache.txt: | deps
 	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DQV_TSAN=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF -DQV_SHELL=OFF
+	  -DQV_TSAN=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF -DQV_SHELL=OFF -DQV_PYTHON_PACKAGE=OFF
 
 $(FUZZ)/CMakeCache.txt: | deps
 	CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF
+	  -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF -DQV_PYTHON_PACKAGE=OFF
 
 configure: $(BUILD)/CMakeCache.txt
 
@@ -45,12 +45,13 @@ test-release: build
 test-sanitize: sanitize
 	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -E 'Slow\.'
 
-# The simulation reader and the script compiler and interpreter under
-# libFuzzer, each for a bounded time; new inputs they find go to the build
+# The simulation reader, the script compiler and interpreter, and the reader
+# of a sweep's plan under libFuzzer, each for a bounded time; new inputs they find go to the build
 # folder, never into fuzz/corpus or examples/.
 test-fuzz: deps $(FUZZ)/CMakeCache.txt
-	cmake --build $(FUZZ) -j $(JOBS) --target quenvale-fuzz-sim-file quenvale-fuzz-script
-	mkdir -p $(FUZZ)/corpus $(FUZZ)/script-corpus
+	cmake --build $(FUZZ) -j $(JOBS) --target quenvale-fuzz-sim-file quenvale-fuzz-script \
+	  quenvale-fuzz-plan
+	mkdir -p $(FUZZ)/corpus $(FUZZ)/script-corpus $(FUZZ)/plan-corpus
 	$(FUZZ)/bin/quenvale-fuzz-sim-file -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
 	  -dict=fuzz/sim_file.dict -artifact_prefix=$(FUZZ)/ -print_final_stats=1 \
 	  $(FUZZ)/corpus fuzz/corpus
@@ -58,6 +59,9 @@ test-fuzz: deps $(FUZZ)/CMakeCache.txt
 	$(FUZZ)/bin/quenvale-fuzz-script -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
 	  -dict=fuzz/script.dict -artifact_prefix=$(FUZZ)/script- -print_final_stats=1 \
 	  $(FUZZ)/script-corpus
+	$(FUZZ)/bin/quenvale-fuzz-plan -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
+	  -dict=fuzz/plan.dict -artifact_prefix=$(FUZZ)/plan- -print_final_stats=1 \
+	  $(FUZZ)/plan-corpus fuzz/plan-corpus
 
 # Everything that runs on several threads at once, under ThreadSanitizer:
 # worlds side by side and the brain sweep crew.

@@ -18,7 +18,7 @@ void frame_step(world& w, const frame_platform& platform) {
         // At least one batch; in Timed mode more, up to the next multiple of
         // 8 ms, so that presenting is paid for once per several cycles.
         do {
-            redraw |= sim_batch(w);
+            redraw |= platform.batch != nullptr ? platform.batch(context, w) : sim_batch(w);
         } while (s.timed && (platform.clock_ms(context) & 7) != 0);
     }
     if (platform.clock_ms(context) == t0) platform.sleep_ms(context, frame_idle_sleep_ms);

@@ -16,6 +16,9 @@ struct frame_platform {
     void (*present_buffers)(void* context, std::uint8_t view_bits);
     // Asks for a repaint of all four windows, which brings the next frame.
     void (*request_repaint)(void* context);
+    // Runs one batch of the world and returns its view bits, for a front end
+    // that watches every cycle; nullptr runs sim_batch.
+    std::uint8_t (*batch)(void* context, world& w) = nullptr;
 };
 
 // How long a frame in which no millisecond passed sleeps.

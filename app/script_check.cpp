@@ -2,51 +2,13 @@
 // with every message placed back in the text as it was written.
 #include "app/script_check.h"
 
-#include <memory>
-
 #include "core/error_list.h"
-#include "script/script_compile.h"
 #include "script/script_run.h"
 #include "script/script_state.h"
+#include "sim/land.h"
 #include "sim/world.h"
 
 namespace {
-
-// What it takes to find a place of the stripped text, or of the code, in
-// the text as written.
-struct text_map {
-    const std::uint8_t* text;
-    std::uint32_t size;
-    std::vector<std::uint32_t> origin; // per byte of the stripped text
-    script_compile_trace trace;
-};
-
-script_check_message place(const text_map& map, std::uint32_t offset, const char* message) {
-    script_check_message m{1, 1, message};
-    for (std::uint32_t i = 0; i < offset && i < map.size; ++i) {
-        if (map.text[i] == '\n') {
-            ++m.line;
-            m.column = 1;
-        } else {
-            ++m.column;
-        }
-    }
-    return m;
-}
-
-// Byte `k` of the stripped text in the text as written. Its end is just
-// after its last byte, or, when nothing was left, the end of the text.
-std::uint32_t written_offset(const text_map& map, std::uint32_t k) {
-    if (k < map.trace.length) return map.origin[k];
-    return map.trace.length == 0 ? map.size : map.origin[map.trace.length - 1] + 1;
-}
-
-// The token code position `at` came from; a position outside the code
-// stands for the end of the text.
-std::uint32_t code_offset(const text_map& map, std::int32_t at, std::int32_t code_length) {
-    if (at < 2 || at >= code_length) return written_offset(map, map.trace.length);
-    return written_offset(map, map.trace.code_at[at]);
-}
 
 void add_names(const script_name_table& table, std::vector<std::string>& names,
                const bool (&used)[script_builtin_count]) {
@@ -61,24 +23,13 @@ script_check_report script_check(world& w, const std::uint8_t* text, std::uint32
                                  std::uint64_t cycles) {
     script_check_report report;
     error_list_reset(w.errors);
-    auto map = std::make_unique<text_map>();
-    map->text = text;
-    map->size = text != nullptr ? size : 0;
-    map->origin.resize(map->size);
-    // Stripping works in place: the check keeps the text as written.
-    std::vector<std::uint8_t> bytes(text, text + map->size);
-    bytes.push_back(0); // so that an empty text still has a buffer
-    if (file_load_script_traced(w, text != nullptr ? bytes.data() : nullptr, size,
-                                map->origin.data(), map->trace) != 0) {
+    script_source source;
+    if (script_load_placed(w, text, size, source) != 0) {
         report.failed = true;
-        const std::uint32_t at = written_offset(*map, map->trace.stop);
-        for (int i = 0; i < error_lines(w.errors); ++i) {
-            report.messages.push_back(place(*map, at, error_line(w.errors, i)));
-        }
+        report.messages = script_load_messages(w, source);
         return report;
     }
     report.compiled = true;
-    const std::int32_t code_length = script_code_length(*script_loaded(w));
 
     script_watch watch{};
     script_watch_runs(w, &watch);
@@ -89,11 +40,7 @@ script_check_report script_check(world& w, const std::uint8_t* text, std::uint32
         report.failed = true;
         report.being = watch.failed_being;
         report.cycle = cycle;
-        for (int i = watch.first_line; i < error_lines(w.errors); ++i) {
-            const std::int32_t at = i < watch.placed ? watch.at[i] : code_length;
-            report.messages.push_back(
-                place(*map, code_offset(*map, at, code_length), error_line(w.errors, i)));
-        }
+        report.messages = script_run_messages(w, source, watch);
         break;
     }
     script_watch_runs(w, nullptr);
@@ -104,4 +51,46 @@ script_check_report script_check(world& w, const std::uint8_t* text, std::uint32
     add_names(names, report.written, watch.written);
     script_release(w);
     return report;
+}
+
+namespace {
+
+// The first minute of the day, which lasts to minute 1151.
+constexpr std::uint16_t morning = 384;
+
+std::string counted(std::uint64_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    if (names.empty()) return "nothing";
+    std::string line;
+    for (const std::string& name : names) line += (line.empty() ? "" : ", ") + name;
+    return line;
+}
+
+} // namespace
+
+bool script_check_morning(world& w) {
+    if (sim_init(w, sim_kind_first, 0) == nullptr) return false;
+    land& l = *w.g.land;
+    l.time = morning;
+    land_cycle(l, 0);
+    return true;
+}
+
+std::string script_check_text(const std::string& path, const script_check_report& report,
+                              std::uint64_t cycles, const land& l) {
+    std::string out = script_placed_lines(path, report.messages);
+    if (report.failed && report.compiled) {
+        out += script_run_note(path, report.being, report.cycle, l.date, l.time);
+    }
+    if (!report.failed) {
+        out += path + ": clean for " + counted(cycles, "cycle") + ": " +
+               counted(report.runs, "run") + ", at most " +
+               counted(static_cast<std::uint64_t>(report.statements_most), "statement") +
+               " in a run; read " + joined(report.read) + "; wrote " + joined(report.written) +
+               "\n";
+    }
+    return out;
 }

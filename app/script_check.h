@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
-struct world;
+#include "app/script_place.h"
 
-// One message, at a place in the text as it was written.
-struct script_check_message {
-    std::uint32_t line;   // from 1
-    std::uint32_t column; // from 1, in bytes
-    std::string text;
-};
+struct land;
+struct world;
 
 struct script_check_report {
     bool compiled = false;
@@ -40,3 +36,16 @@ struct script_check_report {
 // script fails. The script is released at the end.
 script_check_report script_check(world& w, const std::uint8_t* text, std::uint32_t size,
                                  std::uint64_t cycles);
+
+// The world a check runs in when it is given none: the first start of seed 0,
+// whose clock reads midnight, moved on to minute 384, the start of the day,
+// so that every being is awake and the script runs from the first cycle.
+// False when there was no memory for its arena.
+bool script_check_morning(world& w);
+
+// What a check of `cycles` cycles tells of the script at `path`: every
+// message placed in the text, and for a failed run the note of its being and
+// cycle (`l` is the land as the check left it); for a clean script one line
+// of its runs, the most statements in one and the names it read and wrote.
+std::string script_check_text(const std::string& path, const script_check_report& report,
+                              std::uint64_t cycles, const land& l);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "file/file_replace.h"
+
 struct world;
 
 // Exit statuses.
@@ -34,7 +36,10 @@ struct cli_run_options {
     std::string script;
     std::string stats;
     std::uint32_t every = 60;
+    std::string beings;
+    std::uint32_t beings_every = 0; // 0: the same as `every`
     std::string brains_out;
+    std::uint32_t checkpoint = 0; // 0: no checkpoints
     std::string out;
     unsigned threads = 1; // threads that sweep the brains
 };
@@ -67,47 +72,73 @@ int cli_compile(const std::string& path);
 // with the line and column it points at; cli_exit_refused when it failed.
 int cli_check(const cli_check_options& options);
 
-// Loads a behaviour script into the world as the Open Script command does.
-// On failure prints the error list, says why and returns false.
+// Loads a behaviour script as the Open Script command does. On failure
+// prints the error list, says why and returns false.
 bool cli_load_script(world& w, const std::string& path);
 
-// The world's error list, one message a line, on standard error.
+// The error list, one message a line, on standard error.
 void cli_print_error_list(const world& w);
 
-// Reads a simulation file into the world, started anew in an arena of at
-// most `arena` bytes, as the Open command does. On failure says why and
-// returns false with the world closed.
+// Reads a simulation file into a new world as the Open command does. On
+// failure says why and returns false with no world left.
 bool cli_load_world(world& w, const std::string& path, std::size_t arena);
 
 // Prints "quenvale-cli: WHAT: REASON" on standard error.
 void cli_complain(const std::string& what, const std::string& reason);
 
-// Reads a whole file of at most file_text_limit bytes. On failure says why,
-// naming the path, and returns false.
-bool cli_read_file(const std::string& path, std::vector<std::uint8_t>& bytes);
+// Prints a usage error with the one-line hint for `command`.
+void cli_usage_error(const std::string& command, const std::string& what);
 
-// A file written by a command; every failure is told with its path.
-struct cli_output {
-    std::string path;
-    std::FILE* file = nullptr;
-    bool failed = false;
+// What is read: a simulation file or a script file, named in refusals.
+enum class cli_file_kind { simulation, script };
+
+// Reads a whole file ("-": standard input) of at most file_text_limit bytes.
+// On failure says why, naming the path, and returns false.
+bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes);
+
+// Why a write failed, as a reason after the path.
+std::string cli_write_reason(const file_write_result& result);
+// Says why writing `path` failed; false, for returning.
+bool cli_write_failed(const std::string& path, const file_write_result& result);
+
+// A path a command reads or writes, with the option that named it.
+struct cli_path {
+    std::string option; // "IN", "--script", "-o" ...
+    std::string path;   // empty when the option was not given
 };
 
-bool cli_output_open(cli_output& out, const std::string& path);
-void cli_output_write(cli_output& out, const void* data, std::size_t size);
-// Closes the file; false when anything written to it was lost.
-bool cli_output_close(cli_output& out);
+// Checks every path before anything is touched: two outputs naming one file,
+// an output other than -o naming an input, or -o naming an input other than
+// the first are usage errors; an output that could not be written is refused.
+// Returns cli_exit_ok, or the exit status having said why.
+int cli_paths_check(const std::string& command, const std::vector<cli_path>& inputs,
+                    const std::vector<cli_path>& outputs, std::vector<file_target>& targets);
 
-// A progress bar with the cycle rate on standard error, drawn only when
-// standard error is a terminal and only once a run has lasted a moment.
+// Outputs written together (each one opened): each reaches its temporary file, and only when
+// every one has got there whole are they all put in place. On failure none is
+// and every old file stays as it was.
+bool cli_outputs_commit(std::vector<file_output*> outputs);
+void cli_outputs_abandon(std::vector<file_output*> outputs);
+
+// SIGINT and SIGTERM, once caught, only ask the command to stop where it can
+// keep its work; a second one ends the program at once.
+void cli_interrupt_catch();
+// The signal that asked to stop, or 0.
+int cli_interrupted();
+const char* cli_signal_name(int signal);
+
+// A progress bar with the cycle rate and the time still to go on standard
+// error, drawn only when standard error is a terminal and only once a run has
+// lasted a moment.
 struct cli_progress {
     bool enabled = false;
     bool shown = false;
     std::uint64_t total = 0;
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point drawn;
+    std::size_t width = 0; // characters of the line last drawn
 };
 cli_progress cli_progress_start(std::uint64_t total);
 void cli_progress_update(cli_progress& progress, std::uint64_t done);
-// Draws the finished bar and ends its line, when one was shown.
-void cli_progress_finish(cli_progress& progress);
+// Draws the bar at `done` cycles and ends its line, when one was shown.
+void cli_progress_finish(cli_progress& progress, std::uint64_t done);

@@ -1,11 +1,21 @@
 // The tool's commands: make a world, run a world.
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "app/run_stats.h"
+#include "app/sim_place.h"
 #include "cli/cli.h"
+#include "cli/cli_diagnose.h"
 #include "core/error_list.h"
+#include "file/file_read.h"
+#include "file/file_replace.h"
 #include "file/sim_file.h"
+#include "file/text.h"
+#include "script/script_compile.h"
 #include "script/script_state.h"
+#include "sim/arena.h"
 #include "sim/brain.h"
 #include "sim/land.h"
 #include "sim/world.h"
@@ -28,62 +38,65 @@ bool world_start(world& w, std::size_t arena, std::uint32_t seed) {
     return true;
 }
 
-// Writes the world's text to `path`; false, having said why, on failure.
-bool world_save(world& w, const std::string& path, cli_output& out) {
+// The world's text as a save writes it; false, having said why, when it
+// did not fit its buffer (which cannot happen with a buffer of the size
+// asked for: refuse rather than save a world cut short).
+bool world_text(world& w, const std::string& path, std::vector<std::uint8_t>& text) {
     std::uint32_t size = 0;
     file_write_sim(w, nullptr, &size);
-    std::vector<std::uint8_t> buffer(size);
-    if (file_write_sim(w, buffer.data(), &size) != 0) {
-        // Cannot happen with a buffer of the size asked for; refuse rather
-        // than save a world cut short.
+    text.assign(size, 0);
+    if (file_write_sim(w, text.data(), &size) != 0) {
         cli_print_error_list(w);
         cli_complain(path, "the simulation did not fit its buffer");
         return false;
     }
-    cli_output_write(out, buffer.data(), size);
-    return cli_output_close(out);
+    text.resize(size);
+    return true;
 }
 
-// Births and deaths of one batch, from how the population changed and from
-// the cycle's rate count, which grows by the population right after the
-// dead are removed and before anyone is born.
-struct vital_counts {
-    std::uint32_t births = 0;
-    std::uint32_t deaths = 0;
-};
-
-void batch_counted(world& w, vital_counts& counts) {
-    const group& g = w.g;
-    const std::uint32_t before = g.number_beings;
-    const std::uint32_t counted = w.rate.count;
-    sim_batch(w);
-    const std::uint32_t survivors = w.rate.count - counted;
-    counts.deaths += before - survivors;
-    counts.births += g.number_beings - survivors;
-}
-
-void stats_header(cli_output& out) {
-    static const char header[] =
-        "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy\n";
-    cli_output_write(out, header, sizeof header - 1);
-}
-
-void stats_row(const world& w, cli_output& out, std::uint64_t cycle, vital_counts& counts) {
-    const group& g = w.g;
-    std::uint32_t females = 0;
-    std::uint64_t energy = 0;
-    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
-        females += g.beings[i].id_number & 1u;
-        energy += g.beings[i].energy;
+bool world_write(world& w, file_output& out) {
+    std::vector<std::uint8_t> text;
+    if (!world_text(w, out.target.path, text)) return false;
+    if (!file_output_write(out, text.data(), text.size()).ok()) {
+        return cli_write_failed(out.target.path, out.result);
     }
-    const std::uint64_t mean = g.number_beings == 0 ? 0 : energy / g.number_beings;
-    const std::string row = std::to_string(cycle) + "," + std::to_string(g.land->time) + "," +
-                            std::to_string(g.land->date) + "," + std::to_string(g.land->weather) +
-                            "," + std::to_string(g.number_beings) + "," + std::to_string(females) +
-                            "," + std::to_string(counts.births) + "," +
-                            std::to_string(counts.deaths) + "," + std::to_string(mean) + "\n";
-    cli_output_write(out, row.data(), row.size());
-    counts = {};
+    return true;
+}
+
+// A row goes to its file in one write as soon as it is made, so the file
+// only ever grows by whole lines.
+bool row_write(file_output& out, const std::string& row) {
+    return file_output_write(out, row.data(), row.size()).ok();
+}
+
+// Too many beings for the arena: how many the file has against how many the
+// arena holds, and whether a larger arena would take them.
+void too_many_beings(const std::string& path, std::vector<std::uint8_t> bytes, std::size_t arena) {
+    text_buffer text{static_cast<std::uint32_t>(bytes.size()), 0, bytes.data()};
+    text_strip(text);
+    const std::string stripped(reinterpret_cast<const char*>(bytes.data()), text.size);
+    std::uint64_t beings = 0;
+    for (std::size_t at = stripped.find("bng{"); at != std::string::npos;
+         at = stripped.find("bng{", at + 4)) {
+        ++beings;
+    }
+    const std::uint32_t held = arena_capacity(arena) - 1;
+    std::string line = "the file has " + std::to_string(beings) + " beings; an arena of " +
+                       std::to_string(arena) + " bytes holds at most " + std::to_string(held);
+    bool larger_fits = false;
+    for (std::size_t k = std::size(arena_sizes); k-- > 0;) {
+        const std::uint32_t larger = arena_capacity(arena_sizes[k]) - 1;
+        if (arena_sizes[k] > arena && larger >= beings) {
+            line +=
+                "; --arena " + std::to_string(arena_sizes[k]) + " holds " + std::to_string(larger);
+            larger_fits = true;
+            break;
+        }
+    }
+    if (!larger_fits) {
+        line += "; no arena holds more than " + std::to_string(arena_capacity(arena_sizes[0]) - 1);
+    }
+    cli_complain(path, line);
 }
 
 } // namespace
@@ -91,13 +104,19 @@ void stats_row(const world& w, cli_output& out, std::uint64_t cycle, vital_count
 bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
     if (!world_start(w, arena, 0)) return false;
     std::vector<std::uint8_t> bytes;
-    if (!cli_read_file(path, bytes)) {
+    if (!cli_read_file(path, cli_file_kind::simulation, bytes)) {
         sim_close(w);
         return false;
     }
-    bytes.push_back(0); // so that an empty file still has a buffer
-    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-        cli_print_error_list(w);
+    std::vector<script_check_message> messages;
+    if (sim_read_placed(w, bytes, messages) != 0) {
+        std::fputs(script_placed_lines(path, messages).c_str(), stderr);
+        for (int i = 0; i < error_lines(w.errors); ++i) {
+            if (std::string(error_line(w.errors, i)) == "Too many apes for memory") {
+                too_many_beings(path, bytes, arena);
+                break;
+            }
+        }
         cli_complain(path, "File processing failed");
         sim_close(w);
         return false;
@@ -107,18 +126,70 @@ bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
 }
 
 int cli_new(const cli_new_options& options) {
+    cli_interrupt_catch();
+    std::vector<file_target> targets;
+    if (const int checked = cli_paths_check("new", {}, {{"-o", options.out}}, targets);
+        checked != cli_exit_ok) {
+        return checked;
+    }
     world w;
     if (!world_start(w, options.arena, options.seed)) return cli_exit_refused;
-    cli_output out;
-    const bool saved = cli_output_open(out, options.out) && world_save(w, options.out, out);
+    file_output out;
+    bool saved = file_output_open(out, options.out).ok()
+                     ? world_write(w, out) && cli_outputs_commit({&out})
+                     : cli_write_failed(options.out, out.result);
+    file_output_abandon(out);
     sim_close(w);
+    if (saved && cli_interrupted() != 0) return 128 + cli_interrupted();
     return saved ? cli_exit_ok : cli_exit_refused;
 }
 
+namespace {
+
+// The world reached so far in place of -o, and the stats rows so far in place
+// of --stats; a checkpoint that cannot be written is told and the run goes on.
+void checkpoint(world& w, const cli_run_options& options, file_output& stats, file_output& beings,
+                std::uint64_t cycle) {
+    const std::string at = "checkpoint at cycle " + std::to_string(cycle) + " not written: ";
+    std::vector<std::uint8_t> text;
+    if (world_text(w, options.out, text)) {
+        const file_write_result put = file_replace(options.out, text.data(), text.size());
+        if (!put.ok()) cli_complain(options.out, at + cli_write_reason(put));
+    }
+    if (!options.stats.empty()) {
+        const file_write_result put = file_output_checkpoint(stats);
+        if (!put.ok()) cli_complain(options.stats, at + cli_write_reason(put));
+    }
+    if (!options.beings.empty()) {
+        const file_write_result put = file_output_checkpoint(beings);
+        if (!put.ok()) cli_complain(options.beings, at + cli_write_reason(put));
+    }
+}
+
+} // namespace
+
 int cli_run(const cli_run_options& options) {
+    cli_interrupt_catch();
+    std::vector<file_target> targets;
+    const int checked = cli_paths_check("run", {{"IN", options.in}, {"--script", options.script}},
+                                        {{"--stats", options.stats},
+                                         {"--brains-out", options.brains_out},
+                                         {"--beings", options.beings},
+                                         {"-o", options.out}},
+                                        targets);
+    if (checked != cli_exit_ok) return checked;
+    if (options.checkpoint != 0 && targets.back().stream) {
+        cli_usage_error(std::string(cli_name) + " run",
+                        "--checkpoint: -o must name a file that can be replaced, not " +
+                            std::string(options.out == file_standard_stream
+                                            ? "standard output"
+                                            : "a device or a pipe"));
+        return cli_exit_usage;
+    }
     world w;
     if (!cli_load_world(w, options.in, options.arena)) return cli_exit_refused;
-    if (!options.script.empty() && !cli_load_script(w, options.script)) {
+    cli_script script;
+    if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
         sim_close(w);
         return cli_exit_refused;
     }
@@ -126,53 +197,99 @@ int cli_run(const cli_run_options& options) {
     w.brains.sweep = !options.brains_out.empty();
     brain_set_threads(w, static_cast<int>(std::min(options.threads, 64u)));
 
-    // Every output is opened before the run, so that a bad path is told at
-    // once rather than after a long run.
-    cli_output stats, brains, out;
-    bool opened = true;
-    if (!options.stats.empty()) opened = opened && cli_output_open(stats, options.stats);
-    if (!options.brains_out.empty()) {
-        opened = opened && cli_output_open(brains, options.brains_out);
-    }
-    opened = opened && cli_output_open(out, options.out);
-    if (!opened) {
-        cli_output_close(stats);
-        cli_output_close(brains);
-        cli_output_close(out);
+    // The tables go to their temporary files from the first row; a row that
+    // cannot be written ends the run at once, leaving every old file as it was.
+    file_output stats, beings, brains, out;
+    const auto give_up = [&] {
+        cli_outputs_abandon({&stats, &beings, &brains, &out});
         sim_close(w);
         return cli_exit_refused;
+    };
+    const bool with_stats = !options.stats.empty();
+    const bool with_beings = !options.beings.empty();
+    const std::uint64_t beings_every =
+        options.beings_every != 0 ? options.beings_every : options.every;
+    run_vital_counts counts;
+    const auto rows = [&](std::uint64_t cycle, bool stopping) {
+        if (with_stats && (run_row_due(cycle, options.every, options.cycles) || stopping)) {
+            const bool put = row_write(stats, run_stats_row(w, cycle, counts));
+            counts = {};
+            if (!put) return cli_write_failed(options.stats, stats.result);
+        }
+        if (with_beings && (run_row_due(cycle, beings_every, options.cycles) || stopping)) {
+            if (!row_write(beings, run_beings_rows(w, cycle))) {
+                return cli_write_failed(options.beings, beings.result);
+            }
+        }
+        return true;
+    };
+    if (with_stats &&
+        (!file_output_open(stats, options.stats).ok() || !row_write(stats, run_stats_header))) {
+        cli_write_failed(options.stats, stats.result);
+        return give_up();
     }
-
-    vital_counts counts;
-    const bool with_stats = stats.file != nullptr;
-    if (with_stats) {
-        stats_header(stats);
-        stats_row(w, stats, 0, counts);
+    if (with_beings &&
+        (!file_output_open(beings, options.beings).ok() || !row_write(beings, run_beings_header))) {
+        cli_write_failed(options.beings, beings.result);
+        return give_up();
     }
+    if (!rows(0, false)) return give_up();
     cli_progress progress = cli_progress_start(options.cycles);
+    std::uint64_t reached = 0;
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
-        batch_counted(w, counts);
-        if (with_stats && (cycle % options.every == 0 || cycle == options.cycles)) {
-            stats_row(w, stats, cycle, counts);
+        run_batch_counted(w, counts);
+        cli_script_cycle(w, script, cycle);
+        reached = cycle;
+        const bool stopping = cli_interrupted() != 0;
+        if (!rows(cycle, stopping)) {
+            cli_progress_finish(progress, cycle);
+            return give_up();
+        }
+        if (stopping) break;
+        if (options.checkpoint != 0 && cycle % options.checkpoint == 0 && cycle < options.cycles) {
+            checkpoint(w, options, stats, beings, cycle);
         }
         cli_progress_update(progress, cycle);
     }
-    cli_progress_finish(progress);
+    cli_progress_finish(progress, reached);
 
-    bool written = cli_output_close(stats);
-    if (brains.file != nullptr) {
-        const group& g = w.g;
-        for (std::uint32_t i = 0; i < g.number_beings; ++i) {
-            cli_output_write(brains, being_brain(g, g.beings[i]), brain_size);
+    bool written = true;
+    std::vector<file_output*> outputs;
+    if (with_stats) outputs.push_back(&stats);
+    if (with_beings) outputs.push_back(&beings);
+    if (!options.brains_out.empty()) {
+        if (file_output_open(brains, options.brains_out).ok()) {
+            const group& g = w.g;
+            for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+                file_output_write(brains, being_brain(g, g.beings[i]), brain_size);
+            }
         }
-        written = cli_output_close(brains) && written;
+        if (!brains.result.ok()) written = cli_write_failed(options.brains_out, brains.result);
+        outputs.push_back(&brains);
     }
-    written = world_save(w, options.out, out) && written;
+    if (!file_output_open(out, options.out).ok()) {
+        written = cli_write_failed(options.out, out.result);
+    } else {
+        written = world_write(w, out) && written;
+    }
+    outputs.push_back(&out);
+    if (written) {
+        written = cli_outputs_commit(outputs);
+    } else {
+        cli_outputs_abandon(outputs);
+    }
     // A failed run of the script dropped it, as the cycle does; the run went
     // on natively and its messages are in the error list.
-    const bool dropped = !options.script.empty() && script_loaded(w) == nullptr;
-    if (dropped) cli_print_error_list(w);
+    const bool dropped = cli_script_report(w, script);
     sim_close(w);
     if (!written) return cli_exit_refused;
+    if (const int signal = cli_interrupted(); signal != 0) {
+        std::fprintf(stderr, "%s: %s: stopped at cycle %llu of %llu; %s\n", cli_name,
+                     cli_signal_name(signal), static_cast<unsigned long long>(reached),
+                     static_cast<unsigned long long>(options.cycles),
+                     with_stats ? "the world reached and the stats so far are written"
+                                : "the world reached is written");
+        return 128 + signal;
+    }
     return dropped ? cli_exit_script_dropped : cli_exit_ok;
 }

@@ -4,20 +4,14 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_diagnose.h"
 #include "script/script_compile.h"
 #include "script/script_state.h"
 #include "sim/world.h"
 
 bool cli_load_script(world& w, const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    if (!cli_read_file(path, bytes)) return false;
-    bytes.push_back(0); // so that an empty file still has a buffer
-    if (file_load_script(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) != 0) {
-        cli_print_error_list(w);
-        cli_complain(path, "File processing failed");
-        return false;
-    }
-    return true;
+    script_source source;
+    return cli_script_load_placed(w, path, source);
 }
 
 int cli_compile(const std::string& path) {

@@ -3,84 +3,83 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "cli/cli.h"
+#include "file/file_read.h"
 #include "file/sim_file.h"
 
 void cli_complain(const std::string& what, const std::string& reason) {
     std::fprintf(stderr, "%s: %s: %s\n", cli_name, what.c_str(), reason.c_str());
 }
 
-bool cli_read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        cli_complain(path, std::string("cannot open: ") + std::strerror(errno));
+void cli_usage_error(const std::string& command, const std::string& what) {
+    std::fprintf(stderr, "%s: %s (see '%s --help')\n", cli_name, what.c_str(), command.c_str());
+}
+
+bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes) {
+    const file_read_result read = file_read(path, file_text_limit, bytes);
+    const std::string what = path == file_standard_stream ? "standard input" : path;
+    const std::string error = read.error != 0 ? std::strerror(read.error) : "";
+    switch (read.outcome) {
+    case file_read_done:
+        return true;
+    case file_read_cannot_open:
+        cli_complain(what, "cannot open: " + error);
         return false;
-    }
-    // Read in pieces rather than trusting a reported size: a pipe or a device
-    // has none, and a stray huge file must not be held whole.
-    bytes.clear();
-    constexpr std::size_t piece = 65536;
-    bool too_large = false;
-    while (true) {
-        const std::size_t held = bytes.size();
-        bytes.resize(held + piece);
-        const std::size_t got = std::fread(bytes.data() + held, 1, piece, file);
-        bytes.resize(held + got);
-        if (bytes.size() > file_text_limit) {
-            too_large = true;
-            break;
+    case file_read_too_large:
+        cli_complain(what, std::string("file is too large: a ") +
+                               (kind == cli_file_kind::script ? "script" : "simulation") +
+                               " file is at most " + std::to_string(file_text_limit) + " bytes");
+        return false;
+    case file_read_no_memory:
+        cli_complain(what, "cannot read: there is no memory to hold it");
+        return false;
+    case file_read_cannot_read:
+        if (read.error == 0) {
+            cli_complain(what, "cannot read: it grew shorter while it was read");
+            return false;
         }
-        if (got < piece) break;
+        break;
+    case file_read_no_size:
+    case file_read_cannot_seek:
+        break;
     }
-    const bool read_failed = std::ferror(file) != 0;
-    const int read_errno = errno;
-    std::fclose(file);
-    if (too_large) {
-        cli_complain(path, "file is too large: a simulation file is at most " +
-                               std::to_string(file_text_limit) + " bytes");
-        return false;
-    }
-    if (read_failed) {
-        cli_complain(path, std::string("cannot read: ") + std::strerror(read_errno));
-        return false;
-    }
-    return true;
+    cli_complain(what, "cannot read: " + error);
+    return false;
 }
 
-bool cli_output_open(cli_output& out, const std::string& path) {
-    out.path = path;
-    out.failed = false;
-    out.file = std::fopen(path.c_str(), "wb");
-    if (out.file == nullptr) {
-        cli_complain(path, std::string("cannot write: ") + std::strerror(errno));
-        return false;
+std::string cli_write_reason(const file_write_result& result) {
+    // The text of the error without strerror's shared buffer: a sweep's runs
+    // tell their failures from several threads.
+    const std::string error =
+        result.error != 0 ? std::generic_category().message(result.error) : "failed";
+    switch (result.outcome) {
+    case file_write_done:
+        return "written";
+    case file_write_folder_closed:
+        return "cannot write: its folder takes no new file: " + error;
+    case file_write_owner_not_kept:
+        return "cannot write: it belongs to another user or group, which a new file cannot "
+               "keep";
+    case file_write_cannot_keep:
+        return "cannot write: its owner, group or permissions could not be kept: " + error;
+    case file_write_not_writable:
+    case file_write_no_folder:
+    case file_write_is_folder:
+    case file_write_cannot_create:
+    case file_write_cannot_write:
+    case file_write_cannot_flush:
+    case file_write_cannot_rename:
+        break;
     }
-    return true;
+    return "cannot write: " + error;
 }
 
-void cli_output_write(cli_output& out, const void* data, std::size_t size) {
-    if (out.file == nullptr || out.failed || size == 0) return;
-    if (std::fwrite(data, 1, size, out.file) != size) {
-        out.failed = true;
-        cli_complain(out.path, std::string("cannot write: ") + std::strerror(errno));
-    }
-}
-
-bool cli_output_close(cli_output& out) {
-    if (out.file == nullptr) return !out.failed;
-    // fclose flushes what is buffered: a full disk may show only here.
-    const bool flushed = std::fflush(out.file) == 0;
-    const int flush_errno = errno;
-    const bool closed = std::fclose(out.file) == 0;
-    const int close_errno = errno;
-    out.file = nullptr;
-    if (!out.failed && (!flushed || !closed)) {
-        out.failed = true;
-        cli_complain(out.path, std::string("cannot write: ") +
-                                   std::strerror(flushed ? close_errno : flush_errno));
-    }
-    return !out.failed;
+bool cli_write_failed(const std::string& path, const file_write_result& result) {
+    cli_complain(path == file_standard_stream ? "standard output" : path, cli_write_reason(result));
+    return false;
 }
 
 cli_progress cli_progress_start(std::uint64_t total) {
@@ -94,7 +93,27 @@ cli_progress cli_progress_start(std::uint64_t total) {
 
 namespace {
 
-void progress_draw(cli_progress& p, std::uint64_t done, std::chrono::steady_clock::time_point now) {
+// "4:07", or with hours "1:02:03".
+std::string clock_text(std::uint64_t seconds) {
+    const std::uint64_t hours = seconds / 3600;
+    const std::uint64_t minutes = seconds / 60 % 60;
+    char text[32];
+    if (hours > 0) {
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                      static_cast<unsigned long long>(hours),
+                      static_cast<unsigned long long>(minutes),
+                      static_cast<unsigned long long>(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(minutes),
+                      static_cast<unsigned long long>(seconds % 60));
+    }
+    return text;
+}
+
+// While running the line ends with the time still to go at the rate so far;
+// once finished, with the time the run took.
+void progress_draw(cli_progress& p, std::uint64_t done, std::chrono::steady_clock::time_point now,
+                   bool finished) {
     constexpr int width = 30;
     const int filled = p.total == 0 ? width : static_cast<int>(done * width / p.total);
     const double seconds = std::chrono::duration<double>(now - p.start).count();
@@ -103,9 +122,24 @@ void progress_draw(cli_progress& p, std::uint64_t done, std::chrono::steady_cloc
     for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
     bar[width] = 0;
     const unsigned percent = p.total == 0 ? 100u : static_cast<unsigned>(done * 100 / p.total);
-    std::fprintf(stderr, "\r[%s] %3u%% %llu/%llu cycles, %.0f cycles/s ", bar, percent,
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(p.total),
-                 rate);
+    char head[160];
+    std::snprintf(head, sizeof head, "[%s] %3u%% %llu/%llu cycles, %.0f cycles/s, ", bar, percent,
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(p.total),
+                  rate);
+    std::string line = head;
+    if (finished) {
+        line += "took " + clock_text(static_cast<std::uint64_t>(seconds + 0.5));
+    } else if (rate > 0) {
+        const double left = static_cast<double>(p.total - done) / rate;
+        line += "ETA " + clock_text(static_cast<std::uint64_t>(left + 0.5));
+    } else {
+        line += "ETA -:--";
+    }
+    // A shorter line than the last one covers what is left of it.
+    const std::size_t shown = line.size();
+    if (line.size() < p.width) line.append(p.width - line.size(), ' ');
+    p.width = shown;
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
     p.drawn = now;
     p.shown = true;
@@ -119,11 +153,11 @@ void cli_progress_update(cli_progress& p, std::uint64_t done) {
     const auto now = std::chrono::steady_clock::now();
     // Short runs show nothing; long ones redraw a few times a second.
     if (now - p.start < 250ms || now - p.drawn < 100ms) return;
-    progress_draw(p, done, now);
+    progress_draw(p, done, now, false);
 }
 
-void cli_progress_finish(cli_progress& p) {
+void cli_progress_finish(cli_progress& p, std::uint64_t done) {
     if (!p.shown) return;
-    progress_draw(p, p.total, std::chrono::steady_clock::now());
+    progress_draw(p, done, std::chrono::steady_clock::now(), true);
     std::fputc('\n', stderr);
 }

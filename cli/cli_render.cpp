@@ -12,6 +12,7 @@
 #include "draw/draw_views.h"
 #include "draw/font.h"
 #include "draw/palette.h"
+#include "file/file_replace.h"
 #include "sim/arena.h"
 #include "sim/world.h"
 
@@ -38,40 +39,61 @@ view_buffer buffer_of(const group& g, cli_view view) {
     return {view_map, arena_map(g), byte_canvas_rows, false};
 }
 
-// Writes the 256 pixels by `rows` of a view: the 1-bit buffers in black and
-// white, the 8-bit buffers as indexes into the view palette.
-bool png_write_view(cli_output& out, const view_buffer& v) {
+// Encodes the 256 pixels by `rows` of a view as a PNG image: the 1-bit
+// buffers in black and white, the 8-bit buffers as indexes into the view
+// palette. False, having said why, when the encoder failed.
+bool png_encode_view(const std::string& path, const view_buffer& v,
+                     std::vector<std::uint8_t>& png) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = canvas_width;
     image.height = v.rows;
-    int written = 0;
+    std::vector<std::uint8_t> grey;
+    std::uint8_t palette[256][3];
+    const void* pixels = v.pixels;
+    const void* colours = nullptr;
     if (v.mono) {
-        std::vector<std::uint8_t> grey(static_cast<std::size_t>(canvas_width) * v.rows);
+        grey.resize(static_cast<std::size_t>(canvas_width) * v.rows);
         for (std::size_t i = 0; i < grey.size(); ++i) {
             grey[i] = (v.pixels[i / 8] & (128u >> (i % 8))) != 0 ? 255 : 0;
         }
         image.format = PNG_FORMAT_GRAY;
-        written = png_image_write_to_stdio(&image, out.file, 0, grey.data(), canvas_width, nullptr);
+        pixels = grey.data();
     } else {
-        std::uint8_t palette[256][3];
         view_palette_build(palette);
         image.format = PNG_FORMAT_RGB_COLORMAP;
         image.colormap_entries = 256;
-        written = png_image_write_to_stdio(&image, out.file, 0, v.pixels, canvas_width, palette);
+        colours = palette;
     }
-    if (written == 0) {
-        cli_complain(out.path, image.message[0] != '\0' ? image.message : "cannot write the image");
+    // Asked first for the size, then written into a buffer of that size.
+    png_alloc_size_t size = 0;
+    int encoded =
+        png_image_write_to_memory(&image, nullptr, &size, 0, pixels, canvas_width, colours);
+    if (encoded != 0) {
+        png.resize(size);
+        encoded =
+            png_image_write_to_memory(&image, png.data(), &size, 0, pixels, canvas_width, colours);
+        png.resize(size);
+    }
+    if (encoded == 0) {
+        cli_complain(path, image.message[0] != '\0' ? image.message : "cannot encode the image");
         png_image_free(&image);
-        out.failed = true;
+        return false;
     }
-    return cli_output_close(out) && written != 0;
+    return true;
 }
 
 } // namespace
 
 int cli_render(const cli_render_options& options) {
+    cli_interrupt_catch();
+    std::vector<file_target> targets;
+    if (const int checked =
+            cli_paths_check("render", {{"IN", options.in}}, {{"-o", options.out}}, targets);
+        checked != cli_exit_ok) {
+        return checked;
+    }
     world w;
     if (!cli_load_world(w, options.in, arena_sizes[0])) return cli_exit_refused;
     group& g = w.g;
@@ -88,21 +110,22 @@ int cli_render(const cli_render_options& options) {
         return cli_exit_usage;
     }
     w.brains.sweep = options.view == cli_view::brain;
-    // The image is opened before the run, so that a bad path is told at once.
-    cli_output out;
-    if (!cli_output_open(out, options.out)) {
-        sim_close(w);
-        return cli_exit_refused;
-    }
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         sim_batch(w);
+        if (const int signal = cli_interrupted(); signal != 0) {
+            // An image of another cycle than the one asked for is no answer.
+            cli_progress_finish(progress, cycle);
+            std::fprintf(stderr, "%s: %s: stopped at cycle %llu of %llu; no image is written\n",
+                         cli_name, cli_signal_name(signal), static_cast<unsigned long long>(cycle),
+                         static_cast<unsigned long long>(options.cycles));
+            sim_close(w);
+            return 128 + signal;
+        }
         cli_progress_update(progress, cycle);
     }
-    cli_progress_finish(progress);
+    cli_progress_finish(progress, options.cycles);
     if (no_such_being()) {
-        cli_output_close(out);
-        std::remove(options.out.c_str());
         sim_close(w);
         return cli_exit_usage;
     }
@@ -112,7 +135,11 @@ int cli_render(const cli_render_options& options) {
     const view_buffer view = buffer_of(g, options.view);
     draw_views(w, draw_mode_refresh, view.bit);
     draw_views(w, draw_mode_draw, view.bit);
-    const bool written = png_write_view(out, view);
+    std::vector<std::uint8_t> png;
+    const bool encoded = png_encode_view(options.out, view, png);
     sim_close(w);
-    return written ? cli_exit_ok : cli_exit_refused;
+    if (!encoded) return cli_exit_refused;
+    const file_write_result put = file_replace(options.out, png.data(), png.size());
+    if (!put.ok()) return cli_write_failed(options.out, put) ? cli_exit_ok : cli_exit_refused;
+    return cli_interrupted() != 0 ? 128 + cli_interrupted() : cli_exit_ok;
 }

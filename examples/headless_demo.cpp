@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "sim/being.h"
 #include "sim/world.h"
@@ -17,13 +18,57 @@ const char* weather_name(int code) {
     return code >= 0 && code <= 6 ? names[code] : "unknown";
 }
 
+const char help_text[] =
+    "Runs a Quenvale world for two days without a display, printing the clock, the weather "
+    "and the population every simulated hour.\n"
+    "Usage: quenvale-demo [OPTIONS] [SEED]\n"
+    "\n"
+    "Positionals:\n"
+    "  SEED N                      Clock reading the world is grown from, 0 to 4294967295 "
+    "(default: the clock)\n"
+    "\n"
+    "Options:\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "  --version                   Display program version information and exit\n";
+
+// A seed is plain decimal digits, at most 4294967295.
+bool read_seed(const char* text, std::uint32_t& seed) {
+    if (*text == 0 || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+    std::uint64_t value = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (value > 4294967295u) return false;
+    }
+    seed = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+int usage_error(const char* what, const char* word) {
+    std::fprintf(stderr, "quenvale-demo: %s '%s' (see 'quenvale-demo --help')\n", what, word);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "-h") == 0 || std::strcmp(argv[k], "--help") == 0) {
+            std::fputs(help_text, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (std::strcmp(argv[k], "--version") == 0) {
+            std::printf("quenvale-demo %s\n", QV_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
+    if (argc > 2) return usage_error("one seed at most, not also", argv[2]);
     std::uint32_t seed = 0;
     if (argc > 1) {
-        seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 0));
+        if (argv[1][0] == '-') return usage_error("unknown option", argv[1]);
+        if (!read_seed(argv[1], seed)) {
+            return usage_error("the seed is a whole number from 0 to 4294967295, not", argv[1]);
+        }
     } else {
         // Like the desktop program: the clock reading since the run began.
         seed = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

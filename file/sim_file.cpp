@@ -61,20 +61,47 @@ int file_write_sim(world& w, std::uint8_t* buffer, std::uint32_t* size) {
     return result;
 }
 
-int file_read_sim(world& w, std::uint8_t* bytes, std::uint32_t length) {
+namespace {
+
+// Refuses the text at stripped offset `at` for `why`.
+int refuse(file_read_trace* trace, file_refusal why, std::uint32_t at) {
+    if (trace != nullptr) {
+        trace->refusal = why;
+        trace->stop = at;
+    }
+    return -1;
+}
+
+int read(world& w, std::uint8_t* bytes, std::uint32_t length, file_read_trace* trace) {
+    if (trace != nullptr) *trace = {trace->origin, 0, 0, file_refused_with_message, 0};
     error_list& e = w.errors;
     if (bytes == nullptr) return report_error(e, "No file allocated");
     if (length == 0) return report_error(e, "No file presented");
     group& g = w.g;
 
     text_buffer text{length, 0, bytes};
-    text_strip(text);
+    text_strip_traced(text, trace != nullptr ? trace->origin : nullptr);
+    if (trace != nullptr) trace->kept = text.size;
     std::uint8_t staging[file_staging_size] = {};
+    text_stop stop;
+    text_stop* const stopped = trace != nullptr ? &stop : nullptr;
+    // Where the reader stopped inside a block.
+    const auto failed = [&] {
+        return refuse(trace, stop.unknown_key ? file_refused_key : file_refused_with_message,
+                      stop.at);
+    };
 
-    if (text_read_block(text, staging, file_fields, e) != file_kind_sim) return -1;
+    const int first = text_read_block(text, staging, file_fields, e, stopped);
+    if (first == -1) return failed();
+    if (first == text_end) return refuse(trace, file_refused_no_sim, text.size);
+    if (first != file_kind_sim) return refuse(trace, file_refused_first_block, 0);
     file_sim_record sim;
     std::memcpy(&sim, staging, sizeof sim);
-    if (sim.signature != file_signature || sim.version > file_version) return -1;
+    if (sim.signature != file_signature || sim.version > file_version) {
+        const bool signed_ok = sim.signature == file_signature;
+        if (trace != nullptr) trace->found = signed_ok ? sim.version : sim.signature;
+        return refuse(trace, signed_ok ? file_refused_version : file_refused_signature, 0);
+    }
 
     // Everything is read into copies first, so that a text refused part-way
     // leaves the running world as it was.
@@ -82,21 +109,28 @@ int file_read_sim(world& w, std::uint8_t* bytes, std::uint32_t length) {
     std::vector<being> staged_beings(g.max_beings);
     std::uint32_t n = 0;
     while (true) {
-        const int kind = text_read_block(text, staging, file_fields, e);
+        const std::uint32_t block_at = text.position;
+        const int kind = text_read_block(text, staging, file_fields, e, stopped);
         if (kind == file_kind_land) {
             std::memcpy(&staged_land, staging, land_saved_size);
         } else if (kind == file_kind_being) {
             // The population stays below max_beings, so a text may hold one
             // being fewer than there are slots.
-            if (n + 1 >= g.max_beings) return report_error(e, "Too many apes for memory");
+            if (n + 1 >= g.max_beings) {
+                refuse(trace, file_refused_with_message, block_at);
+                return report_error(e, "Too many apes for memory");
+            }
             std::memcpy(&staged_beings[n], staging, being_fields_size);
             ++n;
         } else if (kind == text_end) {
             break;
         } else if (kind == text_no_start) {
+            refuse(trace, file_refused_with_message, block_at);
             return report_error(e, "Process file failed");
+        } else if (kind == file_kind_sim) {
+            return refuse(trace, file_refused_second_sim, block_at);
         } else {
-            return -1;
+            return failed();
         }
     }
 
@@ -106,4 +140,15 @@ int file_read_sim(world& w, std::uint8_t* bytes, std::uint32_t length) {
     }
     g.number_beings = n;
     return 0;
+}
+
+} // namespace
+
+int file_read_sim(world& w, std::uint8_t* bytes, std::uint32_t length) {
+    return read(w, bytes, length, nullptr);
+}
+
+int file_read_sim_traced(world& w, std::uint8_t* bytes, std::uint32_t length,
+                         file_read_trace& trace) {
+    return read(w, bytes, length, &trace);
 }

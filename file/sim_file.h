@@ -110,3 +110,34 @@ int file_write_sim_text(world& w, text_buffer& text);
 // its error list. 0 or -1. The caller rebuilds with sim_init kind 0 after a
 // success.
 int file_read_sim(world& w, std::uint8_t* bytes, std::uint32_t length);
+
+// Why a read refused a text that the error list says nothing about.
+enum file_refusal : std::uint8_t {
+    file_refused_with_message, // the error list says why
+    file_refused_key,          // a key not in the table, or cut short by the end
+    file_refused_no_sim,       // the text ended before its first block was closed
+    file_refused_first_block,  // the first block is not a sim block
+    file_refused_signature,    // the sim block's signature is not file_signature
+    file_refused_version,      // its version is above file_version
+    file_refused_second_sim,   // a second sim block
+};
+
+// Where a read stopped, for tools that point into the text.
+struct file_read_trace {
+    // Given: room for `length` entries; receives, for every byte stripping
+    // kept, its offset in the text as written (text_strip_traced).
+    std::uint32_t* origin;
+    std::uint32_t kept;   // bytes left after stripping
+    std::uint32_t stop;   // offset in the stripped text where reading stopped
+    file_refusal refusal; // why, when the read failed
+    std::uint16_t found;  // the signature or version refused
+};
+
+// file_read_sim, also filling `trace`; it accepts and refuses exactly the
+// same texts. A failure stops at the place the reader refused (text_stop),
+// at the start of a block that is refused whole ("Process file failed", "Too
+// many apes for memory", a first block that is not sim, a second sim
+// block), at the start of the sim block for its signature and version, and
+// at the end of the text when it ended inside the first block.
+int file_read_sim_traced(world& w, std::uint8_t* bytes, std::uint32_t length,
+                         file_read_trace& trace);

@@ -40,6 +40,17 @@ inline constexpr int text_end = 256;         // the text has ended
 inline constexpr int text_block_close = 257; // "};" where a key would begin
 inline constexpr int text_no_start = 65535;  // a block that began with "};"
 
+// Where a reader refused its text, for tools that point into it. Reading
+// is the same with or without one.
+struct text_stop {
+    // Offset in the stripped text: the start of a key refused, the start of a
+    // number too big, or the byte standing where a digit or a separator was
+    // due (the size of the text when it had ended).
+    std::uint32_t at = 0;
+    // A key that is not in the table, which reports no message.
+    bool unknown_key = false;
+};
+
 // The byte at `position`, advancing it; 0 at the end, without advancing.
 std::uint8_t text_read_byte(text_buffer& text);
 
@@ -48,14 +59,16 @@ std::uint8_t text_read_byte(text_buffer& text);
 int text_find_key(text_buffer& text, const file_field* table);
 
 // Reads one block into `staging`; returns its kind, text_no_start, text_end,
-// or -1 on failure. Bytes of fields the block does not name are left alone.
+// or -1 on failure, telling `stop` (when given) where. Bytes of fields the
+// block does not name are left alone.
 int text_read_block(text_buffer& text, std::uint8_t* staging, const file_field* table,
-                    error_list& errors);
+                    error_list& errors, text_stop* stop = nullptr);
 
 // Reads one element of the type in the low three bits of `type` into
-// `destination`, then its separator; 0 or -1.
+// `destination`, then its separator; 0 or -1, telling `stop` (when given)
+// where.
 int text_read_value(text_buffer& text, std::uint8_t type, std::uint8_t* destination,
-                    error_list& errors);
+                    error_list& errors, text_stop* stop = nullptr);
 
 // Flags of the writers: what follows the written characters.
 enum text_write_flag : int {

@@ -13,6 +13,12 @@ bool is_digit(std::uint8_t c) {
 // Lookups return indexes 0 to 255; 256 and 257 mean something else.
 constexpr int table_entries_max = 256;
 
+// Fails at offset `at` with a message.
+int refuse(error_list& errors, const char* message, text_stop* stop, std::uint32_t at) {
+    if (stop != nullptr) *stop = {at, false};
+    return report_error(errors, message);
+}
+
 } // namespace
 
 std::uint8_t text_read_byte(text_buffer& text) {
@@ -35,52 +41,59 @@ int text_find_key(text_buffer& text, const file_field* table) {
 }
 
 int text_read_value(text_buffer& text, std::uint8_t type, std::uint8_t* destination,
-                    error_list& errors) {
+                    error_list& errors, text_stop* stop) {
     const int value_type = type & 7;
     const std::uint8_t separator = (type & text_more_elements) != 0 ? ',' : ';';
+    const std::uint32_t start = text.position;
     if (value_type != file_type_byte && value_type != file_type_two) {
-        return report_error(errors, "Type not found");
+        return refuse(errors, "Type not found", stop, start);
     }
     std::uint8_t c = text_read_byte(text);
-    if (!is_digit(c)) return report_error(errors, "Expected number not found");
+    if (!is_digit(c)) return refuse(errors, "Expected number not found", stop, start);
     // Stops once the value reaches 65535, so it never exceeds 655,349.
     std::uint32_t value = 0;
+    std::uint32_t after = start; // where the byte that ended the number stands
     do {
         value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        after = text.position;
         c = text_read_byte(text);
     } while (is_digit(c) && value < 65535);
     if (value_type == file_type_byte) {
-        if (value > 255) return report_error(errors, "Expected byte too big");
+        if (value > 255) return refuse(errors, "Expected byte too big", stop, start);
         *destination = static_cast<std::uint8_t>(value);
     } else {
-        if (value > 65535) return report_error(errors, "Expected two byte too big");
+        if (value > 65535) return refuse(errors, "Expected two byte too big", stop, start);
         const std::uint16_t word = static_cast<std::uint16_t>(value);
         std::memcpy(destination, &word, sizeof word);
     }
-    if (c != separator) return report_error(errors, "Number ends incorrectly");
+    if (c != separator) return refuse(errors, "Number ends incorrectly", stop, after);
     return 0;
 }
 
 int text_read_block(text_buffer& text, std::uint8_t* staging, const file_field* table,
-                    error_list& errors) {
+                    error_list& errors, text_stop* stop) {
     int kind = text_no_start;
     while (true) {
+        const std::uint32_t key_at = text.position;
         const int index = text_find_key(text, table);
-        if (index == -1) return -1;
+        if (index == -1) {
+            if (stop != nullptr) *stop = {key_at, true};
+            return -1;
+        }
         // A block cut short by the end of the text counts as not read.
         if (index == text_end) return text_end;
         if (index == text_block_close) return kind;
         const file_field& field = table[index];
         if (kind == text_no_start) {
-            if (field.key[3] != '{') return report_error(errors, "{ expected in the file");
+            if (field.key[3] != '{') return refuse(errors, "{ expected in the file", stop, key_at);
             kind = field.kind;
         }
-        if (field.kind != kind) return report_error(errors, "Wrong start in file");
+        if (field.kind != kind) return refuse(errors, "Wrong start in file", stop, key_at);
         const int element_size = field.type == file_type_byte ? 1 : 2;
         for (int k = 0; k < field.count; ++k) {
             const std::uint8_t more = k + 1 < field.count ? text_more_elements : 0;
             if (text_read_value(text, static_cast<std::uint8_t>(field.type | more),
-                                staging + field.offset + k * element_size, errors) != 0) {
+                                staging + field.offset + k * element_size, errors, stop) != 0) {
                 return -1;
             }
         }

@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the simulation reader. A refused text must leave
 // the world exactly as it was; an accepted one is rebuilt, run for a few
-// cycles, and must then save and load again to the same text.
+// cycles, and must then save and load again to the same text. The traced
+// read must agree with the plain one in everything, and stop inside the text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/error_list.h"
 #include "core/memory.h"
 #include "file/sim_file.h"
 #include "sim/world.h"
@@ -49,6 +52,30 @@ std::vector<std::uint8_t> world_text() {
     return text;
 }
 
+std::vector<std::string> error_texts() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < error_lines(test_world().errors); ++i) {
+        lines.emplace_back(error_line(test_world().errors, i));
+    }
+    return lines;
+}
+
+// What a traced read of `data` tells must hold: every kept byte came from
+// the text, in order; the stop lies in the stripped text; a refusal says
+// why either in the error list or in the trace, never both.
+void check_trace(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& kept,
+                 const std::vector<std::uint32_t>& origin, const file_read_trace& trace,
+                 int result) {
+    if (trace.kept > size || trace.stop > trace.kept) std::abort();
+    for (std::uint32_t k = 0; k < trace.kept; ++k) {
+        if (origin[k] >= size || data[origin[k]] != kept[k]) std::abort();
+        if (k > 0 && origin[k] <= origin[k - 1]) std::abort();
+    }
+    if (result == 0) return;
+    const bool told = error_lines(test_world().errors) > 0;
+    if (told != (trace.refusal == file_refused_with_message)) std::abort();
+}
+
 void check_world() {
     const group& g = test_world().g;
     if (g.number_beings >= g.max_beings) std::abort();
@@ -66,10 +93,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every input starts from the same world, so that a crash reproduces
     // from its input alone.
     world_restore_state(pristine);
+    error_list_reset(test_world().errors);
+
+    std::vector<std::uint8_t> traced(data, data + size);
+    traced.push_back(0);
+    std::vector<std::uint32_t> origin(size + 1, 0);
+    file_read_trace trace{};
+    trace.origin = origin.data();
+    const int traced_result =
+        file_read_sim_traced(test_world(), traced.data(), static_cast<std::uint32_t>(size), trace);
+    check_trace(data, size, traced, origin, trace, traced_result);
+    const world_state traced_state = world_save_state();
+    const std::vector<std::string> traced_errors = error_texts();
+    world_restore_state(pristine);
+    error_list_reset(test_world().errors);
 
     std::vector<std::uint8_t> bytes(data, data + size);
     bytes.push_back(0);
-    if (file_read_sim(test_world(), bytes.data(), static_cast<std::uint32_t>(size)) != 0) {
+    const int result = file_read_sim(test_world(), bytes.data(), static_cast<std::uint32_t>(size));
+    if (result != traced_result || !(world_save_state() == traced_state) ||
+        error_texts() != traced_errors) {
+        std::abort();
+    }
+    if (result != 0) {
         if (!(world_save_state() == pristine)) std::abort();
         return 0;
     }

@@ -9,18 +9,10 @@
 #include "script/script_compile.h"
 #include "shell/file_commands.h"
 #include "shell/shell.h"
+#include "shell/view_commands.h"
 #include "sim/world.h"
 
 namespace {
-
-// No cycle runs while a file command has a dialog or a box open.
-struct file_command_scope {
-    explicit file_command_scope(world& shown) : w(shown) { w.frame.file_dialog_open = true; }
-    ~file_command_scope() { w.frame.file_dialog_open = false; }
-    world& w;
-    file_command_scope(const file_command_scope&) = delete;
-    file_command_scope& operator=(const file_command_scope&) = delete;
-};
 
 void refresh_visible_views(world& w) {
     draw_views(w, draw_mode_refresh, w.frame.visible_windows);
@@ -38,6 +30,7 @@ void flip_check(bool& flag, int id) {
 // After a simulation file was read: rebuild the world around what was read.
 void opened(world& w) {
     sim_init(w, sim_kind_rebuild, 0);
+    view_world_started(w);
     enable_save(true);
     w.redraw = view_all;
     refresh_visible_views(w);
@@ -50,6 +43,7 @@ void shell_command(world& w, int id) {
     switch (id) {
     case command_pause:
         flip_check(s.paused, id);
+        menu_action(command_step)->setEnabled(s.paused);
         break;
     case command_timed:
         flip_check(s.timed, id);
@@ -67,6 +61,7 @@ void shell_command(world& w, int id) {
         break;
     case command_new:
         sim_init(w, sim_kind_new, shell_clock_ms());
+        view_world_started(w);
         enable_save(false);
         window_set_title("Quenvale");
         w.redraw = view_all;
@@ -100,6 +95,13 @@ void shell_command(world& w, int id) {
         break;
     case command_about:
         about_show(w, about_platform_text, about_interface_text);
+        break;
+    case command_inspector:
+    case command_population:
+    case command_step:
+    case command_save_picture:
+    case command_record:
+        view_command(w, id);
         break;
     default:
         break;

@@ -1,21 +1,18 @@
 // The file commands of the File menu.
 #include "shell/file_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
-#include "core/memory.h"
+#include "file/file_read.h"
+#include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "shell/shell.h"
+#include "core/memory.h"
 
 namespace {
 
@@ -34,48 +31,48 @@ std::string local_path(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// False when the buffer could not be had or the file gave fewer bytes.
-bool read_whole(int fd, std::uint8_t* buffer, std::size_t size) {
-    if (buffer == nullptr) return false;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = read(fd, buffer + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
+// The path as the file layer takes it: there "-" is standard input or output,
+// here a file of that name.
+std::string file_path(const std::string& path) {
+    return path == file_standard_stream ? "./" + path : path;
+}
+
+const char* open_message(file_read_outcome outcome) {
+    switch (outcome) {
+    case file_read_cannot_open:
+        return file_message_handle;
+    case file_read_no_size:
+    case file_read_too_large:
+        return file_message_size;
+    case file_read_cannot_seek:
+        return file_message_pointer;
+    case file_read_done:
+    case file_read_no_memory:
+    case file_read_cannot_read:
+        break;
     }
-    return true;
+    return file_message_read;
 }
 
-bool write_whole(int fd, const std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = write(fd, data + done, size - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
+const char* save_message(file_write_outcome outcome) {
+    switch (outcome) {
+    case file_write_not_writable:
+    case file_write_no_folder:
+    case file_write_folder_closed:
+    case file_write_owner_not_kept:
+    case file_write_cannot_create:
+        return file_message_handle;
+    case file_write_cannot_write:
+        return file_message_write;
+    case file_write_cannot_flush:
+        return file_message_flush;
+    case file_write_done:
+    case file_write_is_folder:
+    case file_write_cannot_keep:
+    case file_write_cannot_rename:
+        break;
     }
-    return true;
-}
-
-// The file that saving to `path` replaces: the target of a symbolic link,
-// so that the link stays a link.
-std::string replaced_file(const std::string& path) {
-    struct stat link {};
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
-}
-
-// Makes a rename in the folder of `path` survive a crash; a folder that
-// cannot be flushed costs only that.
-void flush_folder(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+    return file_message_replace;
 }
 
 } // namespace
@@ -114,39 +111,19 @@ bool file_open(world& w, file_process process) {
 }
 
 bool file_open_path(world& w, const std::string& path, file_process process) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        show_message(file_message_handle);
-        return false;
-    }
-    struct stat status {};
+    std::vector<std::uint8_t> bytes;
     // The readers take a 32-bit length.
-    if (fstat(fd, &status) != 0 || status.st_size < 0 ||
-        static_cast<std::uint64_t>(status.st_size) > UINT32_MAX) {
-        show_message(file_message_size);
-        close(fd);
+    const file_read_result read = file_read(file_path(path), UINT32_MAX, bytes);
+    if (read.outcome != file_read_done) {
+        show_message(open_message(read.outcome));
         return false;
     }
-    const auto size = static_cast<std::uint32_t>(status.st_size);
-    // One byte at least, so that an empty file reaches the reader, which
-    // says it was given nothing.
-    auto* buffer = static_cast<std::uint8_t*>(memory_new(size == 0 ? 1 : size, false));
-    if (lseek(fd, 0, SEEK_SET) != 0) {
-        show_message(file_message_pointer);
-        memory_free(buffer);
-        close(fd);
-        return false;
-    }
-    if (!read_whole(fd, buffer, size)) {
-        show_message(file_message_read);
-        memory_free(buffer);
-        close(fd);
-        return false;
-    }
-    const int result = process(w, buffer, size);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    // One byte more, so that an empty file reaches the reader, which says it
+    // was given nothing.
+    bytes.push_back(0);
+    const int result = process(w, bytes.data(), size);
     if (result == -1) show_message(file_message_processing);
-    memory_free(buffer);
-    close(fd);
     if (process == file_read_sim && result == 0) {
         current_file = path;
         window_set_title(file_title(path));
@@ -161,49 +138,35 @@ bool file_save(world& w) {
     if (buffer == nullptr) return false;
     // A block that did not fit is in the error list; the rest is saved.
     file_write_sim(w, buffer, &size);
-    const bool saved = file_replace(current_file, buffer, size);
+    const file_write_result saved = file_replace(file_path(current_file), buffer, size);
     memory_free(buffer);
-    return saved;
+    if (!saved.ok()) show_message(save_message(saved.outcome));
+    return saved.ok();
 }
 
-bool file_replace(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    const std::string target = replaced_file(path);
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        show_message(file_message_handle);
-        return false;
+std::string file_ask_save(const char* title, const char* filter, const char* extension) {
+    bool failed = false;
+    std::string path = dialogs.save(title, filter, failed);
+    if (path.empty()) {
+        if (failed) show_message(file_message_save_as);
+        return {};
     }
-    // The new file takes the old one's permissions, or those of any new file.
-    struct stat old {};
-    mode_t mode = 0;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
+    const std::size_t n = path.size();
+    if (n < 4 || path[n - 4] != '.') path += extension;
+    return file_path(path);
+}
 
-    const char* failure = nullptr;
-    if (!write_whole(fd, data, size)) {
-        failure = file_message_write;
-    } else if (fsync(fd) != 0) {
-        failure = file_message_flush;
-    }
-    // A close can report a write that failed late.
-    if (close(fd) != 0 && failure == nullptr) failure = file_message_flush;
-    if (failure == nullptr && rename(temporary.c_str(), target.c_str()) != 0) {
-        failure = file_message_replace;
-    }
-    if (failure != nullptr) {
-        unlink(temporary.c_str());
-        show_message(failure);
-        return false;
-    }
-    flush_folder(target);
-    return true;
+void file_show_write_failure(file_write_outcome outcome) {
+    show_message(save_message(outcome));
+}
+
+bool file_save_bytes_as(const char* title, const char* filter, const char* extension,
+                        const void* bytes, std::size_t size) {
+    const std::string path = file_ask_save(title, filter, extension);
+    if (path.empty()) return false;
+    const file_write_result saved = file_replace(path, bytes, size);
+    if (!saved.ok()) show_message(save_message(saved.outcome));
+    return saved.ok();
 }
 
 bool file_save_as(world& w) {

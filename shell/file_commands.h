@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-struct world;
+#include "file/file_replace.h"
+#include "sim/world.h"
 
 // Takes a whole file's bytes into the world; 0 when it accepted them, -1
 // when not.
@@ -29,6 +30,15 @@ inline constexpr char file_message_write[] = "Unable to write to file";
 inline constexpr char file_message_flush[] = "Unable to flush file";
 inline constexpr char file_message_replace[] = "Unable to replace file";
 inline constexpr char file_message_save_as[] = "Unable to save file";
+
+// No cycle runs while a command has a dialog or a box open.
+struct file_command_scope {
+    explicit file_command_scope(world& shown) : w(shown) { w.frame.file_dialog_open = true; }
+    ~file_command_scope() { w.frame.file_dialog_open = false; }
+    world& w;
+    file_command_scope(const file_command_scope&) = delete;
+    file_command_scope& operator=(const file_command_scope&) = delete;
+};
 
 // The dialogs and the message box the commands use.
 struct file_dialogs {
@@ -55,15 +65,24 @@ bool file_open(world& w, file_process process);
 // The same for a path already chosen.
 bool file_open_path(world& w, const std::string& path, file_process process);
 
-// Saves the world to the current file; true when every step succeeded.
+// Saves the simulation to the current file; true when every step succeeded.
+// The text goes to a new file beside the old one and takes its place only
+// once it is on the disk, so a failure at any step leaves the old file as it
+// was; a file that may not be written is refused before anything is.
 bool file_save(world& w);
 // Asks for a name (".qvs" added when the name has no three-letter
 // extension), makes it the current file and saves; true when a name was
 // given, whatever the save did.
 bool file_save_as(world& w);
 
-// Replaces the file at `path` (the file a symbolic link names) by `size`
-// bytes: they go to a new file beside it, are flushed to disk and renamed
-// over it, so that a failure at any step leaves the old file exactly as it
-// was and no new file behind. Shows the failed step's message.
-bool file_replace(const std::string& path, const std::uint8_t* data, std::size_t size);
+// Asks for a name to save under with the save dialog; `extension` (such as
+// ".png") is added when the name has no three-letter one. The path is as the
+// file layer takes it, a file named "-" included. Empty when none was given;
+// a dialog that failed has said so.
+std::string file_ask_save(const char* title, const char* filter, const char* extension);
+// Shows in the box what a write that did not succeed failed at.
+void file_show_write_failure(file_write_outcome outcome);
+// Asks for a name as file_ask_save does and puts the bytes there through the
+// safe replace, showing what failed. True when they were written.
+bool file_save_bytes_as(const char* title, const char* filter, const char* extension,
+                        const void* bytes, std::size_t size);

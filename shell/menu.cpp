@@ -2,6 +2,7 @@
 #include "shell/menu.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -44,6 +45,18 @@ constexpr menu_item control_items[] = {
     {"Hide Map", command_hide_map, true, false},
 };
 
+// Step One Cycle is grayed while the run is not paused. Its key is one the
+// windows take for nothing else.
+constexpr menu_item view_items[] = {
+    {"&Inspector", command_inspector, true, true},
+    {"&Population", command_population, true, true},
+    separator,
+    {"&Step One Cycle", command_step, false, false, "F8"},
+    separator,
+    {"S&ave Picture...", command_save_picture, true, false},
+    {"&Record...", command_record, true, false},
+};
+
 constexpr menu_item help_items[] = {
     {"&About Quenvale...", command_about, true, false},
 };
@@ -59,6 +72,7 @@ const menu_block menu_layout[menu_block_count] = {
     block("&File", file_items),
     block("&Edit", edit_items),
     block("&Control", control_items),
+    block("&View", view_items),
     block("&Help", help_items),
 };
 
@@ -76,6 +90,10 @@ void menu_build(QMenuBar* bar, world& w) {
             action->setEnabled(item.enabled);
             action->setCheckable(item.checkable);
             action->setMenuRole(QAction::NoRole);
+            if (item.shortcut != nullptr) {
+                action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+                action->setShortcutContext(Qt::ApplicationShortcut);
+            }
             const int id = item.id;
             QObject::connect(action, &QAction::triggered, [id, &w] { shell_command(w, id); });
         }

@@ -10,6 +10,9 @@ struct menu_item {
     int id;
     bool enabled;
     bool checkable;
+    // A key that chooses the item from any of the program's windows, in
+    // QKeySequence's portable text, or nullptr.
+    const char* shortcut = nullptr;
 };
 
 struct menu_block {
@@ -18,7 +21,7 @@ struct menu_block {
     int count;
 };
 
-inline constexpr int menu_block_count = 4;
+inline constexpr int menu_block_count = 5;
 extern const menu_block menu_layout[menu_block_count];
 
 // Fills the bar with the menus of menu_layout; every item's triggered signal

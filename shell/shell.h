@@ -47,6 +47,11 @@ enum menu_command : int {
     command_copy = 40258,
     command_paste = 40259,
     command_clear = 40260,
+    command_inspector = 40301,
+    command_population = 40302,
+    command_step = 40303,
+    command_save_picture = 40304,
+    command_record = 40305,
 };
 
 // The Hide/Show command of window index i.
@@ -95,7 +100,8 @@ void shell_frame();
 // The window whose paint request runs the current frame, or 0.
 int window_painting();
 // Whether paint requests run frames (on from start-up); tests turn it off to
-// look at the windows without the world moving.
+// look at the windows without the world moving, a recording while it runs.
 void shell_set_frames(bool on);
+bool shell_frames_on();
 // Frames run since start-up.
 std::uint64_t shell_frames_run();

@@ -13,9 +13,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QWidget>
-#include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "app/frame_step.h"
 #include "app/user_control.h"
@@ -25,6 +23,7 @@
 #include "shell/menu.h"
 #include "shell/present.h"
 #include "shell/shell.h"
+#include "shell/view_commands.h"
 #include "sim/brain.h"
 #include "sim/world.h"
 
@@ -106,6 +105,7 @@ frame_platform shell_platform(world& w) {
     p.request_repaint = [](void*) {
         for (int index = 1; index <= window_count; ++index) shell.clients[index]->update();
     };
+    p.batch = [](void*, world& shown) { return view_batch(shown); };
     return p;
 }
 
@@ -257,7 +257,8 @@ bool shell_start(world& w) {
     buffer_whiten(arena, arena_display_size);
     draw_views(w, draw_mode_refresh, view_all);
     // The brains are swept on every core.
-    brain_set_threads(w, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    brain_set_threads(w, brain_cores());
+    view_windows_start(w);
 
     present_start();
     for (int index : {window_map, window_terrain, window_brain, window_meters}) {
@@ -269,6 +270,7 @@ bool shell_start(world& w) {
 }
 
 void shell_stop() {
+    view_windows_stop();
     present_stop();
     if (shell.shown != nullptr) sim_close(*shell.shown);
     shell.shown = nullptr;
@@ -355,11 +357,16 @@ std::uint32_t shell_clock_ms() {
 void shell_frame() {
     if (shell.shown == nullptr) return;
     frame_step(*shell.shown, shell_platform(*shell.shown));
+    view_windows_frame();
     ++shell.frames_run;
 }
 
 void shell_set_frames(bool on) {
     shell.frames_on = on;
+}
+
+bool shell_frames_on() {
+    return shell.frames_on;
 }
 
 std::uint64_t shell_frames_run() {

@@ -60,3 +60,6 @@ bool brain_set_lanes(world& w, bool on);
 // for every count. Returns the number in use, which may be fewer than asked
 // if the system grants fewer threads.
 int brain_set_threads(world& w, int count);
+
+// One thread for every core the system reports, at least one.
+int brain_cores();

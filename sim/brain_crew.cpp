@@ -83,6 +83,10 @@ void brain_crew_dismiss(brain_crew* crew) {
     delete crew;
 }
 
+int brain_cores() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int brain_crew_members(const brain_crew* crew) {
     return crew == nullptr ? 1 : crew->members();
 }

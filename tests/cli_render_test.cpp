@@ -126,7 +126,9 @@ TEST_F(CliRender, RefusalsSayWhyAndWriteNothing) {
         const char* says;
     };
     const refusal_case cases[] = {
-        {"render " + in + " --view sideways -o " + out, 2, "--view"},
+        {"render " + in + " --view sideways -o " + out, 2,
+         "quenvale-cli: --view: 'sideways' is not a view: it is meters, brain, terrain or map "
+         "(see 'quenvale-cli render --help')\n"},
         {"render " + in + " -o " + out, 2, "--view"},
         {"render " + in + " --view map", 2, "-o"},
         {"render " + in + " --view map --selected 23 -o " + out, 2, "no being 23"},

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,30 +22,85 @@ struct cli_result {
     std::string err;
 };
 
-inline cli_result cli_run(const std::filesystem::path& folder,
-                          const std::vector<std::string>& args) {
+// What the child does before it becomes the tool: drop privileges, lower a
+// limit, give it a standard input. It runs after fork, so it must only make
+// system calls.
+using cli_child_setup = std::function<void()>;
+
+// Starts the tool in `folder`; its output goes to .stdout and .stderr there
+// until cli_wait collects it.
+inline pid_t cli_spawn(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                       const cli_child_setup& setup = {}) {
     const std::filesystem::path out = folder / ".stdout", err = folder / ".stderr";
+    // The tool is started from a descriptor opened here, so that a child that
+    // has dropped its privileges can start it wherever the build lies, even
+    // below a folder it may not enter.
+    const int tool = open(QV_CLI_PATH, O_RDONLY | O_CLOEXEC);
+    std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(o, STDOUT_FILENO);
         dup2(e, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QV_CLI_PATH, argv.data());
+        if (setup) setup();
+        fexecve(tool, argv.data(), environ);
         _exit(127);
     }
+    if (tool >= 0) close(tool);
+    return pid;
+}
+
+inline cli_result cli_wait(const std::filesystem::path& folder, pid_t pid) {
     cli_result r;
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::filesystem::path out = folder / ".stdout", err = folder / ".stderr";
     r.out = test_read_file(out);
     r.err = test_read_file(err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
+    return r;
+}
+
+inline cli_result cli_run(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                          const cli_child_setup& setup = {}) {
+    return cli_wait(folder, cli_spawn(folder, args, setup));
+}
+
+// Runs the tool in `folder` with its standard error on a terminal of its own
+// and its standard output nowhere, as at a user's terminal; `err` receives
+// everything it drew on the terminal.
+inline cli_result cli_run_on_terminal(const std::filesystem::path& folder,
+                                      const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    cli_result r;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execv(QV_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break; // EIO once the tool has exited
+        r.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
 

@@ -64,8 +64,8 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(r.out.find("run"), std::string::npos);
     r = run({"run", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option :
-         {"--cycles", "--arena", "--script", "--stats", "--every", "--brains-out", "-o"}) {
+    for (const char* option : {"--cycles", "--arena", "--script", "--stats", "--every",
+                               "--brains-out", "--checkpoint", "-o"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     r = run({"--version"});
@@ -80,7 +80,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
         const char* says;
     };
     const usage_case cases[] = {
-        {{}, "subcommand"},
+        {{}, "a command is required"},
         {{"old", "-o", "x.qvs"}, "old"},
         {{"new"}, "-o"},
         {{"new", "--seed", "-1", "-o", "x.qvs"}, "--seed"},
@@ -171,7 +171,8 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> rows = lines_of(test_read_file(at("s.csv")));
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy");
+    EXPECT_EQ(rows[0],
+              "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy,minute");
     const char* const cycles[] = {"0,", "10,", "20,", "25,"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i + 1].rfind(cycles[i], 0), 0u) << rows[i + 1];
     // The first row is the loaded world: minute 1 of day 0, 23 beings, no
@@ -228,10 +229,31 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     EXPECT_EQ(count_of(test_read_file(at("a.qvs")), "bng{"), 60u);
     r = run({"run", "many.qvs", "--cycles", "1", "--arena", "3538944", "-o", "b.qvs"});
     EXPECT_EQ(r.status, 1);
+    // The 50th being is the first that does not fit; the text is one line.
+    std::size_t fiftieth = 0;
+    for (int i = 0; i < 50; ++i) fiftieth = text.find("bng{", fiftieth + 1);
     EXPECT_EQ(lines_of(r.err),
-              (std::vector<std::string>{"Too many apes for memory",
+              (std::vector<std::string>{"many.qvs:1:" + std::to_string(fiftieth + 1) +
+                                            ": error: Too many apes for memory",
+                                        "quenvale-cli: many.qvs: the file has 60 beings; an arena "
+                                        "of 3538944 bytes holds at most 49; --arena 4718592 holds "
+                                        "67",
                                         "quenvale-cli: many.qvs: File processing failed"}));
     EXPECT_FALSE(fs::exists(at("b.qvs")));
+    // 92 beings fit no arena at all.
+    for (int i = 60; i < 92; ++i) {
+        text += "bng{loc=" + std::to_string(100 * i) +
+                ",500;fac=1;spd=0;nrg=3855;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
+    }
+    test_write_file(at("more.qvs"), text);
+    r = run({"run", "more.qvs", "--cycles", "1", "-o", "b.qvs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err).at(1), "quenvale-cli: more.qvs: the file has 92 beings; an arena of "
+                                     "6291456 bytes holds at most 91; no arena holds more than 91");
+}
+
+std::string place(const std::string& text, std::size_t offset) {
+    return test_line_column(text, offset);
 }
 
 TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
@@ -251,12 +273,24 @@ TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
         std::vector<std::string> messages; // before the final line
     };
     const refused_case cases[] = {
-        {"empty", "", {"No file presented"}},
-        {"truncated inside a number", good.substr(0, cut), {"Number ends incorrectly"}},
-        {"binary", binary, {}},
-        {"a number too big", too_big, {"Expected two byte too big"}},
-        {"a field of the wrong kind", wrong_kind, {"Wrong start in file"}},
-        {"not a simulation", "hello, world\n", {}},
+        {"empty", "", {"in.qvs:1:1: error: No file presented"}},
+        // The text ends right after the number's digits.
+        {"truncated inside a number",
+         good.substr(0, cut),
+         {"in.qvs:" + place(good, cut) + ": error: Number ends incorrectly"}},
+        // The first byte is a CR; the rest is shown escaped, never raw.
+        {"binary",
+         binary,
+         {"in.qvs:1:2: error: '\\xb4[\\x02\\xa9' is not a key of a simulation file"}},
+        {"a number too big",
+         too_big,
+         {"in.qvs:" + place(too_big, energy) + ": error: Expected two byte too big"}},
+        {"a field of the wrong kind",
+         wrong_kind,
+         {"in.qvs:" + place(wrong_kind, facing) + ": error: Wrong start in file"}},
+        {"not a simulation",
+         "hello, world\n",
+         {"in.qvs:1:1: error: 'hell' is not a key of a simulation file"}},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,7 +323,11 @@ TEST_F(CliTest, PathsThatCannotBeReadOrWrittenAreNamed) {
         {{"run", "missing.qvs", "--cycles", "1", "-o", "x.qvs"},
          "missing.qvs: cannot open: No such file or directory"},
         {{"run", "folder", "--cycles", "1", "-o", "x.qvs"}, "folder: cannot read"},
-        {{"run", "huge.qvs", "--cycles", "1", "-o", "x.qvs"}, "huge.qvs: file is too large"},
+        {{"run", "huge.qvs", "--cycles", "1", "-o", "x.qvs"},
+         "huge.qvs: file is too large: a simulation file is at most 16777216 bytes"},
+        {{"run", "good.qvs", "--cycles", "1", "--script", "huge.qvs", "-o", "x.qvs"},
+         "huge.qvs: file is too large: a script file is at most 16777216 bytes"},
+        {{"check", "huge.qvs"}, "huge.qvs: file is too large: a script file is at most"},
         {{"run", "good.qvs", "--cycles", "1", "-o", "no/such/x.qvs"},
          "no/such/x.qvs: cannot write: No such file or directory"},
         {{"run", "good.qvs", "--cycles", "1", "--stats", "no/s.csv", "-o", "x.qvs"},
@@ -323,9 +361,9 @@ TEST_F(CliTest, CompileRefusalsPrintTheErrorList) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"a<=b", "Unknown syntax"},
-        {"x=65536;", "Number out of range"},
-        {"", "No file presented"},
+        {"a<=b", "bad.qs:1:2: error: Unknown syntax"},
+        {"x=65536;", "bad.qs:1:3: error: Number out of range"},
+        {"", "bad.qs:1:1: error: No file presented"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -349,7 +387,7 @@ TEST_F(CliTest, RunWithAScriptThatDoesNotCompileIsRefused) {
         run({"run", "in.qvs", "--cycles", "10", "--script", "bad.qs", "-o", "out.qvs"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.err),
-              (std::vector<std::string>{"Unknown syntax",
+              (std::vector<std::string>{"bad.qs:1:24: error: Unknown syntax",
                                         "quenvale-cli: bad.qs: File processing failed"}));
     EXPECT_FALSE(fs::exists(at("out.qvs")));
 }
@@ -376,7 +414,12 @@ TEST_F(CliTest, ARunWhoseScriptFailsGoesOnNativelyAndExitsThree) {
     const cli_result r =
         run({"run", "in.qvs", "--cycles", "600", "--script", "fails.qs", "-o", "scripted.qvs"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "Function out of range\n");
+    // A first start begins at minute 1; its founders are first awake in
+    // cycle 384, at minute 385.
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{
+                  "fails.qs:1:21: error: Function out of range",
+                  "fails.qs: note: in the run for being 0 in cycle 384 (day 0, minute 385)"}));
     ASSERT_EQ(run({"run", "in.qvs", "--cycles", "600", "-o", "native.qvs"}).status, 0);
     EXPECT_EQ(test_read_file(at("scripted.qvs")), test_read_file(at("native.qvs")));
 }
@@ -476,30 +519,12 @@ TEST_F(CliTest, CheckOfFilesThatCannotBeReadExitsOne) {
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     // Long enough to draw the bar: the brains are swept, for --brains-out,
     // on one thread.
-    make_world("a.qvs", "3");
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO); // only standard error stays on the terminal
-        execl(QV_CLI_PATH, QV_CLI_PATH, "run", "a.qvs", "--cycles", "2000", "--brains-out",
-              "brains.bin", "--threads", "1", "-o", "b.qvs", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n <= 0) break; // EIO once the tool has exited
-        shown.append(buffer, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(terminal);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    make_world("a.qvs", "3", {"--arena", "3538944"});
+    const cli_result r = cli_run_on_terminal(
+        dir, {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000", "--brains-out",
+              "brains.bin", "--threads", "1", "-o", "b.qvs"});
+    const std::string& shown = r.err;
+    EXPECT_EQ(r.status, 0) << shown;
     EXPECT_NE(shown.find("2000/2000 cycles"), std::string::npos) << shown;
     EXPECT_NE(shown.find("cycles/s"), std::string::npos) << shown;
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
@@ -531,7 +556,8 @@ class GoldenSlow : public CliTest {
             std::vector<long> v;
             std::istringstream fields(rows[i]);
             for (std::string f; std::getline(fields, f, ',');) v.push_back(std::stol(f));
-            ASSERT_EQ(v.size(), 9u) << rows[i];
+            ASSERT_EQ(v.size(), 10u) << rows[i];
+            EXPECT_EQ(v[9], v[2] * 1440 + v[1]) << "minute of " << rows[i];
             if (v[3] >= 0 && v[3] < 7) weather_seen[v[3]] = true;
             births += v[6];
             deaths += v[7];

@@ -112,6 +112,45 @@ TEST_F(FrameStep, TimedModeCyclesUpToTheNextMultipleOfEight) {
     }
 }
 
+TEST_F(FrameStep, AFrontEndsBatchRunsEveryBatchInPlaceOfTheWorlds) {
+    // It runs the batch itself, so the frame takes its bits and nothing else
+    // moves the world.
+    struct watcher {
+        int batches = 0;
+    } seen;
+    platform.context = &seen;
+    platform.clock_ms = [](void*) { return std::uint32_t{9}; };
+    platform.sleep_ms = [](void*, std::uint32_t) {};
+    platform.present_buffers = [](void*, std::uint8_t) {};
+    platform.request_repaint = [](void*) {};
+    platform.batch = [](void* c, world& w) {
+        ++static_cast<watcher*>(c)->batches;
+        sim_batch(w);
+        return std::uint8_t{view_meters};
+    };
+    const std::uint16_t t = g.land->time;
+    test_world().redraw = 0;
+    frame_step(test_world(), platform);
+    EXPECT_EQ(seen.batches, 1);
+    EXPECT_EQ(batches_since(t), 1);
+
+    // Timed, from a clock at 9 that moves a millisecond a reading: the
+    // batches up to 16, each through the front end.
+    std::uint32_t now = 9;
+    platform.context = &now;
+    platform.clock_ms = [](void* c) { return (*static_cast<std::uint32_t*>(c))++; };
+    static int timed_batches = 0;
+    platform.batch = [](void*, world& w) {
+        ++timed_batches;
+        return sim_batch(w);
+    };
+    test_world().frame.timed = true;
+    const std::uint16_t before = g.land->time;
+    frame_step(test_world(), platform);
+    EXPECT_EQ(timed_batches, 7);
+    EXPECT_EQ(batches_since(before), 7);
+}
+
 TEST_F(FrameStep, PausedFramesSleepButStillTakeHeldInputAndDrawTheBrain) {
     test_world().frame.paused = true;
     test_world().frame.pointer_window = 2; // the Brain window, upper half

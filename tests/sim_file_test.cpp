@@ -8,6 +8,7 @@
 
 #include "core/error_list.h"
 #include "core/memory.h"
+#include "core/text_place.h"
 #include "file/sim_file.h"
 #include "sim/land.h"
 #include "sim/world.h"
@@ -251,6 +252,186 @@ TEST_F(SimFileTest, RefusedTextsLeaveTheWorldAsItWas) {
         EXPECT_TRUE(snapshot() == before) << "the world changed";
     }
     EXPECT_GT(g.number_beings, 0u);
+}
+
+// A traced read of a copy of `text`, with the stop found back in the text as
+// written.
+struct traced_read {
+    int result;
+    file_read_trace trace;
+    std::uint32_t written; // offset of the stop in the text as written
+    std::vector<std::string> messages;
+};
+
+traced_read read_traced(const std::string& text) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    std::vector<std::uint32_t> origin(text.size() + 1, 0);
+    traced_read r{};
+    r.trace.origin = origin.data();
+    const auto size = static_cast<std::uint32_t>(text.size());
+    r.result = file_read_sim_traced(test_world(), bytes.data(), size, r.trace);
+    r.written = text_written_offset({origin.data(), r.trace.kept, size}, r.trace.stop);
+    r.messages = errors();
+    r.trace.origin = nullptr;
+    return r;
+}
+
+// A text with one "`" where the read must stop, which is taken out first.
+struct marked {
+    std::string text;
+    std::uint32_t at;
+};
+
+marked unmark(const std::string& with_mark) {
+    const std::size_t at = with_mark.find('`');
+    EXPECT_NE(at, std::string::npos) << with_mark;
+    std::string text = with_mark;
+    if (at != std::string::npos) text.erase(at, 1);
+    return {text, static_cast<std::uint32_t>(at)};
+}
+
+// A saved file's opening, with comments and blank lines as a user might
+// leave them, CR LF line ends, and the land.
+const std::string written_opening =
+    "/*\r\n\tmy island\r\n*/\r\n\r\nsim{\r\n\tsig=20822;\r\n"
+    "\tver=675;\r\n};\r\n\r\n/* the land */\r\nlnd{\r\n\ttim=9;\r\n};"
+    "\r\n\r\n";
+const std::string written_being = "bng{\r\n\tloc=10344,6120;\r\n\tfac=45;\r\n};\r\n\r\n";
+
+TEST_F(SimFileTest, ARefusedReadTellsWhereAndWhy) {
+    const std::string deep = written_opening + written_being + "\r\n/* the faulty one */\r\n";
+    std::string crowd = sim_block();
+    for (std::uint32_t i = 0; i + 1 < test_world().g.max_beings; ++i) crowd += being_block(5);
+    struct where_case {
+        const char* name;
+        std::string text; // with the mark
+        file_refusal refusal;
+        std::vector<std::string> messages;
+        std::uint16_t found = 0;
+    };
+    const where_case cases[] = {
+        {"a letter inside a number, deep in a being block",
+         deep + "bng{\r\n\tloc=1,2;\r\n\tnrg=38`x5;\r\n};\r\n",
+         file_refused_with_message,
+         {"Number ends incorrectly"}},
+        {"a number too big",
+         deep + "bng{\r\n\tnrg=`70000;\r\n};\r\n",
+         file_refused_with_message,
+         {"Expected two byte too big"}},
+        {"a byte too big",
+         deep + "bng{\r\n\tfac=`2 56;\r\n};\r\n",
+         file_refused_with_message,
+         {"Expected byte too big"}},
+        {"six digits",
+         deep + "bng{\tnrg=65535`0;};",
+         file_refused_with_message,
+         {"Number ends incorrectly"}},
+        {"no digit",
+         deep + "bng{\r\n\tnrg=`-5;\r\n};\r\n",
+         file_refused_with_message,
+         {"Expected number not found"}},
+        {"a separator missing between elements",
+         deep + "bng{\r\n\tloc=5`;\r\n};",
+         file_refused_with_message,
+         {"Number ends incorrectly"}},
+        {"cut inside a number",
+         deep + "bng{\r\n\tloc=12`\r\n",
+         file_refused_with_message,
+         {"Number ends incorrectly"}},
+        {"cut after a key",
+         deep + "bng{\r\n\tnrg=`\r\n/* the end */",
+         file_refused_with_message,
+         {"Expected number not found"}},
+        {"a truncated key", deep + "bng{\r\n\t`lo", file_refused_key, {}},
+        {"an unknown key", deep + "bng{\r\n\t`xyz=5;\r\n};", file_refused_key, {}},
+        {"a close brace without its semicolon",
+         deep + "bng{\r\n\tfac=4;\r\n`}\r\n",
+         file_refused_key,
+         {}},
+        {"a field of another kind",
+         deep + "bng{\r\n\t`tim=5;\r\n};",
+         file_refused_with_message,
+         {"Wrong start in file"}},
+        {"a field before any start",
+         deep + "`nrg=5;\r\n};",
+         file_refused_with_message,
+         {"{ expected in the file"}},
+        {"a block that begins with the close",
+         deep + "`};\r\n",
+         file_refused_with_message,
+         {"Process file failed"}},
+        {"one being too many",
+         crowd + "`" + being_block(6),
+         file_refused_with_message,
+         {"Too many apes for memory"}},
+        {"a second sim block", deep + "`" + sim_block(), file_refused_second_sim, {}},
+        {"first block is the land",
+         "/* land first */\r\n`" + land_block(1) + sim_block(),
+         file_refused_first_block,
+         {}},
+        {"first block begins with the close",
+         "\r\n`};" + sim_block(),
+         file_refused_first_block,
+         {}},
+        {"wrong signature",
+         "/* mine */ `sim{sig=20821;ver=675;};",
+         file_refused_signature,
+         {},
+         20821},
+        {"no signature", "`sim{ver=1;};", file_refused_signature, {}, 0},
+        {"version 676", "`sim{ver=676;sig=20822;};", file_refused_version, {}, 676},
+        {"only white space and comments", " \r\n/* nothing */\t`", file_refused_no_sim, {}},
+        {"cut inside the sim block", "sim{sig=20822;`\r\n\r\n", file_refused_no_sim, {}},
+        {"empty", "`", file_refused_with_message, {"No file presented"}},
+        {"not a simulation", "`hello, world\n", file_refused_key, {}},
+    };
+    for (const where_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const marked m = unmark(c.text);
+        error_list_reset(test_world().errors);
+        const world_snapshot before = snapshot();
+        const traced_read r = read_traced(m.text);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.trace.refusal, c.refusal);
+        EXPECT_EQ(r.messages, c.messages);
+        EXPECT_EQ(r.written, m.at) << "stopped at \"" << m.text.substr(r.written, 12) << "\"";
+        EXPECT_LE(r.trace.stop, r.trace.kept);
+        if (c.refusal == file_refused_signature || c.refusal == file_refused_version) {
+            EXPECT_EQ(r.trace.found, c.found);
+        }
+        EXPECT_TRUE(snapshot() == before) << "the world changed";
+        // The plain read refuses the same text with the same messages.
+        error_list_reset(test_world().errors);
+        EXPECT_EQ(read_text(m.text), -1);
+        EXPECT_EQ(errors(), c.messages);
+    }
+    // The place is counted in lines of the text as written.
+    const marked m = unmark(deep + "bng{\r\n\tloc=1,2;\r\n\tnrg=38`x5;\r\n};\r\n");
+    const traced_read r = read_traced(m.text);
+    const text_place p = text_place_of(reinterpret_cast<const std::uint8_t*>(m.text.data()),
+                                       static_cast<std::uint32_t>(m.text.size()), r.written);
+    EXPECT_EQ(p.line, 24u);
+    EXPECT_EQ(p.column, 8u);
+}
+
+TEST_F(SimFileTest, ATracedReadAcceptsWhatAPlainReadAccepts) {
+    group& g = test_world().g;
+    for (int i = 0; i < 30; ++i) sim_batch(test_world());
+    const std::string saved = write_world();
+    for (const std::string& text :
+         {saved, written_opening + written_being, sim_block() + being_block(7) + "bng{loc=1,2;"}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ASSERT_NE(sim_init(test_world(), sim_kind_new, 5), nullptr);
+        ASSERT_EQ(read_text(text), 0);
+        const world_snapshot plain = snapshot();
+        ASSERT_NE(sim_init(test_world(), sim_kind_new, 5), nullptr);
+        const traced_read r = read_traced(text);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_TRUE(r.messages.empty());
+        EXPECT_TRUE(snapshot() == plain);
+        EXPECT_GT(g.number_beings, 0u);
+    }
 }
 
 TEST_F(SimFileTest, NoBytesAtAll) {

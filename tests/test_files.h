@@ -19,6 +19,21 @@ inline void test_write_file(const std::filesystem::path& path, const std::string
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// "LINE:COLUMN" of byte `offset` of `text`, counted as an editor shows them:
+// lines end at LF, columns count bytes from 1.
+inline std::string test_line_column(const std::string& text, std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
 class test_scratch_folder {
   public:
     test_scratch_folder() {

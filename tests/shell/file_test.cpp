@@ -17,6 +17,7 @@
 #include "script/script_compile.h"
 #include "shell_fixture.h"
 #include "tests/test_files.h"
+#include "tests/test_privilege.h"
 
 namespace {
 
@@ -345,6 +346,71 @@ class file_test : public QObject {
         QVERIFY(fake.messages.empty());
         QVERIFY(std::filesystem::is_symlink(link));
         QCOMPARE(test_read_file(real), world_text());
+    }
+
+    // Root may write anything, so the save runs as an unprivileged user.
+    void a_read_only_target_is_refused_before_anything_is_written() {
+        const std::string folder = scratch.path().toStdString();
+        const std::string path = in_scratch("read-only.qvs");
+        test_write_file(path, "kept");
+        chmod(path.c_str(), 0444);
+        chmod(folder.c_str(), 0777);
+        test_give_away(path);
+        current_file_name() = path;
+        const int refused = test_unprivileged([this] {
+            fake.messages.clear();
+            const bool saved = file_save(test_world());
+            return !saved && fake.messages == std::vector<std::string>{"Invalid file handle"} ? 0
+                                                                                              : 1;
+        });
+        QCOMPARE(refused, 0);
+        QCOMPARE(test_read_file(path), std::string("kept"));
+        QCOMPARE(folder_names(folder), std::vector<std::string>{"read-only.qvs"});
+
+        chmod(path.c_str(), 0644);
+        const test_immutable fixed(path);
+        if (!fixed.set) {
+            QSKIP(("the immutable flag cannot be set here: " + fixed.why).c_str());
+        }
+        shell_command(test_world(), command_save);
+        QCOMPARE(fake.messages, std::vector<std::string>{"Invalid file handle"});
+        QCOMPARE(test_read_file(path), std::string("kept"));
+        QCOMPARE(folder_names(folder), std::vector<std::string>{"read-only.qvs"});
+    }
+
+    void a_save_keeps_the_owner_and_takes_the_longest_names() {
+        const std::string path = in_scratch(std::string(251, 'w') + ".qvs");
+        test_write_file(path, "theirs");
+        chmod(path.c_str(), 0604);
+        test_give_away(path);
+        fake.answers = {path};
+        shell_command(test_world(), command_save_as);
+        QVERIFY(fake.messages.empty());
+        QCOMPARE(test_read_file(path), world_text());
+        struct stat status {};
+        QCOMPARE(stat(path.c_str(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0604u);
+        if (geteuid() == 0) {
+            QCOMPARE(status.st_uid, test_nobody);
+            QCOMPARE(status.st_gid, test_nobody);
+        }
+        QCOMPARE(folder_names(scratch.path().toStdString()).size(), std::size_t{1});
+    }
+
+    void saving_through_a_link_to_a_device_writes_into_the_device() {
+        const std::string device = in_scratch("null");
+        const std::string link = in_scratch("null.qvs");
+        std::string why;
+        if (!test_null_device(device, why)) QSKIP(("mknod is not permitted here: " + why).c_str());
+        std::filesystem::create_symlink(device, link);
+        fake.answers = {link};
+        shell_command(test_world(), command_save_as);
+        if (fake.messages == std::vector<std::string>{"Invalid file handle"}) {
+            QSKIP("the scratch folder's file system does not open devices (nodev)");
+        }
+        QVERIFY(fake.messages.empty());
+        QVERIFY(std::filesystem::is_symlink(link));
+        QVERIFY(std::filesystem::is_character_file(device));
     }
 };
 

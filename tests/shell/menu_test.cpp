@@ -56,6 +56,14 @@ const std::vector<expected_menu> expected_menus = {
       {"Hide Brain", 40022, true, false},
       {"Hide Terrain", 40023, true, false},
       {"Hide Map", 40024, true, false}}},
+    {"&View",
+     {{"&Inspector", 40301, true, true},
+      {"&Population", 40302, true, true},
+      {nullptr, 0, false, false},
+      {"&Step One Cycle", 40303, false, false},
+      {nullptr, 0, false, false},
+      {"S&ave Picture...", 40304, true, false},
+      {"&Record...", 40305, true, false}}},
     {"&Help", {{"&About Quenvale...", 40255, true, false}}},
 };
 

@@ -1,0 +1,204 @@
+// Recording a run as a series of pictures.
+#include "app/record.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/view_layout.h"
+#include "draw/canvas.h"
+#include "draw/draw_views.h"
+#include "draw/palette.h"
+#include "sim/records.h"
+
+namespace {
+
+// Every colour a picture can hold, by source: the view palette's 256, then
+// the monochrome windows' black and white, then the background between the
+// windows. Sources of one colour (the palette's first entry is black) are
+// counted as the first of them.
+enum : int {
+    source_black = 256,
+    source_white = 257,
+    source_background = 258,
+    source_count = 259,
+};
+
+struct source_table {
+    std::array<record_colour, source_count> colour;
+    std::array<std::uint16_t, source_count> first_alike;
+};
+
+source_table sources_build() {
+    source_table t;
+    std::uint8_t palette[256][3];
+    view_palette_build(palette);
+    for (int k = 0; k < 256; ++k) t.colour[k] = {palette[k][0], palette[k][1], palette[k][2]};
+    t.colour[source_black] = {0, 0, 0};
+    t.colour[source_white] = {255, 255, 255};
+    t.colour[source_background] = {view_layout_background[0], view_layout_background[1],
+                                   view_layout_background[2]};
+    for (int k = 0; k < source_count; ++k) {
+        int first = 0;
+        while (!(t.colour[first] == t.colour[k])) ++first;
+        t.first_alike[k] = static_cast<std::uint16_t>(first);
+    }
+    return t;
+}
+
+const std::uint8_t* view_buffer(const group& g, std::uint8_t bit) {
+    switch (bit) {
+    case view_meters:
+        return arena_meters(g);
+    case view_brain:
+        return arena_brain_view(g);
+    case view_terrain:
+        return arena_terrain(g);
+    default:
+        return arena_map(g);
+    }
+}
+
+// The source of every pixel of row y of the picture, from the display
+// buffers.
+void sources_of_row(const group& g, const view_layout& layout, const source_table& t,
+                    std::int32_t y, std::uint16_t* row) {
+    std::fill(row, row + layout.width, t.first_alike[source_background]);
+    for (int k = 0; k < layout.count; ++k) {
+        const view_place& p = layout.places[k];
+        if (y < p.y || y >= p.y + p.rows) continue;
+        const std::int32_t v = y - p.y;
+        std::uint16_t* out = row + p.x;
+        if (p.bit == view_meters || p.bit == view_brain) {
+            const std::uint16_t black = t.first_alike[source_black];
+            const std::uint16_t white = t.first_alike[source_white];
+            const std::uint8_t* bits = view_buffer(g, p.bit) + v * mono_row_bytes;
+            for (std::int32_t x = 0; x < p.width; ++x) {
+                out[x] = (bits[x >> 3] & (0x80u >> (x & 7))) != 0 ? white : black;
+            }
+        } else {
+            const std::uint8_t* bytes = view_buffer(g, p.bit) + v * canvas_width;
+            for (std::int32_t x = 0; x < p.width; ++x) out[x] = t.first_alike[bytes[x]];
+        }
+    }
+}
+
+using source_set = std::array<bool, source_count>;
+
+// A layer of the sources in `in_layer`, in source order; the pixels of other
+// sources take its transparent index.
+void layer_start(const source_table& t, const source_set& in_layer, bool with_transparent,
+                 std::size_t pixels, record_layer& layer,
+                 std::array<std::uint8_t, source_count>& index) {
+    layer.colours.clear();
+    for (int k = 0; k < source_count; ++k) {
+        if (!in_layer[k]) continue;
+        index[k] = static_cast<std::uint8_t>(layer.colours.size());
+        layer.colours.push_back(t.colour[k]);
+    }
+    layer.transparent = with_transparent ? static_cast<std::int32_t>(layer.colours.size()) : -1;
+    for (int k = 0; k < source_count; ++k) {
+        if (!in_layer[k]) index[k] = static_cast<std::uint8_t>(layer.transparent);
+    }
+    layer.pixels.resize(pixels);
+}
+
+void frame_build(const group& g, const view_layout& layout, const source_table& t,
+                 record_frame& frame) {
+    const std::size_t size = static_cast<std::size_t>(layout.width) * layout.rows;
+    std::vector<std::uint16_t> picture(size);
+    for (std::int32_t y = 0; y < layout.rows; ++y) {
+        sources_of_row(g, layout, t, y,
+                       picture.data() + static_cast<std::size_t>(y) * layout.width);
+    }
+    std::array<std::uint32_t, source_count> pixels{};
+    for (const std::uint16_t s : picture) ++pixels[s];
+    source_set used{};
+    int colours = 0;
+    for (int k = 0; k < source_count; ++k) {
+        used[k] = pixels[k] != 0;
+        colours += used[k] ? 1 : 0;
+    }
+    std::array<std::array<std::uint8_t, source_count>, 2> index{};
+    if (colours <= 256) {
+        frame.layers.resize(1);
+        layer_start(t, used, false, size, frame.layers[0], index[0]);
+    } else {
+        // More than one layer can hold: the 255 colours that cover the most
+        // pixels below (the first source first among equals), the rest on top.
+        std::array<std::uint16_t, source_count> order;
+        for (int k = 0; k < source_count; ++k) order[k] = static_cast<std::uint16_t>(k);
+        std::stable_sort(order.begin(), order.end(), [&pixels](std::uint16_t a, std::uint16_t b) {
+            return pixels[a] > pixels[b];
+        });
+        source_set below{}, above{};
+        for (int k = 0; k < colours; ++k) (k < 255 ? below : above)[order[k]] = true;
+        frame.layers.resize(2);
+        layer_start(t, below, true, size, frame.layers[0], index[0]);
+        layer_start(t, above, true, size, frame.layers[1], index[1]);
+    }
+    for (std::size_t n = 0; n < frame.layers.size(); ++n) {
+        std::uint8_t* out = frame.layers[n].pixels.data();
+        for (std::size_t i = 0; i < size; ++i) out[i] = index[n][picture[i]];
+    }
+}
+
+} // namespace
+
+std::uint64_t record_frame_count(const record_options& options) {
+    return options.cycles / std::max<std::uint64_t>(options.every, 1) + 1;
+}
+
+bool record_draw(world& w, std::uint8_t view_bits, std::int64_t selected, record_frame& frame) {
+    group& g = w.g;
+    if (selected >= static_cast<std::int64_t>(g.number_beings)) return false;
+    const std::int32_t kept_selected = g.selected;
+    const std::uint32_t kept_current = g.current;
+    const view_state kept_view = w.view;
+    if (selected >= 0) g.selected = static_cast<std::int32_t>(selected);
+    w.view = view_state{};
+    buffer_whiten(g.arena, arena_display_size);
+    draw_views(w, draw_mode_refresh, view_bits);
+    draw_views(w, draw_mode_draw, view_bits);
+    g.selected = kept_selected;
+    g.current = kept_current;
+    w.view = kept_view;
+
+    // The colours of the sources never change: worked out once.
+    static const source_table sources = sources_build();
+    const view_layout layout = view_layout_of(view_bits);
+    frame.width = layout.width;
+    frame.rows = layout.rows;
+    frame_build(g, layout, sources, frame);
+    return true;
+}
+
+record_result record_run(world& w, const record_options& options, const record_hooks& hooks) {
+    record_result result;
+    record_frame frame;
+    const std::uint64_t every = std::max<std::uint64_t>(options.every, 1);
+    const auto picture = [&](std::uint64_t cycle) {
+        if (!record_draw(w, options.views, options.selected, frame)) {
+            result.outcome = record_outcome::no_such_being;
+            result.beings = w.g.number_beings;
+            return false;
+        }
+        frame.cycle = cycle;
+        if (!hooks.take(hooks.context, frame)) {
+            result.outcome = record_outcome::stopped;
+            return false;
+        }
+        ++result.frames;
+        return true;
+    };
+    if (!picture(0)) return result;
+    for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
+        sim_batch(w);
+        result.cycle = cycle;
+        if (cycle % every == 0 && !picture(cycle)) return result;
+        if (hooks.cycled != nullptr && !hooks.cycled(hooks.context, cycle)) {
+            result.outcome = record_outcome::stopped;
+            return result;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,18 @@
+// A simulation text read into a world as the Open command reads it, keeping
+// what it takes to say where a refused text went wrong: every message placed
+// at the line and column of the text as written where reading stopped.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/script_place.h"
+
+struct world;
+
+// Reads `text` (as written; it is not changed) into the world with
+// file_read_sim. 0 on success, else -1 with `messages` holding the world's
+// error list, led, when the list says nothing, by the reason for the
+// refusal, each at the place where reading stopped.
+int sim_read_placed(world& w, const std::vector<std::uint8_t>& text,
+                    std::vector<script_check_message>& messages);

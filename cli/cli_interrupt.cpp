@@ -1,0 +1,40 @@
+// SIGINT and SIGTERM: the first asks a command to stop where it can keep its
+// work, a second one ends the program as the signal would.
+#include <signal.h>
+
+#include <csignal>
+
+#include "cli/cli.h"
+
+namespace {
+
+volatile std::sig_atomic_t caught = 0;
+
+void on_signal(int number) {
+    if (caught != 0) {
+        signal(number, SIG_DFL);
+        raise(number);
+        return;
+    }
+    caught = number;
+}
+
+} // namespace
+
+void cli_interrupt_catch() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait on a pipe or a terminal returns to be looked at.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int cli_interrupted() {
+    return caught;
+}
+
+const char* cli_signal_name(int number) {
+    return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "a signal";
+}

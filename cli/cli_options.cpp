@@ -1,0 +1,77 @@
+// The options the tool's commands share: decimal numbers and names.
+#include "cli/cli_options.h"
+
+#include <sched.h>
+
+#include <thread>
+
+namespace {
+
+// The digits of a number in plain decimal without leading zeros, or "" when
+// the text is not one.
+std::string decimal_digits(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
+    const std::size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
+}
+
+// Compares two numbers given as decimal digits without leading zeros.
+bool digits_less(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+} // namespace
+
+// "a, b or c".
+std::string cli_listed(const std::vector<std::string>& names) {
+    std::string line;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) line += i + 1 == names.size() ? " or " : ", ";
+        line += names[i];
+    }
+    return line;
+}
+
+// Numbers are plain decimal digits, no sign and no octal or hexadecimal
+// forms, from `smallest` to `largest`. Leading zeros are dropped before the
+// parser converts the text, which would take them for an octal number.
+CLI::Validator cli_decimal(std::uint64_t smallest, std::uint64_t largest, std::uint64_t step,
+                           const std::string& why_step) {
+    return CLI::Validator(
+        [smallest, largest, step, why_step](std::string& text) -> std::string {
+            const std::string digits = decimal_digits(text);
+            if (digits.empty()) return "'" + text + "' is not a whole number of decimal digits";
+            const std::string most = std::to_string(largest);
+            if (digits_less(most, digits)) return "'" + text + "' is larger than " + most;
+            const std::string least = std::to_string(smallest);
+            if (digits_less(digits, least)) return "'" + text + "' is smaller than " + least;
+            if (std::stoull(digits) % step != 0) {
+                return "'" + text + "' is not a multiple of " + std::to_string(step) + why_step;
+            }
+            text = digits;
+            return {};
+        },
+        "DIGITS");
+}
+
+// One of the `names`, exactly as written; the message lists them all.
+CLI::Validator cli_one_of(const std::vector<std::string>& names, const std::string& what) {
+    return CLI::Validator(
+        [names, what](std::string& text) -> std::string {
+            for (const std::string& name : names) {
+                if (text == name) return {};
+            }
+            return "'" + text + "' is not " + what + ": it is " + cli_listed(names);
+        },
+        "NAME");
+}
+
+unsigned cli_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}

@@ -1,0 +1,28 @@
+// The options the tool's commands share: numbers in plain decimal within a
+// range, and one of a few names, each refused in the tool's own words.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The cores this process may run on: its affinity set, which a batch system
+// narrows to the job's share, or else every core the system reports.
+unsigned cli_cores();
+
+// "a, b or c".
+std::string cli_listed(const std::vector<std::string>& names);
+
+// Numbers are plain decimal digits, no sign and no octal or hexadecimal
+// forms, from `smallest` to `largest` and a multiple of `step` (`why_step`
+// follows the refusal of one that is not). Use with ->transform(): leading
+// zeros are dropped before the parser converts the text, which would take
+// them for an octal number.
+CLI::Validator cli_decimal(std::uint64_t smallest, std::uint64_t largest, std::uint64_t step = 1,
+                           const std::string& why_step = "");
+
+// One of the `names`, exactly as written; the message lists them all as
+// `what` ("a view").
+CLI::Validator cli_one_of(const std::vector<std::string>& names, const std::string& what);

@@ -1,0 +1,99 @@
+// A sweep's plan: a TOML text naming how long each run lasts, how often it
+// writes its tables, and axes of parameters whose every combination is one
+// run. Runs are numbered from 0 in product order, the first axis varying
+// slowest.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file/file_read.h"
+
+using plan_triple = std::array<std::uint16_t, 3>;
+
+// A behaviour script of the plan: the path as the plan writes it (empty for
+// native behaviour), the file it names and the bytes read from it.
+struct plan_script {
+    std::string path;
+    std::string file;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::string sha256; // empty for native behaviour
+};
+
+enum class plan_axis { seed, arena, awake, asleep, script };
+
+struct sweep_plan {
+    std::uint32_t cycles = 0;
+    std::uint32_t every = 60;
+    std::uint32_t beings_every = 0; // 0: no being table
+    std::vector<std::uint32_t> seed{0};
+    std::vector<std::size_t> arena{6291456};
+    std::vector<plan_triple> awake{plan_triple{171, 0, 146}};
+    std::vector<plan_triple> asleep{plan_triple{86, 501, 73}};
+    std::vector<plan_script> script{plan_script{}};
+    // Every axis, slowest first: those of the plan in its order, then the
+    // ones it left out, each with its one default value.
+    std::vector<plan_axis> order;
+    std::uint64_t runs = 1;
+    // The plan as read, in one fixed form: the same runs of the same scripts
+    // give the same text, whatever the comments, spacing or spelling of the
+    // plan. Its digest is the plan's identity.
+    std::string normalised;
+    std::string sha256;
+};
+
+// The most runs a plan may make.
+inline constexpr std::uint64_t plan_runs_most = 1000000;
+
+// The parameters of one run.
+struct plan_run {
+    std::uint64_t index = 0;
+    std::uint32_t seed = 0;
+    std::size_t arena = 0;
+    plan_triple awake{};
+    plan_triple asleep{};
+    const plan_script* script = nullptr;
+};
+
+// Reads a script the plan names, at `file` (the plan's folder and the path
+// the plan gives), as file_read does.
+using plan_script_reader = file_read_result (*)(const std::string& file,
+                                                std::vector<std::uint8_t>& bytes);
+// Scripts from the disk, at most as large as a script file may be.
+file_read_result plan_script_read(const std::string& file, std::vector<std::uint8_t>& bytes);
+
+// Reads the plan at `path`, and the scripts it names (relative to its
+// folder). On failure `error` holds one line to print, "PLAN:LINE:COLUMN:
+// error: KEY: WHAT" (or the reason the plan cannot be read), and the result
+// is false.
+bool plan_read(const std::string& path, sweep_plan& plan, std::string& error);
+
+// The plan in `text`, as if read from `path`, its scripts read by `read`.
+bool plan_parse(std::string_view text, const std::string& path, plan_script_reader read,
+                sweep_plan& plan, std::string& error);
+
+// Run `index` (below plan.runs) of the plan.
+plan_run plan_run_at(const sweep_plan& plan, std::uint64_t index);
+
+// A triple as the tables write it: "171 0 146".
+std::string plan_triple_text(const plan_triple& t);
+
+// A triple as TOML writes it: [171, 0, 146].
+std::string plan_triple_toml(const plan_triple& t);
+
+// A field of a CSV table: as it is, or quoted when it holds a comma, a quote
+// or a line end.
+std::string plan_csv_field(const std::string& text);
+
+// The parameters of a run as the first columns of the sweep's tables:
+// run,seed,arena,awake,asleep,script, without a line end.
+std::string plan_run_fields(const plan_run& run);
+inline constexpr char plan_run_header[] = "run,seed,arena,awake,asleep,script";
+
+// A TOML basic string holding `text`.
+std::string plan_toml_string(const std::string& text);

@@ -1,0 +1,198 @@
+// The record a run leaves in its folder, and whether a run is done.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <toml++/toml.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "cli/cli_digest.h"
+#include "cli/cli_sweep.h"
+#include "file/file_read.h"
+
+std::string sweep_run_folder(const std::string& dir, std::uint64_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run-%04llu", static_cast<unsigned long long>(index));
+    return dir + "/" + name;
+}
+
+std::string sweep_run_list(const std::vector<std::uint64_t>& runs) {
+    constexpr std::size_t shown = 20;
+    std::string list;
+    for (std::size_t i = 0; i < runs.size() && i < shown; ++i) {
+        list += (i == 0 ? "" : ", ") + std::to_string(runs[i]);
+    }
+    if (runs.size() > shown) list += " and " + std::to_string(runs.size() - shown) + " more";
+    return list;
+}
+
+namespace {
+
+// The size and digest of a file, read in pieces: a being table of a long run
+// can be larger than is worth holding in memory.
+bool file_summed(const std::string& path, std::uint64_t& bytes, std::string& sha256) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    cli_digest digest;
+    std::vector<std::uint8_t> piece(1 << 16);
+    bytes = 0;
+    bool read_whole = true;
+    for (;;) {
+        const ssize_t got = read(fd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) read_whole = false;
+        if (got <= 0) break;
+        digest.add(piece.data(), static_cast<std::size_t>(got));
+        bytes += static_cast<std::uint64_t>(got);
+    }
+    close(fd);
+    sha256 = digest.hex();
+    return read_whole;
+}
+
+bool triple_read(const toml::node* n, plan_triple& t) {
+    const toml::array* a = n != nullptr ? n->as_array() : nullptr;
+    if (a == nullptr || a->size() != 3) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::optional<std::int64_t> v = (*a)[i].value<std::int64_t>();
+        if (!v || *v < 0 || *v > 65535) return false;
+        t[i] = static_cast<std::uint16_t>(*v);
+    }
+    return true;
+}
+
+template <typename T>
+bool whole_read(const toml::table& t, const char* key, T& into) {
+    const std::optional<std::int64_t> v = t[key].value<std::int64_t>();
+    if (!v || *v < 0) return false;
+    into = static_cast<T>(*v);
+    return static_cast<std::int64_t>(into) == *v;
+}
+
+bool text_read(const toml::table& t, const char* key, std::string& into) {
+    const std::optional<std::string> v = t[key].value<std::string>();
+    if (!v) return false;
+    into = *v;
+    return true;
+}
+
+} // namespace
+
+std::string sweep_record_text(const sweep_record& r) {
+    std::string text = "# How this run was made and how it went. It is written last: a run\n"
+                       "# whose folder holds it ended.\n";
+    text += "run = " + std::to_string(r.run) + "\n";
+    text += "plan_sha256 = \"" + r.plan_sha256 + "\"\n";
+    text += "seed = " + std::to_string(r.seed) + "\n";
+    text += "arena = " + std::to_string(r.arena) + "\n";
+    text += "awake = " + plan_triple_toml(r.awake) + "\n";
+    text += "asleep = " + plan_triple_toml(r.asleep) + "\n";
+    text += "script = " + plan_toml_string(r.script) + "\n";
+    text += "script_sha256 = \"" + r.script_sha256 + "\"\n";
+    text += "cycles = " + std::to_string(r.cycles) + "\n";
+    text += "every = " + std::to_string(r.every) + "\n";
+    text += "beings_every = " + std::to_string(r.beings_every) + "\n";
+    text += std::string("status = \"") + (r.done ? "done" : "failed") + "\"\n";
+    text += "exit = " + std::to_string(r.exit) + "\n";
+    text += "error = " + plan_toml_string(r.error) + "\n";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
+    text += std::string("seconds = ") + seconds + "\n";
+    text += "version = " + plan_toml_string(r.version) + "\n";
+    for (const sweep_output& o : r.outputs) {
+        text += "\n[[output]]\nname = " + plan_toml_string(o.name) +
+                "\nbytes = " + std::to_string(o.bytes) + "\nsha256 = \"" + o.sha256 + "\"\n";
+    }
+    return text;
+}
+
+std::string sweep_record_fields(const sweep_record& r) {
+    return std::to_string(r.run) + "," + std::to_string(r.seed) + "," + std::to_string(r.arena) +
+           "," + plan_triple_text(r.awake) + "," + plan_triple_text(r.asleep) + "," +
+           plan_csv_field(r.script);
+}
+
+bool sweep_record_read(const std::string& dir, std::uint64_t index, const std::string& plan_sha256,
+                       sweep_record& r) {
+    r = sweep_record{};
+    const std::string path = sweep_run_folder(dir, index) + "/" + sweep_record_name;
+    std::vector<std::uint8_t> bytes;
+    if (file_read(path, 1u << 20, bytes).outcome != file_read_done) return false;
+    toml::table t;
+    try {
+        t = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        path);
+    } catch (const toml::parse_error&) {
+        return false;
+    }
+    std::string status;
+    bool whole = whole_read(t, "run", r.run) && text_read(t, "plan_sha256", r.plan_sha256) &&
+                 whole_read(t, "seed", r.seed) && whole_read(t, "arena", r.arena) &&
+                 triple_read(t.get("awake"), r.awake) && triple_read(t.get("asleep"), r.asleep) &&
+                 text_read(t, "script", r.script) &&
+                 text_read(t, "script_sha256", r.script_sha256) &&
+                 whole_read(t, "cycles", r.cycles) && whole_read(t, "every", r.every) &&
+                 whole_read(t, "beings_every", r.beings_every) && text_read(t, "status", status) &&
+                 text_read(t, "error", r.error) && text_read(t, "version", r.version);
+    const std::optional<std::int64_t> exit = t["exit"].value<std::int64_t>();
+    const std::optional<double> seconds = t["seconds"].value<double>();
+    if (!whole || !exit || !seconds || (status != "done" && status != "failed")) return false;
+    r.exit = static_cast<int>(*exit);
+    r.seconds = *seconds;
+    r.done = status == "done";
+    if (const toml::array* outputs = t["output"].as_array(); outputs != nullptr) {
+        for (const toml::node& n : *outputs) {
+            const toml::table* o = n.as_table();
+            sweep_output out;
+            if (o == nullptr || !text_read(*o, "name", out.name) ||
+                !whole_read(*o, "bytes", out.bytes) || !text_read(*o, "sha256", out.sha256) ||
+                out.name.empty() || out.name.find('/') != std::string::npos) {
+                return false;
+            }
+            r.outputs.push_back(out);
+        }
+    } else if (t.contains("output")) {
+        return false;
+    }
+    return r.run == index && r.plan_sha256 == plan_sha256;
+}
+
+bool sweep_outputs_whole(const std::string& dir, const sweep_record& r) {
+    const std::string folder = sweep_run_folder(dir, r.run);
+    for (const sweep_output& o : r.outputs) {
+        std::uint64_t bytes = 0;
+        std::string sha256;
+        if (!file_summed(folder + "/" + o.name, bytes, sha256) || bytes != o.bytes ||
+            sha256 != o.sha256) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sweep_outputs_there(const std::string& dir, const sweep_record& r) {
+    const std::string folder = sweep_run_folder(dir, r.run);
+    for (const sweep_output& o : r.outputs) {
+        struct stat status {};
+        if (stat((folder + "/" + o.name).c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            static_cast<std::uint64_t>(status.st_size) != o.bytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string sweep_dir(const std::string& dir) {
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    return trimmed;
+}
+
+bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
+                    sweep_record& record) {
+    return sweep_record_read(dir, index, plan.sha256, record) && record.done &&
+           sweep_outputs_whole(dir, record);
+}

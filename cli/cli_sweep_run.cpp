@@ -1,0 +1,312 @@
+// One run of a sweep, in its own folder: exactly what `new --seed S --arena
+// A`, the triples set on every being, then `run --arena A --cycles C
+// [--script F]` give by hand, with its record written last.
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <system_error>
+
+#include "app/run_stats.h"
+#include "app/script_place.h"
+#include "app/sim_place.h"
+#include "cli/cli.h"
+#include "cli/cli_diagnose.h"
+#include "cli/cli_digest.h"
+#include "cli/cli_sweep.h"
+#include "file/file_replace.h"
+#include "file/sim_file.h"
+#include "script/script_compile.h"
+#include "script/script_state.h"
+#include "sim/land.h"
+#include "sim/world.h"
+
+namespace {
+
+// Nobody watches a sweep's runs, so a long script need not give time back
+// to a desktop; the pause changes nothing a run makes.
+void no_pause(int) {}
+
+// How every world of a sweep is set up before it runs. A sweep writes no
+// brain, so the brains are swept only for a script that reads them, and then
+// on the run's own thread (no crew is hired): the sweep's runs share the
+// cores between them.
+void sweep_world_settings(world& w) {
+    script_set_pause_handler(w, no_pause);
+    w.brains.sweep = false;
+}
+
+std::string error_list_text(const world& w) {
+    std::string text;
+    for (int i = 0; i < error_lines(w.errors); ++i)
+        text += std::string(error_line(w.errors, i)) + "\n";
+    return text;
+}
+
+std::string complaint(const std::string& what, const std::string& reason) {
+    return std::string(cli_name) + ": " + what + ": " + reason + "\n";
+}
+
+// The world's text as a save writes it, or false when it did not fit.
+bool world_text(world& w, std::vector<std::uint8_t>& text) {
+    std::uint32_t size = 0;
+    file_write_sim(w, nullptr, &size);
+    text.assign(size, 0);
+    if (file_write_sim(w, text.data(), &size) != 0) return false;
+    text.resize(size);
+    return true;
+}
+
+// An output of the run: written to its temporary file as it goes, summed on
+// the way.
+struct run_output {
+    std::string name;
+    file_output out;
+    cli_digest digest;
+    std::uint64_t bytes = 0;
+
+    bool write(const void* data, std::size_t size) {
+        digest.add(data, size);
+        bytes += size;
+        return file_output_write(out, data, size).ok();
+    }
+    bool write(const std::string& text) { return write(text.data(), text.size()); }
+};
+
+class run_outputs {
+  public:
+    explicit run_outputs(std::string folder) : folder_(std::move(folder)) {}
+    ~run_outputs() {
+        for (run_output& o : outputs_) file_output_abandon(o.out);
+    }
+
+    // Opens `name` in the run's folder; nullptr, with the reason in `error`,
+    // when it cannot be written.
+    run_output* open(const std::string& name, std::string& error) {
+        run_output& o = outputs_.emplace_back();
+        o.name = name;
+        if (!file_output_open(o.out, path(name)).ok()) {
+            error += complaint(path(name), cli_write_reason(o.out.result));
+            return nullptr;
+        }
+        return &o;
+    }
+
+    // Every output reaches the disk whole before any takes its place.
+    bool commit(std::string& error) {
+        bool whole = true;
+        for (run_output& o : outputs_) {
+            if (!file_output_finish(o.out).ok()) {
+                error += complaint(path(o.name), cli_write_reason(o.out.result));
+                whole = false;
+            }
+        }
+        if (!whole) return false;
+        for (run_output& o : outputs_) {
+            if (!file_output_commit(o.out).ok()) {
+                error += complaint(path(o.name), cli_write_reason(o.out.result));
+                whole = false;
+            }
+        }
+        return whole;
+    }
+
+    std::vector<sweep_output> summary() {
+        std::vector<sweep_output> list;
+        for (run_output& o : outputs_) list.push_back({o.name, o.bytes, o.digest.hex()});
+        return list;
+    }
+
+    // A row that could not be written: why.
+    std::string failed(const run_output& o) const {
+        return complaint(path(o.name), cli_write_reason(o.out.result));
+    }
+
+  private:
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+    std::string folder_;
+    std::deque<run_output> outputs_;
+};
+
+} // namespace
+
+bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& dir,
+               const std::atomic<bool>& stop, sweep_progress& progress, sweep_record& record) {
+    const auto began = std::chrono::steady_clock::now();
+    const plan_run params = plan_run_at(plan, index);
+    record = sweep_record{};
+    record.run = index;
+    record.plan_sha256 = plan.sha256;
+    record.seed = params.seed;
+    record.arena = params.arena;
+    record.awake = params.awake;
+    record.asleep = params.asleep;
+    record.script = params.script->path;
+    record.script_sha256 = params.script->sha256;
+    record.cycles = plan.cycles;
+    record.every = plan.every;
+    record.beings_every = plan.beings_every;
+    record.version = QV_VERSION;
+    record.exit = cli_exit_refused;
+
+    const std::string folder = sweep_run_folder(dir, index);
+    const auto finish = [&](int exit) {
+        record.exit = exit;
+        record.done = exit == cli_exit_ok;
+        record.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const std::string text = sweep_record_text(record);
+        const std::string path = folder + "/" + sweep_record_name;
+        const file_write_result put = file_replace(path, text.data(), text.size());
+        if (!put.ok()) {
+            record.done = false;
+            record.exit = cli_exit_refused;
+            record.error += complaint(path, cli_write_reason(put));
+        }
+        return true;
+    };
+    std::error_code made;
+    std::filesystem::create_directory(folder, made);
+    if (made) {
+        record.error = complaint(folder, "cannot make the run's folder: " + made.message());
+        return true; // no record can be written where there is no folder
+    }
+    run_outputs outputs(folder);
+
+    // new --seed S --arena A, with the triples on every founder.
+    std::vector<std::uint8_t> start;
+    {
+        world w;
+        w.arena_limit = params.arena;
+        if (sim_init(w, sim_kind_first, params.seed) == nullptr) {
+            record.error = std::string(cli_name) + ": " + sim_no_memory_message + "\n";
+            return finish(cli_exit_refused);
+        }
+        for (std::uint32_t i = 0; i < w.g.number_beings; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                w.g.beings[i].brain_rules[k] = params.awake[k];
+                w.g.beings[i].brain_rules[3 + k] = params.asleep[k];
+            }
+        }
+        const bool fits = world_text(w, start);
+        if (!fits) record.error = error_list_text(w);
+        sim_close(w);
+        if (!fits) return finish(cli_exit_refused);
+    }
+    run_output* start_file = outputs.open("start.qvs", record.error);
+    if (start_file == nullptr) return finish(cli_exit_refused);
+    if (!start_file->write(start.data(), start.size())) {
+        record.error += outputs.failed(*start_file);
+        return finish(cli_exit_refused);
+    }
+
+    // run start.qvs --arena A: the file read as Open reads it, into a world
+    // started first as the tool starts every world it loads.
+    world w;
+    w.arena_limit = params.arena;
+    if (sim_init(w, sim_kind_first, 0) == nullptr) {
+        record.error = std::string(cli_name) + ": " + sim_no_memory_message + "\n";
+        return finish(cli_exit_refused);
+    }
+    sweep_world_settings(w);
+    std::vector<script_check_message> refused;
+    if (sim_read_placed(w, start, refused) != 0) {
+        record.error = script_placed_lines("start.qvs", refused) +
+                       complaint("start.qvs", "File processing failed");
+        sim_close(w);
+        return finish(cli_exit_refused);
+    }
+    sim_init(w, sim_kind_rebuild, 0);
+    // The script is loaded and watched as run loads and watches it, so that a
+    // failure is told in the same words.
+    const plan_script& script = *params.script;
+    script_source source;
+    script_watch watch{};
+    std::uint64_t failed_cycle = 0;
+    std::uint16_t failed_date = 0;
+    std::uint16_t failed_time = 0;
+    if (!script.path.empty()) {
+        const std::vector<std::uint8_t>& bytes = *script.bytes;
+        if (script_load_placed(w, bytes.data(), static_cast<std::uint32_t>(bytes.size()), source) !=
+            0) {
+            // The world of `new` is made; the run is refused.
+            record.error = script_placed_lines(script.path, script_load_messages(w, source)) +
+                           complaint(script.path, "File processing failed");
+            sim_close(w);
+            std::string committed;
+            outputs.commit(committed);
+            record.error += committed;
+            record.outputs = outputs.summary();
+            return finish(cli_exit_refused);
+        }
+        script_watch_runs(w, &watch);
+    }
+
+    const auto give_up = [&](const std::string& why) {
+        record.error += why;
+        sim_close(w);
+        return finish(cli_exit_refused);
+    };
+    run_output* stats = outputs.open("stats.csv", record.error);
+    if (stats == nullptr) return give_up("");
+    run_output* beings = nullptr;
+    if (plan.beings_every != 0) {
+        beings = outputs.open("beings.csv", record.error);
+        if (beings == nullptr) return give_up("");
+    }
+    run_vital_counts counts;
+    const auto rows = [&](std::uint64_t cycle) {
+        if (run_row_due(cycle, plan.every, plan.cycles)) {
+            const bool put = stats->write(run_stats_row(w, cycle, counts));
+            counts = {};
+            if (!put) return false;
+        }
+        if (beings != nullptr && run_row_due(cycle, plan.beings_every, plan.cycles)) {
+            if (!beings->write(run_beings_rows(w, cycle))) return false;
+        }
+        return true;
+    };
+    if (!stats->write(run_stats_header)) return give_up(outputs.failed(*stats));
+    if (beings != nullptr && !beings->write(run_beings_header)) {
+        return give_up(outputs.failed(*beings));
+    }
+    if (!rows(0)) return give_up(outputs.failed(beings != nullptr ? *beings : *stats));
+    for (std::uint64_t cycle = 1; cycle <= plan.cycles; ++cycle) {
+        if (stop.load(std::memory_order_relaxed)) {
+            sim_close(w);
+            return false;
+        }
+        run_batch_counted(w, counts);
+        if (!script.path.empty() && failed_cycle == 0 && script_loaded(w) == nullptr) {
+            failed_cycle = cycle;
+            failed_date = w.g.land->date;
+            failed_time = w.g.land->time;
+        }
+        progress.cycles.fetch_add(1, std::memory_order_relaxed);
+        if (!rows(cycle)) {
+            const bool stats_failed = !stats->out.result.ok();
+            return give_up(outputs.failed(stats_failed ? *stats : *beings));
+        }
+    }
+
+    std::vector<std::uint8_t> end;
+    if (!world_text(w, end)) {
+        return give_up(error_list_text(w) +
+                       complaint(folder + "/end.qvs", "the simulation did not fit its buffer"));
+    }
+    run_output* end_file = outputs.open("end.qvs", record.error);
+    if (end_file == nullptr) return give_up("");
+    if (!end_file->write(end.data(), end.size())) return give_up(outputs.failed(*end_file));
+    if (!outputs.commit(record.error)) return give_up("");
+    record.outputs = outputs.summary();
+    // A failed run of the script dropped it, as the cycle does; the beings
+    // went on natively, and run would print the messages and exit 3.
+    const bool dropped = failed_cycle != 0;
+    if (dropped) {
+        record.error =
+            script_placed_lines(script.path, script_run_messages(w, source, watch)) +
+            script_run_note(script.path, watch.failed_being, failed_cycle, failed_date, failed_time);
+    }
+    sim_close(w);
+    return finish(dropped ? cli_exit_script_dropped : cli_exit_ok);
+}

@@ -1,0 +1,70 @@
+// Whole-file reads in pieces, bounded by a limit.
+#include "file/file_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+namespace {
+
+constexpr std::size_t piece = 65536;
+
+file_read_result failed(file_read_outcome outcome, int error, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return {outcome, error};
+}
+
+// Standard input is read from where it stands; a named file from its start.
+file_read_result read_descriptor(int fd, bool named, std::size_t limit,
+                                 std::vector<std::uint8_t>& bytes) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return failed(file_read_no_size, errno, bytes);
+    const bool regular = named && S_ISREG(status.st_mode);
+    std::size_t expected = 0;
+    if (regular) {
+        if (status.st_size < 0) return failed(file_read_no_size, EOVERFLOW, bytes);
+        if (static_cast<std::uint64_t>(status.st_size) > limit) {
+            return failed(file_read_too_large, EFBIG, bytes);
+        }
+        expected = static_cast<std::size_t>(status.st_size);
+        if (lseek(fd, 0, SEEK_SET) != 0) return failed(file_read_cannot_seek, errno, bytes);
+    }
+    try {
+        bytes.clear();
+        bytes.reserve(expected);
+        while (true) {
+            const std::size_t held = bytes.size();
+            bytes.resize(held + piece);
+            const ssize_t got = read(fd, bytes.data() + held, piece);
+            if (got < 0) {
+                bytes.resize(held);
+                if (errno == EINTR) continue;
+                return failed(file_read_cannot_read, errno, bytes);
+            }
+            bytes.resize(held + static_cast<std::size_t>(got));
+            if (bytes.size() > limit) return failed(file_read_too_large, EFBIG, bytes);
+            if (got == 0) break;
+        }
+    } catch (const std::bad_alloc&) {
+        return failed(file_read_no_memory, ENOMEM, bytes);
+    }
+    // A file that lost bytes while it was read is not read whole.
+    if (regular && bytes.size() < expected) return failed(file_read_cannot_read, 0, bytes);
+    return {};
+}
+
+} // namespace
+
+file_read_result file_read(const std::string& path, std::size_t limit,
+                           std::vector<std::uint8_t>& bytes) {
+    if (path == file_standard_stream) return read_descriptor(STDIN_FILENO, false, limit, bytes);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return failed(file_read_cannot_open, errno, bytes);
+    const file_read_result result = read_descriptor(fd, true, limit, bytes);
+    close(fd);
+    return result;
+}

@@ -1,0 +1,34 @@
+// Reading a whole file into memory: a path, or "-" for standard input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The path that stands for standard input when read, standard output when
+// written.
+inline constexpr char file_standard_stream[] = "-";
+
+enum file_read_outcome : std::uint8_t {
+    file_read_done,        // every byte is held
+    file_read_cannot_open, // the path cannot be opened for reading
+    file_read_no_size,     // the opened file's size cannot be had
+    file_read_cannot_seek, // the move to its start failed
+    file_read_too_large,   // it holds more bytes than the limit
+    file_read_no_memory,   // no buffer for its bytes
+    file_read_cannot_read, // a read failed, or gave fewer bytes than the file's size
+};
+
+struct file_read_result {
+    file_read_outcome outcome = file_read_done;
+    int error = 0; // errno of the call that failed, 0 when none did
+};
+
+// Reads the whole of `path` into `bytes`, at most `limit` bytes. The bytes
+// are taken in pieces until the end rather than trusting a reported size, so
+// a pipe is read whole and a device that never ends (a source of zeros) is
+// refused as too large instead of being held without bound. On failure
+// `bytes` is empty.
+file_read_result file_read(const std::string& path, std::size_t limit,
+                           std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,48 @@
+"""python3 -m quenvale plot STATS_OR_DIR -o pop.png: a plot of a run's or a
+sweep's stats for people who do not write Python."""
+
+import argparse
+import io
+import os
+import sys
+
+from . import FileError, __version__, _quenvale, plot, read_stats
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="python3 -m quenvale",
+        description="Plots of the stats tables of Quenvale runs and sweeps.",
+    )
+    parser.add_argument("--version", action="version", version=f"quenvale {__version__}")
+    commands = parser.add_subparsers(dest="command", required=True)
+    drawing = commands.add_parser(
+        "plot", help="plot a stats table, a merged sweep table or a sweep's folder"
+    )
+    drawing.add_argument("stats", metavar="STATS_OR_DIR",
+                         help="a stats CSV, a merged table, or a sweep's folder")
+    drawing.add_argument("-o", "--output", required=True, metavar="OUT.png",
+                         help="the image to write (PNG, SVG or PDF by its ending)")
+    drawing.add_argument("--what", choices=("population", "energy"), default="population",
+                         help="population (with females dashed) or mean energy")
+    args = parser.parse_args(argv)
+    try:
+        table = read_stats(args.stats)
+    except (OSError, ValueError) as e:
+        print(f"python3 -m quenvale: {e}", file=sys.stderr)
+        return 1
+    figure = plot.population(table) if args.what == "population" else plot.energy(table)
+    # Drawn in memory, then put in place as every file the tools write is.
+    image = io.BytesIO()
+    kind = os.path.splitext(args.output)[1].lstrip(".").lower() or "png"
+    figure.savefig(image, format=kind, dpi=100)
+    try:
+        _quenvale.replace_file(args.output, image.getvalue())
+    except FileError as e:
+        print(f"python3 -m quenvale: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,78 @@
+"""Plots of stats tables: population and mean energy over simulated time,
+one line per run for a sweep's table. Each function returns a matplotlib
+Figure; nothing is shown or saved unless the caller asks."""
+
+import io
+
+from matplotlib.figure import Figure
+
+
+class _Figure(Figure):
+    """A figure that shows itself in a notebook, with or without pyplot."""
+
+    def _repr_png_(self):
+        image = io.BytesIO()
+        self.savefig(image, format="png", dpi=100)
+        return image.getvalue()
+
+# Columns that tell runs apart in a merged sweep table.
+_PARAMETERS = ("seed", "arena", "awake", "asleep", "script")
+
+
+def _days(df):
+    """Simulated time in days: the stats' minute of the world's life when
+    the table has it, else the cycle of the run."""
+    column = "minute" if "minute" in df.columns else "cycle"
+    return df[column] / 1440.0
+
+
+def _runs(df):
+    """(label, rows) for each run of the table; one unnamed run when the
+    table has no run column."""
+    if "run" not in df.columns:
+        yield None, df
+        return
+    varying = [c for c in _PARAMETERS if c in df.columns and df[c].nunique() > 1]
+    for run, rows in df.groupby("run", sort=True):
+        first = rows.iloc[0]
+        label = f"run {run}"
+        if varying:
+            label += ": " + ", ".join(f"{c} {first[c]}" for c in varying)
+        yield label, rows
+
+
+def _figure(title, ylabel):
+    figure = _Figure(figsize=(8, 4.5), layout="constrained")
+    axes = figure.add_subplot()
+    axes.set_title(title)
+    axes.set_xlabel("simulated days")
+    axes.set_ylabel(ylabel)
+    axes.grid(True, alpha=0.3)
+    return figure, axes
+
+
+def population(df, females=True):
+    """The number of beings over time, with the number of females dashed
+    in the same colour; one pair of lines per run."""
+    figure, axes = _figure("Population", "beings")
+    for label, rows in _runs(df):
+        days = _days(rows)
+        (line,) = axes.plot(days, rows["number_beings"], label=label or "beings")
+        if females and "females" in rows.columns:
+            axes.plot(days, rows["females"], linestyle="--", color=line.get_color(),
+                      label=None if label else "females")
+    if axes.get_legend_handles_labels()[0]:
+        axes.legend(fontsize="small")
+    axes.set_ylim(bottom=0)
+    return figure
+
+
+def energy(df):
+    """The mean energy of the living beings over time; one line per run."""
+    figure, axes = _figure("Mean energy", "energy")
+    for label, rows in _runs(df):
+        axes.plot(_days(rows), rows["mean_energy"], label=label or "mean energy")
+    if axes.get_legend_handles_labels()[0]:
+        axes.legend(fontsize="small")
+    axes.set_ylim(bottom=0)
+    return figure

@@ -1,0 +1,533 @@
+// The Python binding: a world as an object, its memory as numpy arrays that
+// share the arena, and the core's failures as Python exceptions.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/record.h"
+#include "app/run_stats.h"
+#include "app/script_check.h"
+#include "app/script_place.h"
+#include "app/sim_place.h"
+#include "core/error_list.h"
+#include "core/map.h"
+#include "file/file_read.h"
+#include "file/file_replace.h"
+#include "file/sim_file.h"
+#include "media/gif_record.h"
+#include "script/script_compile.h"
+#include "script/script_state.h"
+#include "sim/arena.h"
+#include "sim/brain.h"
+#include "sim/world.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A failure of the core, with the world's error list, innermost first, and
+// for scripts where in the text it arose. The Python side turns it into one
+// of the package's exception classes.
+struct core_failure {
+    std::string kind; // "world", "script" or "file"
+    std::string message;
+    std::vector<std::string> messages;
+    std::string file;
+    // Where each message stands in the text as written, (line, column) from
+    // 1; empty when the failure has no place.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> places;
+};
+
+core_failure placed_failure(const std::string& kind, const std::string& path,
+                            const std::vector<script_check_message>& placed) {
+    core_failure f{kind, path + ": File processing failed", {}, path, {}};
+    for (const script_check_message& m : placed) {
+        f.messages.push_back(m.text);
+        f.places.emplace_back(m.line, m.column);
+    }
+    return f;
+}
+
+std::vector<std::string> error_texts(const world& w) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < error_lines(w.errors); ++i) lines.emplace_back(error_line(w.errors, i));
+    return lines;
+}
+
+std::string read_reason(const file_read_result& r, const std::string& path) {
+    switch (r.outcome) {
+    case file_read_too_large:
+        return path + ": file is too large";
+    case file_read_no_memory:
+        return path + ": no memory to read it";
+    default:
+        return path + ": cannot read: " + std::strerror(r.error);
+    }
+}
+
+std::vector<std::uint8_t> read_whole(const std::string& path, std::size_t limit) {
+    std::vector<std::uint8_t> bytes;
+    const file_read_result r = file_read(path, limit, bytes);
+    if (r.outcome != file_read_done) {
+        throw core_failure{"file", read_reason(r, path), {}, path, {}};
+    }
+    return bytes;
+}
+
+// What a recording run, with the GIL released, tells Python now and then:
+// how far it is, and whether a Ctrl-C asks it to stop.
+struct recording_watch {
+    const py::object& progress;
+    std::uint64_t total;
+    std::chrono::steady_clock::time_point told = std::chrono::steady_clock::now();
+    bool interrupted = false;
+};
+
+bool recording_cycled(void* context, std::uint64_t cycle) {
+    auto& watch = *static_cast<recording_watch*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - watch.told < std::chrono::milliseconds(100) && cycle != watch.total) return true;
+    watch.told = now;
+    py::gil_scoped_acquire held;
+    if (!watch.progress.is_none()) watch.progress(cycle, watch.total);
+    if (PyErr_CheckSignals() != 0) {
+        watch.interrupted = true;
+        return false;
+    }
+    return true;
+}
+
+// The world of one Python object. It never moves: the arena's records and
+// the arrays handed out point into it.
+class py_world {
+  public:
+    py_world() = default;
+    py_world(const py_world&) = delete;
+    py_world& operator=(const py_world&) = delete;
+    ~py_world() { sim_close(w); }
+
+    // A first start grown from `seed`, as `quenvale-cli new` makes it.
+    static std::unique_ptr<py_world> make(std::uint32_t seed, std::size_t arena) {
+        auto p = std::make_unique<py_world>();
+        p->start(seed, arena);
+        return p;
+    }
+
+    // A simulation file read as the Open command reads it.
+    static std::unique_ptr<py_world> open(const std::string& path, std::size_t arena) {
+        const std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        auto p = std::make_unique<py_world>();
+        p->start(0, arena);
+        world& w = p->w;
+        std::vector<script_check_message> placed;
+        if (sim_read_placed(w, bytes, placed) != 0) throw placed_failure("world", path, placed);
+        sim_init(w, sim_kind_rebuild, 0);
+        return p;
+    }
+
+    void save(const std::string& path) {
+        std::uint32_t size = 0;
+        file_write_sim(w, nullptr, &size);
+        std::vector<std::uint8_t> text(size);
+        if (file_write_sim(w, text.data(), &size) != 0) {
+            throw core_failure{"world",
+                               path + ": the simulation did not fit its buffer",
+                               error_texts(w),
+                               path,
+                               {}};
+        }
+        const file_write_result put = file_replace(path, text.data(), size);
+        if (!put.ok()) {
+            throw core_failure{
+                "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
+        }
+    }
+
+    void load_script(const std::string& path) {
+        std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        bytes.push_back(0); // so that an empty file still has a buffer
+        script = std::make_unique<script_source>();
+        script_path = path;
+        if (script_load_placed(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1),
+                               *script) != 0) {
+            const core_failure f = placed_failure("script", path, script_load_messages(w, *script));
+            script.reset();
+            throw f;
+        }
+        watch = script_watch{};
+        script_watch_runs(w, &watch);
+    }
+
+    bool script_loaded_now() const { return script_loaded(w) != nullptr; }
+
+    // Runs `cycles` batches with the GIL released, handing it back now and
+    // then so that Python can show progress and a Ctrl-C stops the run at
+    // the end of a cycle. Returns the cycles run.
+    // Runs `cycles` batches with the GIL released, handing it back now and
+    // then so that Python can show progress and a Ctrl-C stops the run at
+    // the end of a cycle. With `every` above 0, returns the stats table of
+    // the run as `quenvale-cli run --stats --every` writes it; else "".
+    std::string run(std::uint64_t cycles, int threads, std::uint64_t every,
+                    const py::object& progress) {
+        brain_set_threads(w, threads);
+        std::uint64_t done = 0;
+        run_vital_counts counts;
+        std::string stats;
+        if (every != 0) {
+            stats = run_stats_header;
+            stats += run_stats_row(w, 0, counts);
+        }
+        const bool scripted = script_loaded(w) != nullptr;
+        std::uint64_t failed_cycle = 0;
+        std::uint16_t failed_date = 0;
+        std::uint16_t failed_time = 0;
+        const auto slice = std::chrono::milliseconds(100);
+        while (done < cycles) {
+            {
+                py::gil_scoped_release free;
+                const auto until = std::chrono::steady_clock::now() + slice;
+                do {
+                    run_batch_counted(w, counts);
+                    ++done;
+                    ++cycles_run;
+                    if (every != 0 && run_row_due(done, every, cycles)) {
+                        stats += run_stats_row(w, done, counts);
+                        counts = {};
+                    }
+                    if (scripted && failed_cycle == 0 && script_loaded(w) == nullptr) {
+                        failed_cycle = done;
+                        failed_date = w.g.land->date;
+                        failed_time = w.g.land->time;
+                    }
+                } while (done < cycles && std::chrono::steady_clock::now() < until);
+            }
+            if (!progress.is_none()) progress(done, cycles);
+            if (PyErr_CheckSignals() != 0) {
+                brain_set_threads(w, 1);
+                throw py::error_already_set();
+            }
+        }
+        brain_set_threads(w, 1);
+        if (failed_cycle != 0) {
+            // The cycle dropped the script and the beings went on natively,
+            // as in quenvale-cli run; the failure is told when the run ends.
+            core_failure f =
+                placed_failure("script", script_path, script_run_messages(w, *script, watch));
+            f.message = script_path + ": the run for being " + std::to_string(watch.failed_being) +
+                        " failed in cycle " + std::to_string(failed_cycle) + " (day " +
+                        std::to_string(failed_date) + ", minute " + std::to_string(failed_time) +
+                        "); the beings went on natively";
+            script_watch_runs(w, nullptr);
+            script.reset();
+            throw f;
+        }
+        return stats;
+    }
+
+    // The being table of the world as it stands, as `run --beings` writes
+    // it, its cycle the cycles this object has run.
+    std::string beings_table() const {
+        return std::string(run_beings_header) + run_beings_rows(w, cycles_run);
+    }
+
+    // The views as `quenvale-cli render` draws them from this world: an
+    // (h, w, 3) array of red, green and blue.
+    py::array_t<std::uint8_t> render(std::uint8_t views) {
+        record_frame frame;
+        if (!record_draw(w, views, -1, frame)) {
+            throw py::value_error("the world has no being to draw the views of");
+        }
+        py::array_t<std::uint8_t> image({frame.rows, frame.width, 3});
+        std::uint8_t* rgb = image.mutable_data();
+        const std::size_t pixels = static_cast<std::size_t>(frame.rows) * frame.width;
+        // Layers from the bottom up; a transparent index leaves what is below.
+        for (const record_layer& layer : frame.layers) {
+            for (std::size_t i = 0; i < pixels; ++i) {
+                const std::uint8_t index = layer.pixels[i];
+                if (static_cast<std::int32_t>(index) == layer.transparent) continue;
+                const record_colour& c = layer.colours[index];
+                rgb[3 * i] = c.red;
+                rgb[3 * i + 1] = c.green;
+                rgb[3 * i + 2] = c.blue;
+            }
+        }
+        return image;
+    }
+
+    // Runs the world `options.cycles` cycles as `quenvale-cli record` does,
+    // writing the GIF through the safe replace. Returns the pictures.
+    std::uint64_t record(const std::string& path, const record_options& options,
+                         const gif_settings& settings, const py::object& progress) {
+        if (options.selected >= 0) being_at(options.selected);
+        file_output out;
+        if (!file_output_open(out, path).ok()) {
+            const int error = out.result.error;
+            file_output_abandon(out);
+            throw core_failure{
+                "file", path + ": cannot write: " + std::strerror(error), {}, path, {}};
+        }
+        recording_watch watch{progress, options.cycles};
+        gif_recording done;
+        {
+            py::gil_scoped_release free;
+            done = gif_record(w, options, settings, out, recording_cycled, &watch);
+        }
+        if (watch.interrupted) {
+            file_output_abandon(out);
+            throw py::error_already_set();
+        }
+        if (done.run.outcome == record_outcome::no_such_being) {
+            file_output_abandon(out);
+            throw py::index_error("there is no being " + std::to_string(options.selected) +
+                                  " among the " + std::to_string(done.run.beings) + " at cycle " +
+                                  std::to_string(done.run.cycle) +
+                                  ", numbered from 0; no GIF is written");
+        }
+        if (!done.written || !file_output_finish(out).ok() || !file_output_commit(out).ok()) {
+            const int error = out.result.error;
+            file_output_abandon(out);
+            throw core_failure{"file",
+                               path + ": cannot write: " +
+                                   (error != 0 ? std::strerror(error) : gif_status_text(done.gif)),
+                               {},
+                               path,
+                               {}};
+        }
+        return done.run.frames;
+    }
+
+    py::array_t<std::uint8_t> heights(py::handle self) {
+        return py::array_t<std::uint8_t>({256, 256}, {256, 1}, land_heights(w.g), self);
+    }
+
+    py::array_t<std::uint8_t> brain(py::handle self, std::int64_t index) {
+        being& b = being_at(index);
+        // Cell (x, y, z) is byte x + 32 y + 1024 z of the current state.
+        return py::array_t<std::uint8_t>({32, 32, 32}, {1024, 32, 1}, being_brain(w.g, b), self);
+    }
+
+    being& being_at(std::int64_t index) {
+        if (index < 0 || index >= static_cast<std::int64_t>(w.g.number_beings)) {
+            throw py::index_error("there is no being " + std::to_string(index) + " among the " +
+                                  std::to_string(w.g.number_beings) + ", numbered from 0");
+        }
+        return w.g.beings[index];
+    }
+
+    void select(std::int64_t index) {
+        being_at(index);
+        w.g.selected = static_cast<std::int32_t>(index);
+    }
+
+    world w;
+    // The script in place, kept to place the messages of a run that fails,
+    // and the watch its runs report to.
+    std::unique_ptr<script_source> script;
+    std::string script_path;
+    script_watch watch{};
+    // Cycles run since the world was made or opened.
+    std::uint64_t cycles_run = 0;
+
+  private:
+    void start(std::uint32_t seed, std::size_t arena) {
+        if (std::find(std::begin(arena_sizes), std::end(arena_sizes), arena) ==
+            std::end(arena_sizes)) {
+            throw py::value_error(
+                "arena is 6291456 (92 slots), 4718592 (68) or 3538944 (50), not " +
+                std::to_string(arena));
+        }
+        w.arena_limit = arena;
+        if (sim_init(w, sim_kind_first, seed) == nullptr) {
+            throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
+        }
+    }
+};
+
+// Every field of a being record, in record order, then its map cell.
+py::dtype being_dtype() {
+    py::list fields;
+    const auto add = [&fields](const char* name, const char* type) {
+        fields.append(py::make_tuple(name, type));
+    };
+    add("location_x", "=u2");
+    add("location_y", "=u2");
+    add("facing", "u1");
+    add("speed", "u1");
+    add("energy", "=u2");
+    add("id_number", "=u2");
+    add("date_of_birth", "=u2");
+    add("state", "=u2");
+    fields.append(py::make_tuple("brain_rules", "=u2", py::make_tuple(6)));
+    add("x", "=u2");
+    add("y", "=u2");
+    return py::dtype::from_args(fields);
+}
+
+py::array beings_array(const py_world& p) {
+    const group& g = p.w.g;
+    py::array out(being_dtype(),
+                  std::vector<py::ssize_t>{static_cast<py::ssize_t>(g.number_beings)});
+    auto* bytes = static_cast<std::uint8_t*>(out.mutable_data());
+    // The record's fields end with the brain rules; the brain's reference
+    // after them is the arena's business.
+    constexpr std::size_t fields = offsetof(being, brain_rules) + sizeof(being::brain_rules);
+    constexpr std::size_t row = fields + 4;
+    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+        const being& b = g.beings[i];
+        std::uint8_t* r = bytes + i * row;
+        std::memcpy(r, &b, fields);
+        const std::uint16_t cell[2] = {static_cast<std::uint16_t>(location_cell(b.location_x)),
+                                       static_cast<std::uint16_t>(location_cell(b.location_y))};
+        std::memcpy(r + fields, cell, sizeof cell);
+    }
+    return out;
+}
+
+void no_pause(int) {}
+
+// `quenvale-cli check SCRIPT [--world] --cycles N`: the script checked in a
+// world of its own, the morning world, or, with `from`, a world read from
+// its saved text as --world reads a file. `from` itself is not touched.
+py::dict check_script(const py_world* from, const std::string& path, std::uint64_t cycles) {
+    std::vector<std::uint8_t> text = read_whole(path, file_text_limit);
+    world w;
+    if (from == nullptr) {
+        if (!script_check_morning(w)) throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
+    } else {
+        std::uint32_t size = 0;
+        world& source = const_cast<world&>(from->w);
+        file_write_sim(source, nullptr, &size);
+        std::vector<std::uint8_t> saved(size);
+        file_write_sim(source, saved.data(), &size);
+        saved.resize(size);
+        w.arena_limit = arena_sizes[0];
+        std::vector<script_check_message> refused;
+        if (sim_init(w, sim_kind_first, 0) == nullptr || sim_read_placed(w, saved, refused) != 0) {
+            sim_close(w);
+            throw core_failure{"world", "the world could not be copied for the check", {}, {}, {}};
+        }
+        sim_init(w, sim_kind_rebuild, 0);
+    }
+    script_set_pause_handler(w, no_pause);
+    text.push_back(0); // so that an empty file still has a buffer
+    script_check_report report;
+    {
+        py::gil_scoped_release free;
+        report = script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), cycles);
+    }
+    const land l = *w.g.land;
+    sim_close(w);
+    py::list messages;
+    for (const script_check_message& m : report.messages) {
+        messages.append(py::make_tuple(m.line, m.column, m.text));
+    }
+    py::dict out;
+    out["text"] = script_check_text(path, report, cycles, l);
+    out["compiled"] = report.compiled;
+    out["failed"] = report.failed;
+    out["messages"] = messages;
+    out["being"] = report.being;
+    out["cycle"] = report.cycle;
+    out["runs"] = report.runs;
+    out["statements_most"] = report.statements_most;
+    out["read"] = report.read;
+    out["written"] = report.written;
+    return out;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_quenvale, m) {
+    m.doc() = "The core of Quenvale: worlds, their memory and their files.";
+    m.attr("version") = QV_VERSION;
+    m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
+
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const core_failure& f) {
+            py::object raise = py::module_::import("quenvale.errors").attr("_raise");
+            py::object error = raise(f.kind, f.message, f.messages, f.file, f.places);
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        }
+    });
+
+    m.def(
+        "replace_file",
+        [](const std::string& path, const py::bytes& data) {
+            const std::string bytes = data;
+            const file_write_result put = file_replace(path, bytes.data(), bytes.size());
+            if (!put.ok()) {
+                throw core_failure{
+                    "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
+            }
+        },
+        py::arg("path"), py::arg("data"),
+        "Replaces the file at `path` by `data` as every written file is replaced: the old "
+        "file stays whole until the new one is on disk.");
+
+    m.def(
+        "check_script",
+        [](const std::string& path, std::uint64_t cycles) {
+            return check_script(nullptr, path, cycles);
+        },
+        py::arg("path"), py::arg("cycles"));
+
+    py::class_<py_world>(m, "CoreWorld")
+        .def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"))
+        .def_static("open", &py_world::open, py::arg("path"), py::arg("arena"))
+        .def("save", &py_world::save, py::arg("path"))
+        .def("load_script", &py_world::load_script, py::arg("path"))
+        .def_property_readonly("script_loaded", &py_world::script_loaded_now)
+        .def("run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("every"),
+             py::arg("progress"))
+        .def("beings_table", &py_world::beings_table)
+        .def(
+            "check_script",
+            [](const py_world& p, const std::string& path, std::uint64_t cycles) {
+                return check_script(&p, path, cycles);
+            },
+            py::arg("path"), py::arg("cycles"))
+        .def_property_readonly("cycles_run", [](const py_world& p) { return p.cycles_run; })
+        .def("render", &py_world::render, py::arg("views"))
+        .def(
+            "record",
+            [](py_world& p, const std::string& path, std::uint8_t views, std::uint64_t cycles,
+               std::uint64_t every, std::int64_t selected, std::int32_t scale, std::uint16_t delay,
+               const py::object& progress) {
+                record_options options;
+                options.views = views;
+                options.cycles = cycles;
+                options.every = every;
+                options.selected = selected;
+                gif_settings settings;
+                settings.scale = scale;
+                settings.delay = delay;
+                return p.record(path, options, settings, progress);
+            },
+            py::arg("path"), py::arg("views"), py::arg("cycles"), py::arg("every"),
+            py::arg("selected"), py::arg("scale"), py::arg("delay"), py::arg("progress"))
+        .def_property_readonly("heights",
+                               [](py::object self) { return self.cast<py_world&>().heights(self); })
+        .def("brain", [](py::object self,
+                         std::int64_t index) { return self.cast<py_world&>().brain(self, index); })
+        .def_property_readonly("beings", &beings_array)
+        .def("select", &py_world::select, py::arg("index"))
+        .def_property_readonly("selected", [](const py_world& p) { return p.w.g.selected; })
+        .def_property_readonly("time", [](const py_world& p) { return p.w.g.land->time; })
+        .def_property_readonly("date", [](const py_world& p) { return p.w.g.land->date; })
+        .def_property_readonly("weather", [](const py_world& p) { return p.w.g.land->weather; })
+        .def_property_readonly("number_beings",
+                               [](const py_world& p) { return p.w.g.number_beings; })
+        .def_property_readonly("max_beings", [](const py_world& p) { return p.w.g.max_beings; })
+        .def_property_readonly("errors", [](const py_world& p) { return error_texts(p.w); });
+}

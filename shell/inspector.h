@@ -1,0 +1,24 @@
+// The Inspector window: the numbers of the selected ape and of the world, in
+// words and figures, brought up to date every frame while it is shown.
+#pragma once
+
+class QString;
+class QWidget;
+struct world;
+
+// Makes the window, hidden, for the world the desktop shows.
+void inspector_start(world& w);
+void inspector_stop();
+// Shows the window when hidden and hides it when shown, checking its View
+// item to match.
+void inspector_toggle();
+// Brings the numbers up to date when the window is shown; nothing otherwise.
+void inspector_frame();
+
+QWidget* inspector_window();
+// The text shown for a field, by its name ("energy", "weather", ...); empty
+// for a name the window has not.
+QString inspector_text(const char* name);
+
+// The weather code as the Inspector words it.
+const char* inspector_weather_words(int weather);

@@ -1,0 +1,551 @@
+// Sweeps and their merged table, driven as a user drives them: every run the
+// same bytes as the steps by hand, resuming without redoing work, refusing a
+// bad plan or another plan's folder, and one table whatever the order the
+// runs were made in.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli_runner.h"
+
+#ifdef QV_CLI_PATH
+
+namespace {
+
+// runs.csv without its last column, the seconds each run took, which differ
+// from one sweep to the next.
+std::string without_seconds(const std::string& table) {
+    std::string kept;
+    std::size_t from = 0;
+    while (from < table.size()) {
+        const std::size_t end = table.find('\n', from);
+        const std::string line = table.substr(from, end - from);
+        kept += line.substr(0, line.rfind(',')) + "\n";
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return kept;
+}
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Every file under a folder with its bytes, and its inode, to tell a file
+// left alone from one written again.
+struct file_seen {
+    std::string bytes;
+    ino_t inode = 0;
+    bool operator==(const file_seen&) const = default;
+};
+std::map<std::string, file_seen> files_under(const fs::path& folder) {
+    std::map<std::string, file_seen> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        struct stat s {};
+        lstat(entry.path().c_str(), &s);
+        seen[fs::relative(entry.path(), folder).string()] = {test_read_file(entry.path()),
+                                                             s.st_ino};
+    }
+    return seen;
+}
+
+constexpr char seek[] = "function(being){test_x=location_x+64;test_y=location_y;"
+                        "biology_operator=6;if(biology_output<128){facing=facing+5;}"
+                        "speed=9;}";
+// Compiles, then fails in its first run (the beings wake at minute 384):
+// time is read-only.
+constexpr char failing[] = "function(being){time=3;}";
+constexpr char broken[] = "function(being){speed=70000;}";
+
+class Sweep : public ::testing::Test {
+  protected:
+    test_scratch_folder scratch;
+    const fs::path& dir = scratch.path();
+
+    fs::path at(const std::string& name) const { return scratch.at(name); }
+    cli_result run(const std::vector<std::string>& args) const { return cli_run(dir, args); }
+    void run_ok(const std::vector<std::string>& args) const {
+        const cli_result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(r.err.empty()) << r.err;
+    }
+    void plan(const std::string& name, const std::string& text) const {
+        test_write_file(at(name), text);
+    }
+};
+
+// Two of each axis: 16 runs. Each is made again by hand, with new, the
+// triples written into the file, and run; the four files are the same bytes.
+TEST_F(Sweep, EachRunIsTheSameStepsByHand) {
+    test_write_file(at("seek.qs"), seek);
+    plan("plan.toml", "cycles = 420\n"
+                      "every = 140\n"
+                      "beings_every = 200\n"
+                      "[axes]\n"
+                      "seed = [5, 6]\n"
+                      "arena = [6291456, 3538944]\n"
+                      "awake = [[171, 0, 146], [300, 0, 100]]\n"
+                      "asleep = [[86, 501, 73]]\n"
+                      "script = [\"\", \"seek.qs\"]\n");
+    run_ok({"sweep", "plan.toml", "-o", "out", "--jobs", "5"});
+
+    const std::string seeds[] = {"5", "6"}, arenas[] = {"6291456", "3538944"};
+    const std::string awakes[] = {"171,0,146", "300,0,100"}, scripts[] = {"", "seek.qs"};
+    std::string table = "run,seed,arena,awake,asleep,script,status,exit\n";
+    int index = 0;
+    for (const std::string& seed : seeds) {
+        for (const std::string& arena : arenas) {
+            for (const std::string& awake : awakes) {
+                for (const std::string& script : scripts) {
+                    SCOPED_TRACE("run " + std::to_string(index));
+                    run_ok({"new", "--seed", seed, "--arena", arena, "-o", "h.qvs"});
+                    test_write_file(at("h.qvs"), replaced(test_read_file(at("h.qvs")),
+                                                          "brn=171,0,146,86,501,73;",
+                                                          "brn=" + awake + ",86,501,73;"));
+                    std::vector<std::string> args{
+                        "run",      "h.qvs",   "--arena",        arena,     "--cycles",
+                        "420",      "--stats", "hs.csv",         "--every", "140",
+                        "--beings", "hb.csv",  "--beings-every", "200",     "-o",
+                        "he.qvs"};
+                    if (!script.empty()) args.insert(args.end(), {"--script", script});
+                    run_ok(args);
+                    char name[16];
+                    std::snprintf(name, sizeof name, "run-%04d", index);
+                    const fs::path folder = at("out") / name;
+                    EXPECT_EQ(test_read_file(folder / "start.qvs"), test_read_file(at("h.qvs")));
+                    EXPECT_EQ(test_read_file(folder / "end.qvs"), test_read_file(at("he.qvs")));
+                    EXPECT_EQ(test_read_file(folder / "stats.csv"), test_read_file(at("hs.csv")));
+                    EXPECT_EQ(test_read_file(folder / "beings.csv"), test_read_file(at("hb.csv")));
+                    table += std::to_string(index) + "," + seed + "," + arena + "," +
+                             replaced(awake, ",", " ") + ",86 501 73," + script + ",done,0\n";
+                    ++index;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(without_seconds(test_read_file(at("out/runs.csv"))), table);
+    // The last column is the seconds each run took, as its record says.
+    const std::string runs = test_read_file(at("out/runs.csv"));
+    EXPECT_EQ(runs.substr(0, runs.find('\n')),
+              "run,seed,arena,awake,asleep,script,status,exit,seconds");
+    const std::string first_row = runs.substr(
+        runs.find('\n') + 1, runs.find('\n', runs.find('\n') + 1) - runs.find('\n') - 1);
+    const double seconds = std::stod(first_row.substr(first_row.rfind(',') + 1));
+    EXPECT_GT(seconds, 0.0);
+    EXPECT_NE(test_read_file(at("out/run-0000/run.toml"))
+                  .find("seconds = " + first_row.substr(first_row.rfind(',') + 1)),
+              std::string::npos);
+    // The seek script really steered the beings once they woke: its runs end
+    // elsewhere.
+    EXPECT_NE(test_read_file(at("out/run-0000/end.qvs")),
+              test_read_file(at("out/run-0001/end.qvs")));
+}
+
+// --list prints the runs in product order, the first axis slowest, and
+// nothing else; it writes nothing.
+TEST_F(Sweep, ListPrintsOneLinePerRunAndNothingElse) {
+    test_write_file(at("a b,c.qs"), seek);
+    plan("plan.toml", "cycles = 10\n[axes]\n"
+                      "script = [\"\", \"a b,c.qs\"]\n"
+                      "seed = { from = 8, to = 10 }\n"
+                      "asleep = [[1, 2, 3]]\n");
+    const cli_result r = run({"sweep", "plan.toml", "--list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(r.out, "0,8,6291456,171 0 146,1 2 3,\n"
+                     "1,9,6291456,171 0 146,1 2 3,\n"
+                     "2,10,6291456,171 0 146,1 2 3,\n"
+                     "3,8,6291456,171 0 146,1 2 3,\"a b,c.qs\"\n"
+                     "4,9,6291456,171 0 146,1 2 3,\"a b,c.qs\"\n"
+                     "5,10,6291456,171 0 146,1 2 3,\"a b,c.qs\"\n");
+    const std::vector<std::string> before{"a b,c.qs", "plan.toml"};
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, before);
+}
+
+// A plan that cannot be swept is told in one line naming the plan's line,
+// column and key; the exit status is 2 and nothing is written.
+TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
+    struct bad_case {
+        const char* plan;
+        const char* says;
+    };
+    const bad_case cases[] = {
+        {"cycles = 10\ncolour = 3\n", "bad.toml:2:1: error: colour: unknown key"},
+        {"cycles = \"ten\"\n", "bad.toml:1:10: error: cycles: a whole number is needed, not a "
+                               "string"},
+        {"cycles = 1.5\n", "bad.toml:1:10: error: cycles: a whole number is needed"},
+        {"cycles = -1\n", "bad.toml:1:10: error: cycles: -1 is out of range"},
+        {"cycles = 4294967296\n", "bad.toml:1:10: error: cycles: 4294967296 is out of range"},
+        {"every = 5\n", "bad.toml:1:1: error: cycles: missing"},
+        {"cycles = 10\nevery = 0\n", "bad.toml:2:9: error: every: 0 is out of range: 1 to"},
+        {"cycles = 10\naxes = 3\n", "bad.toml:2:8: error: axes: a table of axes is needed"},
+        {"cycles = 10\n[axes]\nseed = []\n", "bad.toml:3:8: error: axes.seed: the axis is empty"},
+        {"cycles = 10\n[axes]\nscript = []\n",
+         "bad.toml:3:10: error: axes.script: the axis is empty"},
+        {"cycles = 10\n[axes]\nseed = 5\n", "bad.toml:3:8: error: axes.seed: a list of values"},
+        {"cycles = 10\n[axes]\nseed = { from = 9, to = 5 }\n",
+         "bad.toml:3:8: error: axes.seed: the axis is empty: from 9 is above to 5"},
+        {"cycles = 10\n[axes]\nseed = { from = 9 }\n",
+         "bad.toml:3:8: error: axes.seed: a range of seeds needs both from and to"},
+        {"cycles = 10\n[axes]\nseed = { from = 1, to = 2, by = 1 }\n",
+         "bad.toml:3:28: error: axes.seed.by: unknown key"},
+        {"cycles = 10\n[axes]\nseed = { from = 0, to = 4294967295 }\n",
+         "bad.toml:3:8: error: axes.seed: the range holds 4294967296 seeds"},
+        {"cycles = 10\n[axes]\nseed = [1, true]\n",
+         "bad.toml:3:12: error: axes.seed: a whole number is needed, not true or false"},
+        {"cycles = 10\n[axes]\narena = [6291456, 5000000]\n",
+         "bad.toml:3:19: error: axes.arena: 5000000 is not an arena size"},
+        {"cycles = 10\n[axes]\nawake = [[1, 2]]\n",
+         "bad.toml:3:10: error: axes.awake: a triple is a list of three whole numbers"},
+        {"cycles = 10\n[axes]\nasleep = [[1, 2, 65536]]\n",
+         "bad.toml:3:18: error: axes.asleep: 65536 is out of range: 0 to 65535"},
+        {"cycles = 10\n[axes]\nscript = [\"\", \"missing.qs\"]\n",
+         "bad.toml:3:15: error: axes.script: missing.qs: cannot open: No such file"},
+        {"cycles = 10\n[axes]\nscript = [3]\n",
+         "bad.toml:3:11: error: axes.script: a script is named by a string"},
+        {"cycles = 10\n[axes]\nspeed = [1]\n", "bad.toml:3:1: error: axes.speed: unknown axis"},
+        {"cycles = 10\n[axes]\nseed = {from = 1, to = 600000}\narena = [6291456, 3538944]\n",
+         "bad.toml:2:1: error: axes: the axes make more than 1000000 runs"},
+        {"cycles = 10\n[axes\n", "bad.toml:2:6: error: "},
+        // The TOML reader quotes the line end it met; the message stays one line.
+        {"cycles = i\n", "bad.toml:1:11: error: Error while parsing floating-point: expected "
+                         "'inf', saw 'i\\n'"},
+        {"cycles = 10\ncycles = 11\n", "bad.toml:2:"},
+        // So may a key: a quoted one may hold a line end.
+        {"cycles = 10\n[ \"sweep\\nplan\" ]\n", "bad.toml:2:3: error: sweep\\nplan: unknown key"},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        plan("bad.toml", c.plan);
+        const cli_result r = run({"sweep", "bad.toml", "-o", "out"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_FALSE(fs::exists(at("out")));
+    }
+
+    // A folder given as a file, a plan that is not there.
+    plan("good.toml", "cycles = 10\n");
+    test_write_file(at("file"), "mine");
+    cli_result r = run({"sweep", "good.toml", "-o", "file"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quenvale-cli: file: is a file, not a folder: -o names the folder the runs "
+                     "go to\n");
+    EXPECT_EQ(test_read_file(at("file")), "mine");
+    r = run({"sweep", "none.toml", "-o", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("none.toml: cannot open"), std::string::npos) << r.err;
+    r = run({"sweep", "good.toml", "-o", "out", "--only", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--only 1: the plan has runs 0 to 0"), std::string::npos) << r.err;
+    r = run({"sweep", "good.toml"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("-o DIR"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("out")));
+}
+
+// A second sweep of the plan into its folder makes only what is not done and
+// whole: a run without its record, and one whose table was cut short. The
+// rest are left as they were, file for file.
+TEST_F(Sweep, ResumesWithoutRedoingWork) {
+    plan("plan.toml", "cycles = 90\nevery = 30\n[axes]\nseed = [1, 2, 3, 4]\n");
+    run_ok({"sweep", "plan.toml", "-o", "out"});
+    const std::map<std::string, file_seen> first = files_under(at("out"));
+    ASSERT_EQ(first.size(), 2u + 4u * 4u); // plan and runs.csv; four files a run
+
+    fs::remove(at("out/run-0002/run.toml"));
+    const std::string stats = test_read_file(at("out/run-0001/stats.csv"));
+    test_write_file(at("out/run-0001/stats.csv"), stats.substr(0, stats.size() - 5));
+    const cli_result r = run({"sweep", "plan.toml", "-o", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, file_seen> second = files_under(at("out"));
+    ASSERT_EQ(second.size(), first.size());
+    for (const auto& [name, seen] : first) {
+        SCOPED_TRACE(name);
+        const file_seen& now = second.at(name);
+        const bool redone = name.rfind("run-0001/", 0) == 0 || name.rfind("run-0002/", 0) == 0;
+        if (name == "runs.csv") {
+            // The redone runs took their own time.
+            EXPECT_EQ(without_seconds(now.bytes), without_seconds(seen.bytes));
+        } else if (redone) {
+            EXPECT_NE(now.inode, seen.inode) << "made again";
+            // The same run gives the same files; only its record's time differs.
+            if (name.find("run.toml") == std::string::npos) {
+                EXPECT_EQ(now.bytes, seen.bytes);
+            }
+        } else {
+            EXPECT_EQ(now, seen) << "left alone";
+        }
+    }
+    // Nothing left to make: nothing is written but the table of runs.
+    const cli_result again = run({"sweep", "plan.toml", "-o", "out"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::map<std::string, file_seen> third = files_under(at("out"));
+    third.erase("runs.csv");
+    std::map<std::string, file_seen> before = second;
+    before.erase("runs.csv");
+    EXPECT_EQ(third, before);
+}
+
+// A folder that holds another plan's runs is refused before anything is
+// touched: a plan with other cycles, the same plan with its script changed,
+// and a folder of runs whose plan is gone.
+TEST_F(Sweep, AnotherPlansFolderIsRefusedWithNothingTouched) {
+    test_write_file(at("seek.qs"), seek);
+    plan("plan.toml", "cycles = 20\n[axes]\nscript = [\"seek.qs\"]\n");
+    run_ok({"sweep", "plan.toml", "-o", "out"});
+
+    // Comments, spacing and the axes' defaults spelt out make the same plan,
+    // whose runs are done.
+    plan("same.toml", "# the same\ncycles=20\nevery = 60\n[axes]\nscript=['seek.qs']\n"
+                      "seed = [0]\n");
+    run_ok({"sweep", "same.toml", "-o", "out"});
+    const std::map<std::string, file_seen> made = files_under(at("out"));
+
+    plan("other.toml", "cycles = 21\n[axes]\nscript = [\"seek.qs\"]\n");
+    cli_result r = run({"sweep", "other.toml", "-o", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quenvale-cli: out: holds the runs of another plan (its plan.toml differs "
+                     "from this one): sweep into another folder\n");
+    test_write_file(at("seek.qs"), std::string(seek) + " ");
+    r = run({"sweep", "plan.toml", "-o", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("another plan"), std::string::npos) << r.err;
+    EXPECT_EQ(files_under(at("out")), made);
+
+    fs::rename(at("out/plan.toml"), at("elsewhere.toml"));
+    r = run({"sweep", "plan.toml", "-o", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("holds runs but no plan.toml"), std::string::npos) << r.err;
+}
+
+// A script that does not compile and one whose run fails are recorded with
+// what run says of them and the exit status it gives; the sweep goes on,
+// exits 1 and names them. A second sweep tries them again.
+TEST_F(Sweep, FailedRunsAreRecordedAndTheSweepGoesOn) {
+    test_write_file(at("broken.qs"), broken);
+    test_write_file(at("failing.qs"), failing);
+    plan("plan.toml", "cycles = 400\n[axes]\nscript = [\"broken.qs\", \"\", \"failing.qs\"]\n");
+    const cli_result r = run({"sweep", "plan.toml", "-o", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out/run-0000: failed with exit status 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("out/run-0002: failed with exit status 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("quenvale-cli: out: 2 of 3 runs failed: 0, 2\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(without_seconds(test_read_file(at("out/runs.csv"))),
+              "run,seed,arena,awake,asleep,script,status,exit\n"
+              "0,0,6291456,171 0 146,86 501 73,broken.qs,"
+              "failed,1\n"
+              "1,0,6291456,171 0 146,86 501 73,,done,0\n"
+              "2,0,6291456,171 0 146,86 501 73,failing.qs,"
+              "failed,3\n");
+
+    // What run prints for the same steps is what the records keep.
+    run_ok({"new", "-o", "h.qvs"});
+    const cli_result refused =
+        run({"run", "h.qvs", "--cycles", "400", "--script", "broken.qs", "-o", "x.qvs"});
+    EXPECT_EQ(refused.status, 1);
+    const cli_result dropped = run({"run", "h.qvs", "--cycles", "400", "--stats", "s.csv",
+                                    "--script", "failing.qs", "-o", "x.qvs"});
+    EXPECT_EQ(dropped.status, 3);
+    const auto error_of = [&](const char* folder) {
+        for (const std::string& line : lines_of(test_read_file(at(folder) / "run.toml"))) {
+            if (line.rfind("error = ", 0) == 0) return line.substr(8);
+        }
+        return std::string("none");
+    };
+    const auto toml_text = [](const std::string& text) {
+        std::string quoted = "\"";
+        quoted += replaced(text, "\n", "\\n");
+        return quoted + "\"";
+    };
+    EXPECT_EQ(error_of("out/run-0000"), toml_text(refused.err));
+    EXPECT_EQ(error_of("out/run-0002"), toml_text(dropped.err));
+    EXPECT_EQ(error_of("out/run-0001"), "\"\"");
+    // A refused script leaves the world of new; a dropped one the whole run.
+    EXPECT_TRUE(fs::exists(at("out/run-0000/start.qvs")));
+    EXPECT_FALSE(fs::exists(at("out/run-0000/end.qvs")));
+    EXPECT_EQ(test_read_file(at("out/run-0002/end.qvs")), test_read_file(at("x.qvs")));
+    EXPECT_EQ(test_read_file(at("out/run-0002/stats.csv")), test_read_file(at("s.csv")));
+
+    const file_seen done_before = files_under(at("out"))["run-0001/run.toml"];
+    const cli_result again = run({"sweep", "plan.toml", "-o", "out"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("2 of 3 runs failed: 0, 2"), std::string::npos) << again.err;
+    EXPECT_EQ(files_under(at("out"))["run-0001/run.toml"], done_before);
+}
+
+// --only makes one run, as a task of a job array does; the table of runs
+// says which are still to make.
+TEST_F(Sweep, OnlyMakesTheOneRun) {
+    plan("plan.toml", "cycles = 20\n[axes]\nseed = [1, 2, 3]\n");
+    run_ok({"sweep", "plan.toml", "-o", "out", "--only", "1"});
+    EXPECT_TRUE(fs::exists(at("out/run-0001/run.toml")));
+    EXPECT_FALSE(fs::exists(at("out/run-0000")));
+    EXPECT_FALSE(fs::exists(at("out/run-0002")));
+    EXPECT_EQ(without_seconds(test_read_file(at("out/runs.csv"))),
+              "run,seed,arena,awake,asleep,script,status,exit\n"
+              "0,1,6291456,171 0 146,86 501 73,,pending,\n"
+              "1,2,6291456,171 0 146,86 501 73,,done,0\n"
+              "2,3,6291456,171 0 146,86 501 73,,pending,\n");
+    const cli_result r = run({"merge", "out", "-o", "all.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenvale-cli: out: 2 of 3 runs are not done and are left out: 0, 2\n");
+    const std::vector<std::string> rows = lines_of(test_read_file(at("all.csv")));
+    ASSERT_EQ(rows.size(), 3u); // the header, cycles 0 and 20 of run 1
+    EXPECT_EQ(rows[1].rfind("1,2,6291456,171 0 146,86 501 73,,0,", 0), 0u) << rows[1];
+}
+
+// The merged table is the runs' stats rows, each led by its run's
+// parameters; it is the same bytes for sweeps made on one job or many, and
+// reaches standard output as well as a file.
+TEST_F(Sweep, MergeIsAPureFunctionOfTheRuns) {
+    plan("plan.toml", "cycles = 100\nevery = 50\n[axes]\nseed = [3, 4]\n"
+                      "awake = [[171, 0, 146], [9, 9, 9]]\n");
+    run_ok({"sweep", "plan.toml", "-o", "one", "--jobs", "1"});
+    run_ok({"sweep", "plan.toml", "-o", "many", "--jobs", "4"});
+    run_ok({"merge", "one", "-o", "one.csv"});
+    const cli_result r = run({"merge", "many", "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string merged = test_read_file(at("one.csv"));
+    EXPECT_EQ(r.out, merged);
+
+    std::string expected;
+    for (int run_index = 0; run_index < 4; ++run_index) {
+        const std::string lead = std::to_string(run_index) + "," + (run_index < 2 ? "3" : "4") +
+                                 ",6291456," + (run_index % 2 == 0 ? "171 0 146" : "9 9 9") +
+                                 ",86 501 73,,";
+        const std::vector<std::string> stats =
+            lines_of(test_read_file(at("one/run-000" + std::to_string(run_index) + "/stats.csv")));
+        if (run_index == 0) expected = "run,seed,arena,awake,asleep,script," + stats[0] + "\n";
+        ASSERT_EQ(stats.size(), 4u);
+        for (std::size_t i = 1; i < stats.size(); ++i) expected += lead + stats[i] + "\n";
+    }
+    EXPECT_EQ(merged, expected);
+
+    // Not the folder of a sweep; and merge writes nothing over what it reads.
+    fs::create_directory(at("empty"));
+    const cli_result none = run({"merge", "empty", "-o", "x.csv"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("holds no readable plan.toml"), std::string::npos) << none.err;
+    const cli_result clash = run({"merge", "one", "-o", "one/run-0002/stats.csv"});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find("which merge reads"), std::string::npos) << clash.err;
+    EXPECT_FALSE(fs::exists(at("x.csv")));
+}
+
+// SIGINT stops a sweep where every run ended is whole and no run is half
+// made; the same sweep then makes the rest, and the table is the one an
+// unbroken sweep gives.
+TEST_F(Sweep, AnInterruptedSweepResumesToTheSameTable) {
+    plan("plan.toml", "cycles = 1500\nevery = 500\n[axes]\nseed = [1, 2, 3, 4, 5, 6]\n"
+                      "arena = [3538944]\n");
+    const pid_t pid = cli_spawn(dir, {"sweep", "plan.toml", "-o", "out", "--jobs", "1"});
+    using namespace std::chrono_literals;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(at("out/run-0000/run.toml")) && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGINT);
+    const cli_result stopped = cli_wait(dir, pid);
+    if (stopped.status == 0) GTEST_SKIP() << "the sweep ended before the signal came";
+    EXPECT_EQ(stopped.status, 130) << stopped.err;
+    EXPECT_NE(stopped.err.find("SIGINT: stopped;"), std::string::npos) << stopped.err;
+    std::size_t ended = 0;
+    for (int i = 0; i < 6; ++i) {
+        const fs::path folder = at("out/run-000" + std::to_string(i));
+        if (fs::exists(folder / "run.toml")) {
+            ++ended;
+            EXPECT_TRUE(fs::exists(folder / "end.qvs"));
+        } else if (fs::exists(folder)) {
+            EXPECT_TRUE(fs::is_empty(folder)) << folder << " holds no half-made run";
+        }
+    }
+    EXPECT_GE(ended, 1u);
+    EXPECT_LT(ended, 6u);
+    EXPECT_NE(test_read_file(at("out/runs.csv")).find(",pending,"), std::string::npos);
+
+    run_ok({"sweep", "plan.toml", "-o", "out"});
+    run_ok({"sweep", "plan.toml", "-o", "whole"});
+    run_ok({"merge", "out", "-o", "out.csv"});
+    run_ok({"merge", "whole", "-o", "whole.csv"});
+    EXPECT_EQ(test_read_file(at("out.csv")), test_read_file(at("whole.csv")));
+    EXPECT_EQ(without_seconds(test_read_file(at("out/runs.csv"))),
+              without_seconds(test_read_file(at("whole/runs.csv"))));
+}
+
+TEST_F(Sweep, TheProgressBarIsDrawnOnATerminalOnly) {
+    // Long enough to draw the bar: a script that draws into the brains has
+    // them swept.
+    test_write_file(at("hunger.qs"),
+                    test_read_file(fs::path(__FILE__).parent_path().parent_path() / "examples/brain_hunger.qs"));
+    plan("plan.toml", "cycles = 2000\n[axes]\nseed = [1, 2, 3]\narena = [3538944]\n"
+                      "script = [\"hunger.qs\"]\n");
+    const cli_result r =
+        cli_run_on_terminal(dir, {"sweep", "plan.toml", "-o", "out", "--jobs", "1"});
+    const std::string& shown = r.err;
+    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_NE(shown.find("3/3 runs done, 0 failed"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ETA "), std::string::npos) << shown;
+}
+
+} // namespace
+
+// The runs of a sweep are worlds on threads of one process: on one job or on
+// many they make the same bytes (run under ThreadSanitizer by make
+// test-threads, where a race would be told on standard error).
+TEST(WorldThreads, ASweepOnManyJobsMakesWhatOneJobMakes) {
+    test_scratch_folder scratch;
+    test_write_file(scratch.at("seek.qs"), seek);
+    test_write_file(scratch.at("plan.toml"), "cycles = 40\nbeings_every = 20\n[axes]\n"
+                                             "seed = [1, 2, 3]\nscript = [\"\", \"seek.qs\"]\n");
+    for (const char* jobs : {"1", "6"}) {
+        const cli_result r = cli_run(scratch.path(), {"sweep", "plan.toml", "-o",
+                                                      std::string("out") + jobs, "--jobs", jobs});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    std::map<std::string, file_seen> one = files_under(scratch.at("out1"));
+    std::map<std::string, file_seen> six = files_under(scratch.at("out6"));
+    ASSERT_EQ(one.size(), six.size());
+    for (auto& [name, seen] : one) {
+        if (name.find("run.toml") != std::string::npos) continue; // their times differ
+        if (name == "runs.csv") {
+            EXPECT_EQ(without_seconds(seen.bytes), without_seconds(six[name].bytes));
+            continue;
+        }
+        EXPECT_EQ(seen.bytes, six[name].bytes) << name;
+    }
+}
+
+#endif

@@ -1,0 +1,92 @@
+"""Stats and being tables from Python against the tool's CSVs, sweep tables
+read back, and the plots drawn from them."""
+
+import io
+import subprocess
+import sys
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import quenvale
+from conftest import EXAMPLES
+
+
+def test_run_returns_the_tools_stats_table(tmp_path, cli, seed_file):
+    cli("run", seed_file, "--cycles", 500, "--stats", tmp_path / "tool.csv", "--every", 45,
+        "--script", EXAMPLES / "seek_grassland.qs", "-o", tmp_path / "end.qvs")
+    world = quenvale.World.open(seed_file)
+    table = world.run(500, stats_every=45, script=EXAMPLES / "seek_grassland.qs")
+    want = pd.read_csv(tmp_path / "tool.csv")
+    pd.testing.assert_frame_equal(table, want)
+    assert list(table.columns)[-1] == "minute"
+    assert table["cycle"].iloc[-1] == 500
+    # A second run carries on: cycle starts again, minute goes on.
+    more = world.run(60, stats_every=60)
+    assert list(more["cycle"]) == [0, 60]
+    assert more["minute"].iloc[0] == table["minute"].iloc[-1]
+
+
+def test_beings_frame_is_the_tools_being_table(tmp_path, cli, seed_file):
+    cli("run", seed_file, "--cycles", 300, "--beings", tmp_path / "beings.csv",
+        "--beings-every", 300, "-o", tmp_path / "end.qvs")
+    world = quenvale.World.open(seed_file).run(300)
+    frame = world.beings_frame()
+    want = pd.read_csv(tmp_path / "beings.csv")
+    last = want[want["cycle"] == 300].reset_index(drop=True)
+    pd.testing.assert_frame_equal(frame, last)
+    assert np.array_equal(frame["x"].to_numpy(), world.beings["location_x"])
+
+
+def test_read_stats_of_a_file_a_merge_and_a_sweep_folder(tmp_path, cli):
+    plan = tmp_path / "plan.toml"
+    plan.write_text('cycles = 300\nevery = 100\n[axes]\nseed = [3, 4]\n'
+                    f'script = ["", "{EXAMPLES / "seek_grassland.qs"}"]\n')
+    cli("sweep", plan, "-o", tmp_path / "sweep", "--jobs", 2)
+    cli("merge", tmp_path / "sweep", "-o", tmp_path / "all.csv")
+    merged = quenvale.read_stats(tmp_path / "all.csv")
+    folder = quenvale.read_stats(tmp_path / "sweep")
+    pd.testing.assert_frame_equal(folder, merged)
+    assert list(merged.columns[:6]) == ["run", "seed", "arena", "awake", "asleep", "script"]
+    assert sorted(set(merged["run"])) == [0, 1, 2, 3]
+    assert merged.loc[merged["run"] == 0, "script"].iloc[0] == ""
+    one = quenvale.read_stats(tmp_path / "sweep" / "run-0002" / "stats.csv")
+    pd.testing.assert_frame_equal(
+        one, merged[merged["run"] == 2].drop(columns=list(quenvale.stats.RUN_COLUMNS)).reset_index(drop=True)
+    )
+    with pytest.raises(FileNotFoundError, match="not a sweep"):
+        quenvale.read_stats(tmp_path)
+
+
+def test_plots_draw_a_line_per_run(tmp_path, cli):
+    world = quenvale.World.new(seed=2)
+    one = world.run(400, stats_every=20)
+    figure = quenvale.plot.population(one)
+    lines = figure.axes[0].get_lines()
+    assert len(lines) == 2  # beings and females
+    assert np.array_equal(lines[0].get_ydata(), one["number_beings"].to_numpy())
+    assert np.allclose(lines[0].get_xdata(), one["minute"].to_numpy() / 1440)
+    energy = quenvale.plot.energy(one)
+    assert np.array_equal(energy.axes[0].get_lines()[0].get_ydata(), one["mean_energy"].to_numpy())
+
+    table = pd.concat([one.assign(run=0, seed=2), one.assign(run=1, seed=5)], ignore_index=True)
+    figure = quenvale.plot.population(table, females=False)
+    assert [line.get_label() for line in figure.axes[0].get_lines()] == [
+        "run 0: seed 2", "run 1: seed 5"]
+
+
+def test_plot_from_the_command_line(tmp_path, cli, seed_file):
+    cli("run", seed_file, "--cycles", 200, "--stats", tmp_path / "s.csv", "--every", 20,
+        "-o", tmp_path / "end.qvs")
+    (tmp_path / "pop.png").write_bytes(b"older")
+    done = subprocess.run(
+        [sys.executable, "-m", "quenvale", "plot", tmp_path / "s.csv", "-o", tmp_path / "pop.png"],
+        capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "pop.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    refused = subprocess.run(
+        [sys.executable, "-m", "quenvale", "plot", tmp_path / "missing.csv", "-o",
+         tmp_path / "pop.png"], capture_output=True, text=True)
+    assert refused.returncode == 1
+    assert refused.stderr.startswith("python3 -m quenvale: ")

@@ -1,0 +1,204 @@
+"""Worlds from Python against the command-line tool's own bytes."""
+
+import threading
+
+import numpy as np
+import pytest
+
+import quenvale
+from conftest import EXAMPLES
+
+
+def read(path):
+    return path.read_bytes()
+
+
+@pytest.mark.parametrize("seed,arena", [(0, 6291456), (5, 6291456), (77, 3538944)])
+def test_new_and_save_give_the_tools_bytes(tmp_path, cli, seed, arena):
+    cli("new", "--seed", seed, "--arena", arena, "-o", tmp_path / "tool.qvs")
+    world = quenvale.World.new(seed=seed, arena=arena)
+    world.save(tmp_path / "py.qvs")
+    assert read(tmp_path / "py.qvs") == read(tmp_path / "tool.qvs")
+    assert world.max_beings == {6291456: 92, 3538944: 50}[arena]
+
+
+@pytest.mark.parametrize("script", [None, "seek_grassland.qs", "brain_hunger.qs"])
+def test_open_run_save_give_the_tools_bytes(tmp_path, cli, seed_file, script):
+    args = ["run", seed_file, "--cycles", 900, "-o", tmp_path / "tool.qvs"]
+    if script:
+        args += ["--script", EXAMPLES / script]
+    cli(*args)
+    world = quenvale.World.open(seed_file)
+    world.run(900, script=EXAMPLES / script if script else None)
+    world.save(tmp_path / "py.qvs")
+    assert read(tmp_path / "py.qvs") == read(tmp_path / "tool.qvs")
+    assert (world.date, world.time) == (0, 901)
+
+
+def test_a_run_in_pieces_equals_one_run(tmp_path, seed_file):
+    whole = quenvale.World.open(seed_file).run(500)
+    pieces = quenvale.World.open(seed_file)
+    for cycles in (1, 0, 199, 300):
+        pieces.run(cycles, threads=3)
+    whole.save(tmp_path / "whole.qvs")
+    pieces.save(tmp_path / "pieces.qvs")
+    assert read(tmp_path / "whole.qvs") == read(tmp_path / "pieces.qvs")
+    assert np.array_equal(whole.brain(3), pieces.brain(3))
+
+
+def test_brains_are_the_tools_brains_out(tmp_path, cli, seed_file):
+    cli("run", seed_file, "--cycles", 120, "--brains-out", tmp_path / "brains",
+        "-o", tmp_path / "end.qvs")
+    dumped = np.frombuffer(read(tmp_path / "brains"), np.uint8).reshape(-1, 2, 32, 32, 32)
+    world = quenvale.World.open(seed_file).run(120)
+    assert len(dumped) == world.number_beings
+    for i in range(world.number_beings):
+        assert np.array_equal(world.brain(i), dumped[i, 0])
+    # Indexed [z, y, x]: cell (x, y, z) is byte x + 32 y + 1024 z.
+    flat = read(tmp_path / "brains")
+    assert world.brain(2)[5, 7, 9] == flat[2 * 65536 + 9 + 32 * 7 + 1024 * 5]
+    with pytest.raises(IndexError, match="there is no being"):
+        world.brain(world.number_beings)
+
+
+def test_memory_is_shared_not_copied(seed_file):
+    world = quenvale.World.open(seed_file)
+    heights = world.heights
+    assert heights.shape == (256, 256) and heights.dtype == np.uint8
+    assert not heights.flags.owndata
+    brain = world.brain(0)
+    world.run(30)
+    # The same memory, stepped in place by the run.
+    assert brain.sum() > 0
+    assert np.array_equal(brain, world.brain(0))
+    # The height map is what the genetics grow, again after a save and open.
+    assert np.array_equal(heights, quenvale.World.new(seed=5).heights)
+    del world
+    assert int(heights[0, 0]) == int(quenvale.World.new(seed=5).heights[0, 0])
+
+
+def test_beings_hold_every_field_and_the_map_cell(tmp_path, seed_file):
+    world = quenvale.World.open(seed_file).run(200)
+    beings = world.beings
+    assert len(beings) == world.number_beings
+    assert beings.dtype.names == (
+        "location_x", "location_y", "facing", "speed", "energy", "id_number",
+        "date_of_birth", "state", "brain_rules", "x", "y",
+    )
+    assert np.array_equal(beings["x"], beings["location_x"] >> 6)
+    assert np.array_equal(beings["y"], beings["location_y"] >> 6)
+    world.save(tmp_path / "end.qvs")
+    text = (tmp_path / "end.qvs").read_text()
+    energies = [int(line.split("=")[1].rstrip(";")) for line in text.split() if line.startswith("nrg=")]
+    rules = [line.split("=")[1].rstrip(";") for line in text.split() if line.startswith("brn=")]
+    assert list(beings["energy"]) == energies
+    assert [",".join(map(str, r)) for r in beings["brain_rules"]] == rules
+
+
+def test_selection_clock_and_weather(seed_file):
+    world = quenvale.World.open(seed_file)
+    assert (world.selected, world.time, world.date) == (0, 1, 0)
+    world.select(4)
+    assert world.selected == 4
+    with pytest.raises(IndexError):
+        world.select(-1)
+    world.run(1439)
+    assert (world.time, world.date) == (0, 1)
+    assert 0 <= world.weather <= 6
+
+
+def test_refusals_are_exceptions_placed_as_the_tool_places_them(tmp_path, cli):
+    bad = tmp_path / "bad.qvs"
+    bad.write_text("sim{sig=20822;ver=675;};\r\n/* the land */\r\nlnd{rnd=1,x;};")
+    with pytest.raises(quenvale.WorldError) as refused:
+        quenvale.World.open(bad)
+    assert refused.value.messages == ["Expected number not found"]
+    assert (refused.value.line, refused.value.column) == (3, 11)
+    assert refused.value.file == str(bad)
+    told = cli("run", bad, "--cycles", 1, "-o", tmp_path / "out.qvs", ok=False).stderr
+    assert str(refused.value).splitlines()[0] == told.splitlines()[0]
+    with pytest.raises(quenvale.FileError):
+        quenvale.World.open(tmp_path / "missing.qvs")
+    with pytest.raises(ValueError, match="arena"):
+        quenvale.World.new(arena=1234)
+    world = quenvale.World.new()
+    with pytest.raises(quenvale.FileError):
+        world.save(tmp_path / "no" / "folder.qvs")
+    script = tmp_path / "bad.qs"
+    script.write_text("/* steer */\nfunction(being){\n  speed = 3 $ 4;\n}\n")
+    with pytest.raises(quenvale.ScriptError) as refused:
+        world.load_script(script)
+    assert refused.value.messages == ["Unknown syntax"]
+    assert refused.value.places == [(3, 13)]
+    assert not world.script_loaded
+    told = cli("compile", script, ok=False).stderr
+    assert str(refused.value).splitlines()[0] == told.splitlines()[0]
+
+
+def test_a_run_whose_script_fails_goes_on_natively_then_raises(tmp_path, cli, seed_file):
+    script = tmp_path / "far.qs"
+    script.write_text("function(being){\n  brain_x = 40;\n  brain_value = 3;\n}\n")
+    told = cli("run", seed_file, "--cycles", 600, "--script", script,
+               "-o", tmp_path / "tool.qvs", ok=False)
+    assert told.returncode == 3
+    world = quenvale.World.open(seed_file)
+    with pytest.raises(quenvale.ScriptError) as failed:
+        world.run(600, script=script)
+    assert failed.value.messages == ["Brain location(s) out of range", "Assign value failed"]
+    assert failed.value.places == [(3, 3), (3, 3)]
+    assert "the beings went on natively" in str(failed.value)
+    assert not world.script_loaded
+    # Every cycle ran, as the tool's run does.
+    world.save(tmp_path / "py.qvs")
+    assert read(tmp_path / "py.qvs") == read(tmp_path / "tool.qvs")
+    assert told.stderr.splitlines()[:2] == str(failed.value).splitlines()[:2]
+
+
+def test_worlds_are_independent_interleaved_and_on_threads(tmp_path, seed_file):
+    def alone(cycles):
+        return quenvale.World.open(seed_file).run(cycles)
+
+    want_a, want_b = alone(400), alone(250)
+    a, b = quenvale.World.open(seed_file), quenvale.World.open(seed_file)
+    a.run(100)
+    b.run(250)
+    a.run(300)
+    for got, want in ((a, want_a), (b, want_b)):
+        assert np.array_equal(got.beings, want.beings)
+        assert np.array_equal(got.brain(1), want.brain(1))
+
+    threaded = [quenvale.World.open(seed_file) for _ in range(2)]
+    runs = [threading.Thread(target=w.run, args=(c,), kwargs={"threads": 1})
+            for w, c in zip(threaded, (400, 250))]
+    for t in runs:
+        t.start()
+    for t in runs:
+        t.join()
+    for got, want in zip(threaded, (want_a, want_b)):
+        got.save(tmp_path / "got.qvs")
+        want.save(tmp_path / "want.qvs")
+        assert read(tmp_path / "got.qvs") == read(tmp_path / "want.qvs")
+
+
+@pytest.mark.parametrize("text", [
+    "function(being){\n  speed = 3;\n}\n",
+    "function(being){\n  brain_x = 40;\n  brain_value = 3;\n}\n",
+    "function(being){ speed = 3 $ 4; }\n",
+])
+def test_check_script_tells_what_the_tool_tells(tmp_path, cli, seed_file, text):
+    script = tmp_path / "s.qs"
+    script.write_text(text)
+    alone = cli("check", script, "--cycles", 500, ok=False)
+    report = quenvale.check_script(script, cycles=500)
+    assert str(report) + "\n" == alone.stdout
+    assert report.ok == (alone.returncode == 0)
+
+    world = quenvale.World.open(seed_file).run(400)
+    world.save(tmp_path / "w.qvs")
+    before = world.beings.copy()
+    given = cli("check", script, "--world", tmp_path / "w.qvs", "--cycles", 500, ok=False)
+    report = world.check_script(script, cycles=500)
+    assert str(report) + "\n" == given.stdout
+    assert np.array_equal(world.beings, before), "the world checked in is a copy"
+    if not report.ok:
+        assert report.messages and report.messages[0][0] >= 1

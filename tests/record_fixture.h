@@ -1,0 +1,114 @@
+// Worlds and pictures for the tests of recordings: a world as a simulation
+// text, what render draws from it, and a recorded picture as its colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/record.h"
+#include "app/view_layout.h"
+#include "draw/canvas.h"
+#include "draw/draw_views.h"
+#include "draw/palette.h"
+#include "file/sim_file.h"
+#include "sim/land.h"
+#include "sim/world.h"
+
+// The first start of `seed` with its clock at ten in the morning, so that
+// every being is awake, as a simulation text.
+inline std::string record_world_text(std::uint32_t seed) {
+    world w;
+    if (sim_init(w, sim_kind_first, seed) == nullptr) return {};
+    w.g.land->time = 600;
+    land_cycle(*w.g.land, 0);
+    std::uint32_t size = 0;
+    file_write_sim(w, nullptr, &size);
+    std::string text(size, '\0');
+    file_write_sim(w, reinterpret_cast<std::uint8_t*>(text.data()), &size);
+    text.resize(size);
+    sim_close(w);
+    return text;
+}
+
+// Loads a text as the tool does: a first start, the file read over it, the
+// world rebuilt from what was read.
+inline bool record_world_load(world& w, const std::string& text) {
+    if (sim_init(w, sim_kind_first, 0) == nullptr) return false;
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(text.size())) != 0) {
+        sim_close(w);
+        return false;
+    }
+    sim_init(w, sim_kind_rebuild, 0);
+    return true;
+}
+
+// The colours of one view's display buffer, 0xRRGGBB a pixel, rows from the
+// top: the 1-bit buffers black and white, the 8-bit ones through the view
+// palette.
+inline std::vector<std::uint32_t> record_buffer_colours(const group& g, std::uint8_t bit) {
+    std::uint8_t palette[256][3];
+    view_palette_build(palette);
+    const bool mono = bit == view_meters || bit == view_brain;
+    const std::int32_t rows = bit == view_meters ? meters_rows : byte_canvas_rows;
+    const std::uint8_t* buffer = bit == view_meters    ? arena_meters(g)
+                                 : bit == view_brain   ? arena_brain_view(g)
+                                 : bit == view_terrain ? arena_terrain(g)
+                                                       : arena_map(g);
+    std::vector<std::uint32_t> out;
+    for (std::int32_t y = 0; y < rows; ++y) {
+        for (std::int32_t x = 0; x < canvas_width; ++x) {
+            if (mono) {
+                const bool white = (buffer[y * mono_row_bytes + x / 8] & (0x80 >> (x % 8))) != 0;
+                out.push_back(white ? 0xFFFFFFu : 0u);
+            } else {
+                const std::uint8_t* c = palette[buffer[y * canvas_width + x]];
+                out.push_back(std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2]);
+            }
+        }
+    }
+    return out;
+}
+
+// What `render --view V --cycles N [--selected K]` draws of a text: a fresh
+// world run N batches and drawn once.
+inline std::vector<std::uint32_t> record_render(const std::string& text, std::uint64_t cycles,
+                                                std::uint8_t bit, std::int64_t selected = -1) {
+    world w;
+    if (!record_world_load(w, text)) return {};
+    for (std::uint64_t c = 0; c < cycles; ++c) sim_batch(w);
+    if (selected >= 0) w.g.selected = static_cast<std::int32_t>(selected);
+    draw_views(w, draw_mode_refresh, bit);
+    draw_views(w, draw_mode_draw, bit);
+    std::vector<std::uint32_t> colours = record_buffer_colours(w.g, bit);
+    sim_close(w);
+    return colours;
+}
+
+// A recorded picture as colours: its layers drawn one over the other.
+// Pixels that no layer covers stay 0xFF000000.
+inline std::vector<std::uint32_t> record_frame_colours(const record_frame& frame) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(frame.width) * frame.rows, 0xFF000000u);
+    for (const record_layer& layer : frame.layers) {
+        for (std::size_t i = 0; i < out.size() && i < layer.pixels.size(); ++i) {
+            const std::uint8_t p = layer.pixels[i];
+            if (p == layer.transparent || p >= layer.colours.size()) continue;
+            const record_colour& c = layer.colours[p];
+            out[i] = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+        }
+    }
+    return out;
+}
+
+// The pixels of a picture (`width` wide) in the rectangle of a place.
+inline std::vector<std::uint32_t> record_crop(const std::vector<std::uint32_t>& picture,
+                                              std::int32_t width, const view_place& p) {
+    std::vector<std::uint32_t> out;
+    for (std::int32_t y = 0; y < p.rows; ++y) {
+        const auto row = picture.begin() + static_cast<std::ptrdiff_t>(p.y + y) * width + p.x;
+        out.insert(out.end(), row, row + p.width);
+    }
+    return out;
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X server, opens the Inspector and the
+# Population window from the View menu with the keys, lets the run go on for
+# a few seconds and takes a screenshot, which stays in the artefact folder.
+# Each of the two windows must show more than one flat colour.
+set -euo pipefail
+
+program=$1
+artefacts=$2
+mkdir -p "$artefacts"
+shot=$artefacts/view_windows.png
+
+for tool in Xvfb xwininfo xdotool import convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "view smoke test: $tool is missing (scripts/install-deps installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+finish() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap finish EXIT
+
+Xvfb -displayfd 3 -screen 0 1080x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+number=$(tr -d '[:space:]' <"$work/display")
+if [ -z "$number" ]; then
+    echo "view smoke test: Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=:$number
+export XDG_RUNTIME_DIR=$work
+unset QT_QPA_PLATFORM
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+meters=""
+for _ in $(seq 100); do
+    meters=$(xdotool search --name '^Quenvale : Meters$' 2>/dev/null | head -1) && [ -n "$meters" ] && break
+    sleep 0.1
+done
+if [ -z "$meters" ]; then
+    echo "view smoke test: the Meters window did not appear" >&2
+    cat "$work/program.log" >&2
+    exit 1
+fi
+sleep 1
+# Alt+V opens the View menu; I and P choose its first two items.
+for item in i p; do
+    xdotool windowfocus --sync "$meters"
+    xdotool key --window "$meters" alt+v
+    sleep 0.5
+    xdotool key "$item"
+    sleep 0.5
+done
+sleep 4
+if ! kill -0 "$program_pid" 2>/dev/null; then
+    echo "view smoke test: the program ended early" >&2
+    cat "$work/program.log" >&2
+    exit 1
+fi
+
+import -window root "$shot"
+echo "screenshot: $shot"
+
+failed=0
+for title in Inspector Population; do
+    if ! xwininfo -name "$title" >"$work/window" 2>/dev/null ||
+        ! grep -q "Map State: IsViewable" "$work/window"; then
+        echo "view smoke test: the $title window is not shown" >&2
+        failed=1
+        continue
+    fi
+    geometry=$(awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}' "$work/window")
+    colours=$(convert "$shot" -crop "$geometry" +repage -format '%k' info:)
+    echo "$title: $geometry shows $colours colours"
+    if [ "$colours" -lt 8 ]; then
+        echo "view smoke test: the $title window shows too little ($colours colours)" >&2
+        failed=1
+    fi
+done
+exit $failed
