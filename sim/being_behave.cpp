@@ -75,14 +75,15 @@ std::int32_t being_mate(const group& g) {
         return static_cast<std::int32_t>(first);
     }
 
+    const sight_facing facing = being_sight_facing(g);
     std::uint32_t best = never;
     std::int32_t mate = -1;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (i == first || distance[i] >= best) continue;
         const being& other = g.beings[i];
-        const bool own_place =
-            other.location_x == self.location_x && other.location_y == self.location_y;
-        if (!own_place && !being_faces(g, other.location_x, other.location_y)) continue;
+        const std::int32_t dx = static_cast<std::int32_t>(other.location_x) - self.location_x;
+        const std::int32_t dy = static_cast<std::int32_t>(other.location_y) - self.location_y;
+        if ((dx != 0 || dy != 0) && !sight_faces(facing, dx, dy)) continue;
         if (being_can_see(g, other.location_x, other.location_y)) {
             best = distance[i];
             mate = static_cast<std::int32_t>(i);

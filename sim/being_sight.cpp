@@ -13,15 +13,16 @@ int ground(const std::uint8_t* heights, std::int32_t x, std::int32_t y) {
 
 } // namespace
 
+sight_facing being_sight_facing(const group& g) {
+    const being& viewer = g.beings[g.current];
+    return {table_cos(4 * viewer.facing) >> 9, table_sin(4 * viewer.facing) >> 9};
+}
+
 bool being_faces(const group& g, std::uint16_t tx, std::uint16_t ty) {
     const being& viewer = g.beings[g.current];
-    const std::int32_t ddx = static_cast<std::int32_t>(tx) - viewer.location_x;
-    const std::int32_t ddy = static_cast<std::int32_t>(ty) - viewer.location_y;
-    // Shifted by 9, the facing vector is -53..52; the differences by 6 round
-    // toward minus infinity, so a point just behind counts as a cell behind.
-    const std::int32_t fx = table_cos(4 * viewer.facing) >> 9;
-    const std::int32_t fy = table_sin(4 * viewer.facing) >> 9;
-    return fx * location_cell(ddx) + fy * location_cell(ddy) >= 0;
+    return sight_faces(being_sight_facing(g),
+                       static_cast<std::int32_t>(tx) - viewer.location_x,
+                       static_cast<std::int32_t>(ty) - viewer.location_y);
 }
 
 int being_can_see(const group& g, std::uint16_t tx, std::uint16_t ty) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/map.h"
 #include "sim/records.h"
 
 // The walk's state. A caller may derive a record from it to hand its own
@@ -77,3 +78,18 @@ int being_can_see(const group& g, std::uint16_t x, std::uint16_t y);
 // being at `current`, the test being_can_see makes first: a place that fails
 // it is not seen, unless it is the being's very own.
 bool being_faces(const group& g, std::uint16_t x, std::uint16_t y);
+
+// The facing of the being at `current` as being_faces tests it, for testing
+// many places against one facing: the vector shifted by 9, -53..52.
+struct sight_facing {
+    std::int32_t fx;
+    std::int32_t fy;
+};
+sight_facing being_sight_facing(const group& g);
+
+// being_faces for the place (dx, dy) location units away.
+inline bool sight_faces(sight_facing f, std::int32_t dx, std::int32_t dy) {
+    // The differences by 6 round toward minus infinity, so a point just
+    // behind counts as a cell behind.
+    return f.fx * location_cell(dx) + f.fy * location_cell(dy) >= 0;
+}
