@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -361,6 +362,8 @@ int cli_sweep(const cli_sweep_options& options) {
         return 128 + signal;
     }
     if (!failures.empty()) {
+        // The runs end in any order on several jobs; the list is by number.
+        std::sort(failures.begin(), failures.end());
         std::fprintf(stderr, "%s: %s: %zu of %llu runs failed: %s\n", cli_name, dir.c_str(),
                      failures.size(), static_cast<unsigned long long>(to - from),
                      sweep_run_list(failures).c_str());
