@@ -104,8 +104,8 @@ CLI::App* cli_record_add(CLI::App& app, cli_record_options& options) {
                      "(default 100)")
         ->option_text("MS")
         ->transform(cli_decimal(10, 655350, 10,
-                             ": a GIF counts its delays in hundredths of a "
-                             "second"));
+                                ": a GIF counts its delays in hundredths of a "
+                                "second"));
     command->add_option("--script", options.script, "Behaviour script for every awake being")
         ->option_text("FILE");
     command->add_option("-o,--output", options.out, "GIF image to write (\"-\": standard output)")

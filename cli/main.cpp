@@ -29,7 +29,6 @@
 
 namespace {
 
-
 constexpr std::uint64_t uint32_max = 4294967295u;
 
 void add_arena_option(CLI::App& command, std::size_t& arena) {

@@ -322,7 +322,9 @@ class py_world {
         throw core_failure{"world",
                            "the brains were not swept: a run with brains=False left them out; "
                            "make or open the world again to look at them",
-                           {}, {}, {}};
+                           {},
+                           {},
+                           {}};
     }
 
     py::array_t<std::uint8_t> brain(py::handle self, std::int64_t index) {
@@ -418,7 +420,8 @@ py::dict check_script(const py_world* from, const std::string& path, std::uint64
     std::vector<std::uint8_t> text = read_whole(path, file_text_limit);
     world w;
     if (from == nullptr) {
-        if (!script_check_morning(w)) throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
+        if (!script_check_morning(w))
+            throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
     } else {
         std::uint32_t size = 0;
         world& source = const_cast<world&>(from->w);

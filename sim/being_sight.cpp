@@ -20,8 +20,7 @@ sight_facing being_sight_facing(const group& g) {
 
 bool being_faces(const group& g, std::uint16_t tx, std::uint16_t ty) {
     const being& viewer = g.beings[g.current];
-    return sight_faces(being_sight_facing(g),
-                       static_cast<std::int32_t>(tx) - viewer.location_x,
+    return sight_faces(being_sight_facing(g), static_cast<std::int32_t>(tx) - viewer.location_x,
                        static_cast<std::int32_t>(ty) - viewer.location_y);
 }
 

@@ -153,9 +153,8 @@ QV_WIDE_INLINE void records_of(__m256i (&m)[8], const std::uint8_t* const* rows,
 
 // The inverse: x[q] holds the records of cells 2q, 2q + 1 in its low half
 // and 16 + 2q, 17 + 2q in its high half; four rounds of byte interleaving
-// of registers j and j + 4 leave row k's 32 cells in x[k], which go to
-// `from` of rows 0..7.
-QV_WIDE_INLINE void rows_of(__m256i (&x)[8], std::uint8_t* const* rows, std::int32_t from) {
+// of registers j and j + 4 leave row k's 32 cells in x[k].
+QV_WIDE_INLINE void rows_in_place(__m256i (&x)[8]) {
     __m256i y[8];
     for (int round = 0; round < 4; ++round) {
         for (int j = 0; j < 4; ++j) {
@@ -164,6 +163,11 @@ QV_WIDE_INLINE void rows_of(__m256i (&x)[8], std::uint8_t* const* rows, std::int
         }
         std::copy(y, y + 8, x);
     }
+}
+
+// rows_in_place, and row k's 32 cells to `from` of rows[k].
+QV_WIDE_INLINE void rows_of(__m256i (&x)[8], std::uint8_t* const* rows, std::int32_t from) {
+    rows_in_place(x);
     for (int k = 0; k < 8; ++k) store(rows[k] + from, x[k]);
 }
 
@@ -529,31 +533,16 @@ QV_WIDE void lanes_sweep(const lane_sweep& w) {
 // quads) work within each 128-bit half, giving in register m the cells 2m and
 // 2m + 1 of each half's 16.
 QV_WIDE void lanes_gather(std::uint8_t* lanes, std::uint8_t* const* brains, std::int32_t half) {
+    std::uint8_t* const rows[8] = {brains[0] + half, brains[1] + half, brains[2] + half,
+                                   brains[3] + half, brains[4] + half, brains[5] + half,
+                                   brains[6] + half, brains[7] + half};
     for (std::int32_t i = 0; i < cells; i += 32) {
-        __m256i r[8], s[8], t[8];
-        for (int k = 0; k < 8; ++k) {
-            r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(brains[k] + half + i));
-        }
-        for (int j = 0; j < 4; ++j) {
-            s[2 * j] = _mm256_unpacklo_epi8(r[2 * j], r[2 * j + 1]);
-            s[2 * j + 1] = _mm256_unpackhi_epi8(r[2 * j], r[2 * j + 1]);
-        }
-        for (int j = 0; j < 2; ++j) {
-            for (int h = 0; h < 2; ++h) {
-                t[4 * j + 2 * h] = _mm256_unpacklo_epi16(s[4 * j + h], s[4 * j + 2 + h]);
-                t[4 * j + 2 * h + 1] = _mm256_unpackhi_epi16(s[4 * j + h], s[4 * j + 2 + h]);
-            }
-        }
-        for (int q = 0; q < 4; ++q) {
-            const __m256i m[2] = {_mm256_unpacklo_epi32(t[q], t[4 + q]),
-                                  _mm256_unpackhi_epi32(t[q], t[4 + q])};
-            for (int e = 0; e < 2; ++e) {
-                const std::int32_t cell = i + 2 * (2 * q + e);
-                auto* low = reinterpret_cast<__m128i*>(lanes + cell * eight);
-                auto* high = reinterpret_cast<__m128i*>(lanes + (cell + 16) * eight);
-                _mm_storeu_si128(low, _mm256_castsi256_si128(m[e]));
-                _mm_storeu_si128(high, _mm256_extracti128_si256(m[e], 1));
-            }
+        __m256i m[8];
+        records_of(m, rows, i);
+        for (int r = 0; r < 8; ++r) {
+            const std::int32_t cell = i + 2 * r;
+            store_half(lanes + cell * eight, _mm256_castsi256_si128(m[r]));
+            store_half(lanes + (cell + 16) * eight, _mm256_extracti128_si256(m[r], 1));
         }
     }
 }
@@ -564,23 +553,14 @@ QV_WIDE void lanes_gather(std::uint8_t* lanes, std::uint8_t* const* brains, std:
 // j + 4 leave lane k's 32 cells in register k.
 QV_WIDE void lanes_scatter(const std::uint8_t* lanes, std::uint8_t* const* brains, int count) {
     for (std::int32_t i = 0; i < cells; i += 32) {
-        __m256i x[8], y[8];
+        __m256i x[8];
         for (int q = 0; q < 8; ++q) {
-            const auto* low = reinterpret_cast<const __m128i*>(lanes + (i + 2 * q) * eight);
-            const auto* high = reinterpret_cast<const __m128i*>(lanes + (i + 16 + 2 * q) * eight);
-            x[q] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
-                                           _mm_loadu_si128(high), 1);
+            x[q] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(load_half(lanes + (i + 2 * q) * eight)),
+                load_half(lanes + (i + 16 + 2 * q) * eight), 1);
         }
-        for (int round = 0; round < 4; ++round) {
-            for (int j = 0; j < 4; ++j) {
-                y[2 * j] = _mm256_unpacklo_epi8(x[j], x[j + 4]);
-                y[2 * j + 1] = _mm256_unpackhi_epi8(x[j], x[j + 4]);
-            }
-            std::copy(y, y + 8, x);
-        }
-        for (int k = 0; k < count; ++k) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(brains[k] + i), x[k]);
-        }
+        rows_in_place(x);
+        for (int k = 0; k < count; ++k) store(brains[k] + i, x[k]);
     }
 }
 
