@@ -1,6 +1,7 @@
 // The world every benchmark starts from: a first start with a fixed seed,
-// filled up to `beings` by ordinary founder births, at ten in the morning
-// so that every being is awake.
+// filled up to `beings` by ordinary founder births (or cut down to them, when
+// fewer than the founders), at ten in the morning so that every being is
+// awake.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ inline world& bench_world(std::uint32_t beings) {
     sim_init(w, sim_kind_first, 0x2545F491u);
     group& g = w.g;
     while (g.number_beings < beings && g.number_beings + 1 < g.max_beings) being_birth(g, -1);
+    if (g.number_beings > beings) g.number_beings = beings;
     g.land->time = 600;
     land_cycle(*g.land, 0);
     return w;

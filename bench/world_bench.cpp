@@ -1,8 +1,11 @@
 // The world at work: the brain pass, the simulation cycle and the whole batch
-// over a founding population (23) and a full one (91), and land growth. The
-// plain pass and batch, built on the plain sweep, are the baseline.
+// over a founding population (23) and a full one (91), on one thread and
+// several, a whole week of a full world with its brains swept and without,
+// and land growth. The plain pass and batch, built on the plain sweep, are
+// the baseline.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_world.h"
+#include "sim/arena.h"
 #include "sim/being.h"
 #include "sim/brain.h"
 #include "sim/land.h"
@@ -105,6 +109,20 @@ void sim_batch_bench(benchmark::State& state) {
     world_step_bench(state, sim_batch);
 }
 
+// The passes of a whole batch, both halves' draws and then all the sweeps at
+// once, as sim_batch makes them.
+void passes_bench(benchmark::State& state) {
+    world& w = bench_world(static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        brain_passes(w);
+        benchmark::ClobberMemory();
+    }
+    report_beings(state, state.iterations() * w.g.number_beings);
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        static_cast<double>(w.g.number_beings) * 32768.0,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The pass and the batch with the sweeps shared among range(1) threads.
 struct threads_for {
     explicit threads_for(benchmark::State& state) {
@@ -117,18 +135,48 @@ void brain_pass_threads_bench(benchmark::State& state) {
     const threads_for threads(state);
     pass_bench(state, false, brain_pass);
 }
+void brain_passes_threads_bench(benchmark::State& state) {
+    const threads_for threads(state);
+    passes_bench(state);
+}
 void sim_batch_threads_bench(benchmark::State& state) {
     const threads_for threads(state);
     world_step_bench(state, sim_batch);
 }
 
-// One thread, two, and one for every core.
+// One thread, two, four, eight, and one for every core.
 void thread_counts(benchmark::internal::Benchmark* b) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    for (const int threads : {1, 2, cores}) {
-        if (threads >= 1) b->Args({91, threads});
+    for (const int threads : {1, 2, 4, 8}) {
+        if (threads < cores) b->Args({91, threads});
     }
+    b->Args({91, std::max(cores, 1)});
     b->ArgNames({"beings", "threads"})->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+// A week (10080 batches) of a full world, as quenvale-cli run makes it:
+// observed (range(0) 1), its brains swept on range(1) threads; unobserved,
+// its sweeps left out. Births, deaths and the nights are all in it; each
+// iteration runs the same week from the same world.
+void world_week_bench(benchmark::State& state) {
+    const bool observed = state.range(0) != 0;
+    const threads_for threads(state);
+    world& w = test_world();
+    const world_snapshot start(bench_world(~0u).g);
+    std::int64_t being_cycles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        start.restore(w.g);
+        brains_clear(w.g, w.g.max_beings);
+        w.brains.sweep = observed;
+        state.ResumeTiming();
+        for (int cycle = 0; cycle < 10080; ++cycle) {
+            being_cycles += w.g.number_beings;
+            sim_batch(w);
+        }
+    }
+    w.brains.sweep = true;
+    report_beings(state, being_cycles);
 }
 // The batch as it would run on the plain sweep: the baseline of sim_batch.
 void plain_batch_bench(benchmark::State& state) {
@@ -170,9 +218,26 @@ BENCHMARK_CAPTURE(pass_bench, plain, false, plain_pass_of)
     ->Arg(23)
     ->Arg(91)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(sim_cycle_bench)->Name("sim_cycle")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sim_cycle_bench)
+    ->Name("sim_cycle")
+    ->Arg(12)
+    ->Arg(23)
+    ->Arg(45)
+    ->Arg(68)
+    ->Arg(91)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(sim_batch_bench)->Name("sim_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plain_batch_bench)->Name("plain_batch")->Arg(23)->Arg(91)->Unit(benchmark::kMicrosecond);
 BENCHMARK(brain_pass_threads_bench)->Name("brain_pass_threads")->Apply(thread_counts);
+BENCHMARK(brain_passes_threads_bench)->Name("brain_passes_threads")->Apply(thread_counts);
 BENCHMARK(sim_batch_threads_bench)->Name("sim_batch_threads")->Apply(thread_counts);
 BENCHMARK(land_generate_bench)->Name("land_generate")->Unit(benchmark::kMicrosecond);
+BENCHMARK(world_week_bench)
+    ->Name("world_week")
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Args({0, 1})
+    ->ArgNames({"observed", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

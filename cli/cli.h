@@ -41,6 +41,7 @@ struct cli_run_options {
     std::string brains_out;
     std::uint32_t checkpoint = 0; // 0: no checkpoints
     std::string out;
+    unsigned threads = 1; // threads that sweep the brains
 };
 
 // The views that render can draw.

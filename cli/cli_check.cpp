@@ -35,6 +35,8 @@ int cli_check(const cli_check_options& options) {
     if (!options.world.empty() && !cli_load_world(w, options.world, arena_sizes[0])) {
         return cli_exit_refused;
     }
+    // The report shows nothing of the brains but what the script reads.
+    w.brains.sweep = false;
     script_set_pause_handler(w, no_pause);
     text.push_back(0); // so that an empty file still has a buffer
     const script_check_report report =

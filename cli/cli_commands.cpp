@@ -1,4 +1,5 @@
 // The tool's commands: make a world, run a world.
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "file/sim_file.h"
 #include "file/text.h"
 #include "script/script_compile.h"
+#include "script/script_state.h"
 #include "sim/arena.h"
+#include "sim/brain.h"
 #include "sim/land.h"
 #include "sim/world.h"
 
@@ -190,6 +193,9 @@ int cli_run(const cli_run_options& options) {
         sim_close(w);
         return cli_exit_refused;
     }
+    // Only --brains-out, or a script that names brain_value, sees the brains.
+    w.brains.sweep = !options.brains_out.empty();
+    brain_set_threads(w, static_cast<int>(std::min(options.threads, 64u)));
 
     // The tables go to their temporary files from the first row; a row that
     // cannot be written ends the run at once, leaving every old file as it was.

@@ -20,6 +20,7 @@
 #include "media/gif_write.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
+#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -103,8 +104,8 @@ CLI::App* cli_record_add(CLI::App& app, cli_record_options& options) {
                      "(default 100)")
         ->option_text("MS")
         ->transform(cli_decimal(10, 655350, 10,
-                             ": a GIF counts its delays in hundredths of a "
-                             "second"));
+                                ": a GIF counts its delays in hundredths of a "
+                                "second"));
     command->add_option("--script", options.script, "Behaviour script for every awake being")
         ->option_text("FILE");
     command->add_option("-o,--output", options.out, "GIF image to write (\"-\": standard output)")
@@ -138,6 +139,11 @@ int cli_record(const cli_record_options& options) {
         sim_close(w);
         return cli_exit_refused;
     }
+
+    // Only the Brain view shows the brains; when it is drawn they are swept
+    // on every core.
+    w.brains.sweep = (record_views.at(options.view) & view_brain) != 0;
+    if (w.brains.sweep) brain_set_threads(w, static_cast<int>(cli_cores()));
 
     file_output out;
     const auto give_up = [&](int status) {

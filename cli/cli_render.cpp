@@ -109,6 +109,7 @@ int cli_render(const cli_render_options& options) {
         sim_close(w);
         return cli_exit_usage;
     }
+    w.brains.sweep = options.view == cli_view::brain;
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         sim_batch(w);

@@ -1,11 +1,11 @@
 // quenvale-cli sweep PLAN.toml -o DIR: every run of a plan, as many at a time
 // as there are cores, each a world of its own on a thread of its own.
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "cli/cli_options.h"
 #include "cli/cli_sweep.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
@@ -26,16 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-unsigned cores_usable() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
-}
 
 const char usage[] = "quenvale-cli sweep";
 
@@ -299,7 +290,7 @@ int cli_sweep(const cli_sweep_options& options) {
         ended.notify_one();
     };
 
-    const unsigned jobs = options.jobs != 0 ? options.jobs : cores_usable();
+    const unsigned jobs = options.jobs != 0 ? options.jobs : cli_cores();
     std::vector<std::thread> workers;
     const std::size_t wanted = std::min<std::size_t>(jobs, todo.size());
     for (std::size_t i = 0; i < wanted; ++i) {
@@ -371,6 +362,8 @@ int cli_sweep(const cli_sweep_options& options) {
         return 128 + signal;
     }
     if (!failures.empty()) {
+        // The runs end in any order on several jobs; the list is by number.
+        std::sort(failures.begin(), failures.end());
         std::fprintf(stderr, "%s: %s: %zu of %llu runs failed: %s\n", cli_name, dir.c_str(),
                      failures.size(), static_cast<unsigned long long>(to - from),
                      sweep_run_list(failures).c_str());

@@ -26,11 +26,13 @@ namespace {
 // to a desktop; the pause changes nothing a run makes.
 void no_pause(int) {}
 
-// How every world of a sweep is set up before it runs. Its brains are swept
-// on the run's own thread (no crew is hired): the sweep's runs share the cores
-// between them.
+// How every world of a sweep is set up before it runs. A sweep writes no
+// brain, so the brains are swept only for a script that reads them, and then
+// on the run's own thread (no crew is hired): the sweep's runs share the
+// cores between them.
 void sweep_world_settings(world& w) {
     script_set_pause_handler(w, no_pause);
+    w.brains.sweep = false;
 }
 
 std::string error_list_text(const world& w) {

@@ -3,7 +3,7 @@
 //   quenvale-cli new [--seed N] [--arena BYTES] -o OUT.qvs
 //   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
 //                [--stats FILE.csv] [--every K] [--beings FILE.csv] [--beings-every K]
-//                [--brains-out FILE] [--checkpoint K] -o OUT.qvs
+//                [--brains-out FILE] [--checkpoint K] [--threads N] -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] -o OUT.png
 //   quenvale-cli record IN.qvs --view meters|brain|terrain|map|all --cycles N
@@ -28,7 +28,6 @@
 #include "sim/arena.h"
 
 namespace {
-
 
 constexpr std::uint64_t uint32_max = 4294967295u;
 
@@ -188,6 +187,12 @@ int main(int argc, char** argv) {
         ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
         ->required();
+    run.threads = cli_cores();
+    run_command
+        ->add_option("--threads", run.threads,
+                     "Threads that sweep the brains, 1 or more (default: one for every core)")
+        ->option_text("N")
+        ->transform(cli_decimal(1, uint32_max));
 
     cli_render_options render;
     CLI::App* render_command = app.add_subcommand(

@@ -171,14 +171,18 @@ class py_world {
 
     // Runs `cycles` batches with the GIL released, handing it back now and
     // then so that Python can show progress and a Ctrl-C stops the run at
-    // the end of a cycle. Returns the cycles run.
-    // Runs `cycles` batches with the GIL released, handing it back now and
-    // then so that Python can show progress and a Ctrl-C stops the run at
     // the end of a cycle. With `every` above 0, returns the stats table of
     // the run as `quenvale-cli run --stats --every` writes it; else "".
+    // Without `brains` the sweeps are left out (a script that reads the
+    // brains has them swept all the same) and the brains stay unreadable.
     std::string run(std::uint64_t cycles, int threads, std::uint64_t every,
-                    const py::object& progress) {
+                    const py::object& progress, bool brains) {
         brain_set_threads(w, threads);
+        w.brains.sweep = brains;
+        struct sweeps_back {
+            world& w;
+            ~sweeps_back() { w.brains.sweep = true; }
+        } back{w};
         std::uint64_t done = 0;
         run_vital_counts counts;
         std::string stats;
@@ -242,6 +246,7 @@ class py_world {
     // The views as `quenvale-cli render` draws them from this world: an
     // (h, w, 3) array of red, green and blue.
     py::array_t<std::uint8_t> render(std::uint8_t views) {
+        if ((views & view_brain) != 0) brains_readable();
         record_frame frame;
         if (!record_draw(w, views, -1, frame)) {
             throw py::value_error("the world has no being to draw the views of");
@@ -268,6 +273,7 @@ class py_world {
     std::uint64_t record(const std::string& path, const record_options& options,
                          const gif_settings& settings, const py::object& progress) {
         if (options.selected >= 0) being_at(options.selected);
+        if ((options.views & view_brain) != 0) brains_readable();
         file_output out;
         if (!file_output_open(out, path).ok()) {
             const int error = out.result.error;
@@ -309,8 +315,21 @@ class py_world {
         return py::array_t<std::uint8_t>({256, 256}, {256, 1}, land_heights(w.g), self);
     }
 
+    // Refuses to show brains that a run left unswept: they hold stirred
+    // cells, not what the rule made of them.
+    void brains_readable() const {
+        if (brain_readable(w)) return;
+        throw core_failure{"world",
+                           "the brains were not swept: a run with brains=False left them out; "
+                           "make or open the world again to look at them",
+                           {},
+                           {},
+                           {}};
+    }
+
     py::array_t<std::uint8_t> brain(py::handle self, std::int64_t index) {
         being& b = being_at(index);
+        brains_readable();
         // Cell (x, y, z) is byte x + 32 y + 1024 z of the current state.
         return py::array_t<std::uint8_t>({32, 32, 32}, {1024, 32, 1}, being_brain(w.g, b), self);
     }
@@ -401,7 +420,8 @@ py::dict check_script(const py_world* from, const std::string& path, std::uint64
     std::vector<std::uint8_t> text = read_whole(path, file_text_limit);
     world w;
     if (from == nullptr) {
-        if (!script_check_morning(w)) throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
+        if (!script_check_morning(w))
+            throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
     } else {
         std::uint32_t size = 0;
         world& source = const_cast<world&>(from->w);
@@ -489,7 +509,7 @@ PYBIND11_MODULE(_quenvale, m) {
         .def("load_script", &py_world::load_script, py::arg("path"))
         .def_property_readonly("script_loaded", &py_world::script_loaded_now)
         .def("run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("every"),
-             py::arg("progress"))
+             py::arg("progress"), py::arg("brains"))
         .def("beings_table", &py_world::beings_table)
         .def(
             "check_script",

@@ -1,4 +1,5 @@
 // The table of script names and the operator texts.
+#include <algorithm>
 #include <cstring>
 
 #include "script/script_program.h"
@@ -79,4 +80,21 @@ int script_name_index_of(script_name_table& table, const char (&name)[script_nam
     if (table.count == script_names_max) return -1;
     std::memcpy(table.names[table.count], name, script_name_size);
     return static_cast<int>(table.count++);
+}
+
+bool script_names_name(const script_program& s, std::uint8_t index) {
+    // Items are a kind byte, with an index byte after it for operators,
+    // numbers and names; punctuation is its one byte.
+    const std::int32_t end = std::min(script_code_length(s), script_code_limit);
+    for (std::int32_t at = 2; at < end;) {
+        const std::uint8_t kind = s.image[at];
+        if (kind != script_kind_operator && kind != script_kind_number &&
+            kind != script_kind_name) {
+            ++at;
+            continue;
+        }
+        if (kind == script_kind_name && at + 1 < end && s.image[at + 1] == index) return true;
+        at += 2;
+    }
+    return false;
 }

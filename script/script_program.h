@@ -135,6 +135,10 @@ inline std::int32_t script_code_length(const script_program& s) {
     return script_get_16(s.image);
 }
 
+// Whether the code names the name of `index` anywhere: read, assigned, run
+// or as the name of a function.
+bool script_names_name(const script_program& s, std::uint8_t index);
+
 // The names the byte code refers to by index: 48 built-in names, then every
 // name any compile in the same world has met, in the order met. A world
 // keeps one table for its whole life, so the indexes of one script stay

@@ -53,6 +53,8 @@ void script_put_in_place(world& w, script_program* program) {
     script_program_free(st.loaded);
     st.loaded = program;
     w.behaviour.run = program != nullptr ? run_loaded : nullptr;
+    w.behaviour.touches_brains =
+        program != nullptr && script_names_name(*program, script_brain_value);
 }
 
 void script_release(world& w) {

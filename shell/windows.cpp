@@ -24,6 +24,7 @@
 #include "shell/present.h"
 #include "shell/shell.h"
 #include "shell/view_commands.h"
+#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -255,6 +256,8 @@ bool shell_start(world& w) {
     }
     buffer_whiten(arena, arena_display_size);
     draw_views(w, draw_mode_refresh, view_all);
+    // The brains are swept on every core.
+    brain_set_threads(w, brain_cores());
     view_windows_start(w);
 
     present_start();

@@ -29,6 +29,10 @@ void arena_lay_out(group& g, std::uint8_t* block, std::size_t size) {
         g.beings[i].brain = static_cast<std::uint32_t>(brains + brain_size * i);
     }
     std::memset(block, 0xFF, arena_display_size);
+    // The bytes after the last brain belong to no record; they are zeroed so
+    // that every byte of a world is defined, whatever memory it was given.
+    const std::size_t used = brains + brain_size * g.max_beings;
+    std::memset(block + used, 0, size - used);
 }
 
 } // namespace

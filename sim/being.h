@@ -32,3 +32,8 @@ void beings_remove_dead(group& g);
 
 // Native behaviour of the awake being at `current`.
 void being_behave(group& g);
+
+// The mate of the being at `current`: the nearest being of the other sex it
+// can see, the lowest index among equally near ones; -1 when there is none.
+// Changes nothing.
+std::int32_t being_mate(const group& g);

@@ -1,7 +1,9 @@
 // Native behaviour: what an awake being does when no script is loaded.
+#include <algorithm>
 #include <limits>
 
 #include "core/trig.h"
+#include "sim/arena.h"
 #include "sim/being.h"
 #include "sim/land.h"
 #include "sim/line_walk.h"
@@ -13,39 +15,82 @@ constexpr int meal = 240;
 constexpr int water_speed = 12;
 constexpr std::uint32_t birth_distance = 3;
 
+// The most beings there are: the largest arena's slots, which bound
+// number_beings in every arena.
+constexpr std::uint32_t beings_most = arena_capacity(arena_sizes[0]);
+
+// The squared distance between two beings, in location units. Unsigned
+// arithmetic: the squares of 16-bit differences wrap, never trap.
+std::uint32_t mate_distance(const being& a, const being& b) {
+    const std::uint32_t ex = static_cast<std::uint32_t>(a.location_x - b.location_x);
+    const std::uint32_t ey = static_cast<std::uint32_t>(a.location_y - b.location_y);
+    return ex * ex + ey * ey;
+}
+
 // Turns towards the nearest visible being of the other sex; a female that
 // touches him gives birth. Returns the new facing.
 int seek_mate(group& g, int facing) {
-    const being& self = g.beings[g.current];
-    const std::int32_t x = self.location_x;
-    const std::int32_t y = self.location_y;
-    const int sex = self.id_number & 1;
-
-    std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
-    std::int32_t mate = -1;
-    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
-        if (i == g.current) continue;
-        const being& other = g.beings[i];
-        if ((other.id_number & 1) == sex) continue;
-        // Unsigned arithmetic: the squares of 16-bit differences wrap, never trap.
-        const std::uint32_t ex = static_cast<std::uint32_t>(x - other.location_x);
-        const std::uint32_t ey = static_cast<std::uint32_t>(y - other.location_y);
-        const std::uint32_t d = ex * ex + ey * ey;
-        // The costly sight test only for candidates nearer than the best.
-        if (d < best && being_can_see(g, other.location_x, other.location_y)) {
-            best = d;
-            mate = static_cast<std::int32_t>(i);
-        }
-    }
+    const std::int32_t mate = being_mate(g);
     if (mate < 0) return facing;
 
+    const being& self = g.beings[g.current];
     const being& m = g.beings[mate];
+    const std::int32_t x = self.location_x;
+    const std::int32_t y = self.location_y;
     facing = math_turn_towards(m.location_x - x, m.location_y - y, facing, 3);
-    if (sex == 1 && best < birth_distance) being_birth(g, m.id_number);
+    if ((self.id_number & 1) == 1 && mate_distance(self, m) < birth_distance) {
+        being_birth(g, m.id_number);
+    }
     return facing;
 }
 
 } // namespace
+
+std::int32_t being_mate(const group& g) {
+    // Searched in index order, each candidate tested for sight only when
+    // nearer than the best so far, the mate comes out as the nearest
+    // visible candidate, the first of equally near ones. being_can_see
+    // changes nothing, so the nearest (the first of equally near ones) may
+    // be tested first: when it is seen it is the mate, and the others need
+    // no test. When it is not, it would have changed nothing in the search,
+    // which then runs over the others as it stands; a candidate the being
+    // does not face needs no walk of the line.
+    const being& self = g.beings[g.current];
+    const int sex = self.id_number & 1;
+    // The largest distance never beats the starting best, so it marks those
+    // that are no candidates.
+    constexpr std::uint32_t never = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t distance[beings_most];
+    const std::uint32_t n = g.number_beings;
+    std::uint64_t nearest = std::numeric_limits<std::uint64_t>::max();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const being& other = g.beings[i];
+        const bool candidate = i != g.current && (other.id_number & 1) != sex;
+        distance[i] = candidate ? mate_distance(self, other) : never;
+        if (distance[i] != never) nearest = std::min(nearest, std::uint64_t{distance[i]} << 32 | i);
+    }
+    if (nearest == std::numeric_limits<std::uint64_t>::max()) return -1;
+    const auto first = static_cast<std::uint32_t>(nearest);
+    if (being_can_see(g, g.beings[first].location_x, g.beings[first].location_y)) {
+        return static_cast<std::int32_t>(first);
+    }
+
+    const sight_facing facing = being_sight_facing(g);
+    std::uint32_t best = never;
+    std::int32_t mate = -1;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (i == first || distance[i] >= best) continue;
+        const being& other = g.beings[i];
+        const std::int32_t dx = static_cast<std::int32_t>(other.location_x) - self.location_x;
+        const std::int32_t dy = static_cast<std::int32_t>(other.location_y) - self.location_y;
+        if ((dx != 0 || dy != 0) && !sight_faces(facing, dx, dy)) continue;
+        if (being_can_see(g, other.location_x, other.location_y)) {
+            best = distance[i];
+            mate = static_cast<std::int32_t>(i);
+        }
+    }
+    return mate;
+}
 
 void being_behave(group& g) {
     const being& self = g.beings[g.current];

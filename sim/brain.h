@@ -23,13 +23,13 @@ inline bool brain_rule_is_idle(brain_rule r) {
 // One in-place sweep over all 32768 cells, lowest index first.
 void brain_step(std::uint8_t* brain, brain_rule rule);
 
-// How many brains are swept side by side, one in each lane of a wide register.
-inline constexpr int brain_lanes = 8;
+// The most brains swept side by side, one in each lane of wide registers.
+inline constexpr int brain_lanes = 16;
 
 // Steps `count` different brains, brain i under rules[i]: the same bytes as
 // brain_step on each in turn. With `settings.lanes` and a processor that has
-// wide registers the brains are swept brain_lanes at a time; with a crew the
-// groups of brain_lanes are shared among its threads.
+// wide registers the brains are swept up to brain_lanes at a time; with a
+// crew the groups are shared among its threads.
 void brain_steps(const brain_sweep_settings& settings, std::uint8_t* const* brains,
                  const brain_rule* rules, int count);
 
@@ -39,6 +39,16 @@ void brain_steps_group(bool lanes, std::uint8_t* const* brains, const brain_rule
 // Steps the brains of half 0 (beings 0..n/2-1) or half 1 (the rest) of the
 // world's population.
 void brain_pass(world& w, int half);
+
+// Both halves of the pass, as brain_pass(w, 0) and then brain_pass(w, 1)
+// leave them, with all the draws made first and every sweep of the two
+// handed out at once.
+void brain_passes(world& w);
+
+// Whether the world's brains hold what the rule made of them, so that they
+// may be read, shown or written out: false once a pass left its sweeps out
+// (brain_sweep_settings), until sim_init clears the brains.
+bool brain_readable(const world& w);
 
 // Turns the side-by-side sweep of a world on (the default, where the
 // processor has it) or off, for comparing the two; returns whether it is now
@@ -50,3 +60,6 @@ bool brain_set_lanes(world& w, bool on);
 // for every count. Returns the number in use, which may be fewer than asked
 // if the system grants fewer threads.
 int brain_set_threads(world& w, int count);
+
+// One thread for every core the system reports, at least one.
+int brain_cores();

@@ -2,16 +2,17 @@
 #include "sim/brain_crew.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <semaphore>
 #include <thread>
 #include <vector>
 
-// A round hands out groups g = t, t + n, t + 2n, ... to member t of the n it
-// engages (the caller is member 0); the groups touch different brains, so
-// which member sweeps which changes no byte. Only as many workers as there
-// are groups beyond the caller's are woken.
+// A round's members (the caller is member 0) take the groups one at a time,
+// each the next one no member has taken; the groups touch different brains,
+// so which member sweeps which changes no byte. Only as many workers as
+// there are groups beyond the caller's are woken.
 struct brain_crew {
     struct worker {
         std::thread thread;
@@ -23,10 +24,9 @@ struct brain_crew {
     bool stop = false;
     // The round's work, set before the workers are woken.
     bool lanes = false;
-    std::uint8_t* const* brains = nullptr;
-    const brain_rule* rules = nullptr;
+    const brain_group* groups = nullptr;
     int count = 0;
-    int engaged = 1;
+    std::atomic<int> next{0};
 
     ~brain_crew() {
         stop = true;
@@ -38,18 +38,18 @@ struct brain_crew {
 
     int members() const { return static_cast<int>(workers.size()) + 1; }
 
-    void share(int member) const {
-        for (int first = member * brain_lanes; first < count; first += engaged * brain_lanes) {
-            brain_steps_group(lanes, brains + first, rules + first,
-                              std::min(brain_lanes, count - first));
+    void share() {
+        for (int g = next.fetch_add(1, std::memory_order_relaxed); g < count;
+             g = next.fetch_add(1, std::memory_order_relaxed)) {
+            brain_steps_group(lanes, groups[g].brains, groups[g].rules, groups[g].count);
         }
     }
 
-    void work(worker& w, int member) {
+    void work(worker& w) {
         for (;;) {
             w.go.acquire();
             if (stop) return;
-            share(member);
+            share();
             done.release();
         }
     }
@@ -61,7 +61,7 @@ struct brain_crew {
             for (int t = 0; t < wanted; ++t) {
                 auto w = std::make_unique<worker>();
                 worker& hired = *w;
-                w->thread = std::thread([this, &hired, t] { work(hired, t + 1); });
+                w->thread = std::thread([this, &hired] { work(hired); });
                 workers.push_back(std::move(w));
             }
         } catch (const std::exception&) {
@@ -83,19 +83,21 @@ void brain_crew_dismiss(brain_crew* crew) {
     delete crew;
 }
 
+int brain_cores() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int brain_crew_members(const brain_crew* crew) {
     return crew == nullptr ? 1 : crew->members();
 }
 
-void brain_crew_run(brain_crew& crew, bool lanes, std::uint8_t* const* brains,
-                    const brain_rule* rules, int count) {
+void brain_crew_run(brain_crew& crew, bool lanes, const brain_group* groups, int count) {
     crew.lanes = lanes;
-    crew.brains = brains;
-    crew.rules = rules;
+    crew.groups = groups;
     crew.count = count;
-    const int groups = (count + brain_lanes - 1) / brain_lanes;
-    crew.engaged = std::min(crew.members(), groups);
-    for (int t = 0; t + 1 < crew.engaged; ++t) crew.workers[t]->go.release();
-    crew.share(0);
-    for (int t = 0; t + 1 < crew.engaged; ++t) crew.done.acquire();
+    crew.next.store(0, std::memory_order_relaxed);
+    const int engaged = std::min(crew.members(), count);
+    for (int t = 0; t + 1 < engaged; ++t) crew.workers[t]->go.release();
+    crew.share();
+    for (int t = 0; t + 1 < engaged; ++t) crew.done.acquire();
 }

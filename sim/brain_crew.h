@@ -10,6 +10,13 @@ inline constexpr int brain_threads_most = 64;
 
 struct brain_crew;
 
+// Brains swept together, side by side where they are more than one.
+struct brain_group {
+    std::uint8_t* const* brains;
+    const brain_rule* rules;
+    int count; // 1 to brain_lanes
+};
+
 // The calling thread and up to count - 1 workers; nullptr when count is 1
 // or less or no worker could be had.
 brain_crew* brain_crew_hire(int count);
@@ -17,7 +24,6 @@ void brain_crew_dismiss(brain_crew* crew);
 // Threads that sweep, the caller included: 1 for no crew.
 int brain_crew_members(const brain_crew* crew);
 
-// Sweeps `count` brains in groups of brain_lanes, the groups shared among
-// the members; returns when every group is done.
-void brain_crew_run(brain_crew& crew, bool lanes, std::uint8_t* const* brains,
-                    const brain_rule* rules, int count);
+// Sweeps the groups, each member taking the next one not yet taken until
+// none is left; returns when every group is done.
+void brain_crew_run(brain_crew& crew, bool lanes, const brain_group* groups, int count);

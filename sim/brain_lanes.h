@@ -1,5 +1,5 @@
-// The side-by-side sweep: up to eight brains stepped together, one in each
-// 32-bit lane of the processor's wide registers.
+// The side-by-side sweep: up to sixteen brains stepped together, one in each
+// lane of the processor's wide registers.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,17 @@
 // Whether this processor can sweep side by side.
 bool brain_lanes_possible();
 
-// The scratch one sweeping thread needs: both halves of eight brains in the
-// lane layout (half a megabyte).
+// Whether the sixteen-lane sweep takes the rule: all three weights below
+// 32768. Other rules are swept eight brains at a time.
+bool brain_rule_is_narrow(brain_rule r);
+
+// The scratch one sweeping thread needs: the current half of sixteen brains
+// in the lane layout (half a megabyte).
 struct brain_lanes_buffer;
 brain_lanes_buffer* brain_lanes_buffer_new();
 void brain_lanes_buffer_free(brain_lanes_buffer* buffer);
 
-// Steps brains 0..count-1 (2 to brain_lanes of them) side by side, with
+// Steps brains 0..count-1 (1 to brain_lanes of them) side by side, with
 // `scratch` as working memory: the same bytes as brain_step on each. Only
 // where brain_lanes_possible().
 void brain_lanes_step(brain_lanes_buffer& scratch, std::uint8_t* const* brains,

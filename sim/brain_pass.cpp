@@ -1,5 +1,5 @@
-// The brain's rule, its plain sweep, and the pass that steps the brains of
-// half the population.
+// The brain's rule, its plain sweep, and the passes that step the brains of
+// the population.
 #include "sim/brain.h"
 
 #include <algorithm>
@@ -16,9 +16,9 @@ using namespace brain_cells;
 
 namespace {
 
-// The most brains one pass hands to brain_steps at once; a half of the
-// largest arena's population has fewer.
-constexpr int pass_batch = 64;
+// The most brains brain_steps groups at once, and one pass hands it: more
+// than the largest arena's population.
+constexpr int steps_batch = 128;
 
 struct sweep {
     std::uint8_t* current;
@@ -63,6 +63,125 @@ brain_lanes_buffer* thread_scratch() {
     return scratch.get();
 }
 
+// Cuts `count` brains into `made` groups of sizes that differ by one at
+// most. Returns `made`.
+int cut_into(std::uint8_t* const* brains, const brain_rule* rules, int count, int made,
+             brain_group* groups) {
+    int first = 0;
+    for (int g = 0; g < made; ++g) {
+        const int size = count / made + (g < count % made ? 1 : 0);
+        groups[g] = {brains + first, rules + first, size};
+        first += size;
+    }
+    return made;
+}
+
+// The groups of eight or fewer for `count` brains: at least one for every
+// member of the crew while there are brains enough.
+int groups_of_eight(int count, int members) {
+    constexpr int eight = brain_lanes / 2;
+    return count == 0 ? 0 : std::min(count, std::max((count + eight - 1) / eight, members));
+}
+
+// About how long one thread takes for `count` brains in `made` groups, a
+// group of more than eight swept sixteen lanes wide, of eight or fewer eight
+// lanes wide, in tenths of a microsecond: the sweep of either width costs
+// the same whatever its lanes carry, the copies in and out cost by the brain
+// (measured over 91 brains: 209 us a group of sixteen, 110 a group of
+// eight).
+std::int64_t groups_cost(int count, int made) {
+    const int biggest = (count + made - 1) / made;
+    return ((biggest > brain_lanes / 2 ? 1200 : 660) + 55 * biggest) * std::int64_t{made};
+}
+
+void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* brains,
+                    const brain_rule* rules, int count) {
+    const bool lanes = settings.lanes && brain_lanes_possible();
+    const int members = brain_crew_members(settings.crew);
+    // Brains under a narrow rule may go sixteen to a group, the others eight
+    // (see brain_lanes.h). On one thread a narrow batch is cut the way it is
+    // swept soonest; a crew, whose threads run at different speeds and share
+    // the caches, finishes soonest with the smaller groups of eight, at least
+    // one for every member. One brain alone is swept by itself, which is as
+    // fast. The groups touch different brains, so their order is free.
+    std::uint8_t* sorted[steps_batch];
+    brain_rule sorted_rules[steps_batch];
+    int narrow = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!brain_rule_is_narrow(rules[i])) continue;
+        sorted[narrow] = brains[i];
+        sorted_rules[narrow++] = rules[i];
+    }
+    int placed = narrow;
+    for (int i = 0; i < count; ++i) {
+        if (brain_rule_is_narrow(rules[i])) continue;
+        sorted[placed] = brains[i];
+        sorted_rules[placed++] = rules[i];
+    }
+
+    brain_group groups[steps_batch];
+    int made = 0;
+    if (lanes) {
+        const int by_sixteen = (narrow + brain_lanes - 1) / brain_lanes;
+        const int small = groups_of_eight(narrow, members);
+        const bool sixteen = members == 1 && narrow > brain_lanes / 2 &&
+                             groups_cost(narrow, by_sixteen) <= groups_cost(narrow, small);
+        made = cut_into(sorted, sorted_rules, narrow, sixteen ? by_sixteen : small, groups);
+        made += cut_into(sorted + narrow, sorted_rules + narrow, count - narrow,
+                         groups_of_eight(count - narrow, members), groups + made);
+    } else {
+        for (int i = 0; i < count; ++i) groups[made++] = {brains + i, rules + i, 1};
+    }
+    if (settings.crew != nullptr && made > 1) {
+        brain_crew_run(*settings.crew, lanes, groups, made);
+        return;
+    }
+    for (int g = 0; g < made; ++g) {
+        brain_steps_group(lanes, groups[g].brains, groups[g].rules, groups[g].count);
+    }
+}
+
+// The brains a pass has stirred and not yet swept.
+struct pass_queue {
+    std::uint8_t* brains[steps_batch];
+    brain_rule rules[steps_batch];
+    int ready = 0;
+};
+
+void sweep_queue(world& w, pass_queue& q) {
+    if (q.ready == 0) return;
+    if (w.brains.sweep || w.behaviour.touches_brains) {
+        brain_steps(w.brains, q.brains, q.rules, q.ready);
+    } else {
+        w.brains.skipped = true;
+    }
+    q.ready = 0;
+}
+
+// The draws of beings first..last-1, being by being, as the plain pass makes
+// them: the awake test, the triple, the idle skip, two draws, the stirred
+// cell. Each brain is queued for its sweep. That changes nothing: a sweep
+// draws no number and writes only its own brain, while the awake test reads
+// the weather, the heights and the being's own record, so every test, draw
+// and stirred cell comes out as if each brain had been swept at its turn.
+void stir(world& w, std::uint32_t first, std::uint32_t last, pass_queue& q) {
+    group& g = w.g;
+    for (g.current = first; g.current < last; ++g.current) {
+        being& b = g.beings[g.current];
+        const std::uint16_t* r = being_awake(g) != 0 ? b.brain_rules : b.brain_rules + 3;
+        const brain_rule rule{r[0], r[1], r[2]};
+        if (brain_rule_is_idle(rule)) continue;
+        std::uint8_t* brain = being_brain(g, b);
+        // Two draws, in this order, stir one random cell before the step.
+        const std::uint16_t at = math_random(*g.land);
+        const std::uint16_t value = math_random(*g.land) & 255;
+        brain[at & mask] = static_cast<std::uint8_t>(value);
+        q.brains[q.ready] = brain;
+        q.rules[q.ready] = rule;
+        if (++q.ready == steps_batch) sweep_queue(w, q);
+    }
+}
+
 } // namespace
 
 void brain_step(std::uint8_t* brain, brain_rule rule) {
@@ -90,14 +209,9 @@ void brain_steps_group(bool lanes, std::uint8_t* const* brains, const brain_rule
 
 void brain_steps(const brain_sweep_settings& settings, std::uint8_t* const* brains,
                  const brain_rule* rules, int count) {
-    const bool lanes = settings.lanes && brain_lanes_possible();
-    if (settings.crew != nullptr && count > brain_lanes) {
-        brain_crew_run(*settings.crew, lanes, brains, rules, count);
-        return;
-    }
-    for (int first = 0; first < count; first += brain_lanes) {
-        brain_steps_group(lanes, brains + first, rules + first,
-                          std::min(brain_lanes, count - first));
+    for (int first = 0; first < count; first += steps_batch) {
+        steps_of_batch(settings, brains + first, rules + first,
+                       std::min(steps_batch, count - first));
     }
 }
 
@@ -112,37 +226,22 @@ int brain_set_threads(world& w, int count) {
     return brain_crew_members(w.brains.crew);
 }
 
+bool brain_readable(const world& w) {
+    return !w.brains.skipped;
+}
+
 void brain_pass(world& w, int half) {
-    group& g = w.g;
-    const std::uint32_t n = g.number_beings;
+    const std::uint32_t n = w.g.number_beings;
     const std::uint32_t m = n >> 1;
-    const std::uint32_t first = half == 0 ? 0 : m;
-    const std::uint32_t last = half == 0 ? m : n;
-    // The draws are made being by being, as the plain pass makes them; the
-    // sweeps wait until the half's brains are ready. That changes nothing:
-    // a sweep draws no number and writes only its own brain, while the awake
-    // test reads the weather, the heights and the being's own record, so
-    // every test, draw and stirred cell comes out as if each brain had been
-    // swept at its turn.
-    std::uint8_t* brains[pass_batch];
-    brain_rule rules[pass_batch];
-    int ready = 0;
-    for (g.current = first; g.current < last; ++g.current) {
-        being& b = g.beings[g.current];
-        const std::uint16_t* r = being_awake(g) != 0 ? b.brain_rules : b.brain_rules + 3;
-        const brain_rule rule{r[0], r[1], r[2]};
-        if (brain_rule_is_idle(rule)) continue;
-        std::uint8_t* brain = being_brain(g, b);
-        // Two draws, in this order, stir one random cell before the step.
-        const std::uint16_t at = math_random(*g.land);
-        const std::uint16_t value = math_random(*g.land) & 255;
-        brain[at & mask] = static_cast<std::uint8_t>(value);
-        brains[ready] = brain;
-        rules[ready] = rule;
-        if (++ready == pass_batch) {
-            brain_steps(w.brains, brains, rules, ready);
-            ready = 0;
-        }
-    }
-    brain_steps(w.brains, brains, rules, ready);
+    pass_queue q;
+    stir(w, half == 0 ? 0 : m, half == 0 ? m : n, q);
+    sweep_queue(w, q);
+}
+
+void brain_passes(world& w) {
+    // Half 0 is beings 0..n/2-1 and half 1 the rest, so the two halves'
+    // draws, one after the other, are those of all beings in order.
+    pass_queue q;
+    stir(w, 0, w.g.number_beings, q);
+    sweep_queue(w, q);
 }

@@ -19,6 +19,7 @@ std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
     }
     land_generate(*g.land, land_heights(g), kind, arena_map(g));
     brains_clear(g, g.max_beings);
+    w.brains.skipped = false;
     if (kind != sim_kind_rebuild) {
         g.number_beings = 0;
         while (g.number_beings < g.max_beings / 4) being_birth(g, -1);
@@ -60,7 +61,6 @@ std::uint8_t sim_cycle(world& w) {
 }
 
 std::uint8_t sim_batch(world& w) {
-    brain_pass(w, 0);
-    brain_pass(w, 1);
+    brain_passes(w);
     return sim_cycle(w);
 }

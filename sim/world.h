@@ -35,6 +35,9 @@ struct behaviour_hook {
     void (*drop)(world& w) = nullptr;
     // Releases `state`; sim_close calls it.
     void (*close)(world& w) = nullptr;
+    // The behaviour in place reads or writes brain cells, so the brain
+    // passes sweep even where the world's sweep settings leave them out.
+    bool touches_brains = false;
 };
 
 // What the views remember from one drawing to the next.
@@ -59,9 +62,18 @@ struct frame_run_state {
 // How the brains are swept: side by side in wide registers where the
 // processor has them, and by a crew of threads when one was hired. Neither
 // changes a byte of any brain.
+//
+// A world whose brains nobody will ever look at (no view of them, no file
+// of them) may leave `sweep` off; a behaviour in place that touches brains
+// (behaviour_hook) has them swept all the same. Without sweeps the passes
+// still make every draw and stir every cell, so nothing else in the world
+// comes out different, but the brains no longer hold what the rule makes of
+// them, and `skipped` records that until sim_init clears them.
 struct brain_sweep_settings {
     bool lanes = true;
     brain_crew* crew = nullptr; // owned; nullptr sweeps on the calling thread
+    bool sweep = true;
+    bool skipped = false; // a pass stirred a brain it did not sweep
 };
 
 struct world {

@@ -2,11 +2,13 @@
 // search with births, and the random turn.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "sim/being.h"
 #include "sim/land.h"
+#include "sim/line_walk.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -282,3 +284,70 @@ TEST(BeingBehave, RandomTurn) {
         EXPECT_EQ(g.land->random_state[1], copy.random_state[1]);
     }
 }
+
+namespace {
+
+// The mate search as the rule states it: the other beings in index order,
+// each of the other sex taken when nearer than the best so far and visible.
+std::int32_t plain_mate(const group& g) {
+    const being& self = g.beings[g.current];
+    std::uint32_t best = 0xFFFFFFFFu;
+    std::int32_t mate = -1;
+    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+        const being& other = g.beings[i];
+        if (i == g.current || (other.id_number & 1) == (self.id_number & 1)) continue;
+        const auto ex = static_cast<std::uint32_t>(self.location_x - other.location_x);
+        const auto ey = static_cast<std::uint32_t>(self.location_y - other.location_y);
+        const std::uint32_t d = ex * ex + ey * ey;
+        if (d < best && being_can_see(g, other.location_x, other.location_y)) {
+            best = d;
+            mate = static_cast<std::int32_t>(i);
+        }
+    }
+    return mate;
+}
+
+// Random islands of hills and water, crowded or sparse, with beings that
+// share places and distances (ties), stand on each other, face every way and
+// lie anywhere a file may put them: every being's mate must be the one the
+// search in index order finds.
+TEST(BeingBehave, MateIsTheOneTheSearchInIndexOrderFinds) {
+    std::mt19937 gen(4242);
+    int mates = 0, hidden = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        group& g = test_world_flat(140);
+        std::uint8_t* heights = land_heights(g);
+        for (std::size_t i = 0; i < map_cells; ++i) {
+            heights[i] = static_cast<std::uint8_t>(100 + gen() % (trial % 3 == 0 ? 20 : 120));
+        }
+        const auto beings = static_cast<std::uint32_t>(2 + gen() % 90);
+        // Sparse worlds spread over the island, crowded ones over a few cells.
+        const std::uint32_t spread = trial % 4 == 0 ? 65536 : trial % 4 == 1 ? 16384 : 640;
+        for (std::uint32_t i = 0; i < beings; ++i) {
+            std::uint16_t x, y;
+            if (i > 0 && gen() % 5 == 0) {
+                // Beside, or on, an earlier being: equal distances and d = 0.
+                const being& other = g.beings[gen() % i];
+                x = static_cast<std::uint16_t>(other.location_x + (gen() % 3) * 64);
+                y = other.location_y;
+            } else {
+                x = static_cast<std::uint16_t>(8000 + gen() % spread);
+                y = static_cast<std::uint16_t>(8000 + gen() % spread);
+            }
+            test_add_being(g, x, y, static_cast<std::uint8_t>(gen() % 64), 0, 5000,
+                           static_cast<std::uint16_t>(gen()));
+        }
+        for (g.current = 0; g.current < g.number_beings; ++g.current) {
+            const std::int32_t want = plain_mate(g);
+            ASSERT_EQ(being_mate(g), want)
+                << "trial " << trial << ", being " << g.current << " of " << beings;
+            mates += want >= 0;
+            hidden += want < 0;
+        }
+    }
+    // Both outcomes occur often.
+    EXPECT_GT(mates, 500);
+    EXPECT_GT(hidden, 100);
+}
+
+} // namespace

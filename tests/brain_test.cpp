@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,7 +90,7 @@ struct sweep_way {
     bool lanes;
     int threads;
 };
-constexpr sweep_way sweep_ways[] = {{true, 1}, {false, 1}, {true, 3}, {false, 2}};
+constexpr sweep_way sweep_ways[] = {{true, 1}, {false, 1}, {true, 3}, {false, 2}, {true, 8}};
 
 // Sets a way of sweeping for a test and restores the defaults at its end.
 struct sweep_setting {
@@ -147,6 +148,94 @@ TEST(BrainSteps, MatchPlainSweepOfEachBrain) {
                     SCOPED_TRACE(testing::Message() << "step " << step << ", brain " << i);
                     expect_same_brain(got[i], want[i]);
                 }
+            }
+        }
+    }
+}
+
+// The side-by-side sweep takes each group by the largest weight of its
+// rules: below 512, below 32768, or any. Each family of rules, and all of
+// them mixed in one call, over counts that fill groups of eight and sixteen
+// in part, exactly and with some left over, must give the plain sweep's
+// bytes in every way of sweeping.
+TEST(BrainSteps, EveryFamilyOfRulesInEveryGroupSize) {
+    std::mt19937 gen(77);
+    const auto below = [&gen](std::uint32_t limit) {
+        return brain_rule{static_cast<std::uint16_t>(gen() % limit),
+                          static_cast<std::uint16_t>(gen() % limit),
+                          static_cast<std::uint16_t>(gen() % limit)};
+    };
+    // The edges of the families, where a weight just fits or just does not.
+    const brain_rule edges[] = {{511, 511, 511},       {512, 0, 0},   {0, 512, 0},   {0, 0, 512},
+                                {32767, 32767, 32767}, {32768, 0, 0}, {0, 32768, 1}, {1, 1, 32768},
+                                {65535, 0, 65535},     {0, 0, 0}};
+    struct family {
+        const char* name;
+        std::function<brain_rule(int)> rule;
+    };
+    const family families[] = {
+        {"below 512", [&](int) { return below(512); }},
+        {"below 32768", [&](int) { return below(32768); }},
+        {"any 16-bit", [&](int) { return below(65536); }},
+        // A group is swept by its largest weight: one just too large for the
+        // family among rules well inside it moves the whole group.
+        {"below 512 but one weight of 512",
+         [&](int i) {
+             brain_rule r = below(512);
+             if (i % 7 == 3) (i % 3 == 0 ? r.r1 : i % 3 == 1 ? r.r2 : r.r3) = 512;
+             return r;
+         }},
+        {"below 32768 but one weight of 32768",
+         [&](int i) {
+             brain_rule r = below(32768);
+             if (i % 7 == 3) (i % 3 == 0 ? r.r1 : i % 3 == 1 ? r.r2 : r.r3) = 32768;
+             return r;
+         }},
+        {"edges and all mixed",
+         [&](int i) {
+             switch (i % 4) {
+             case 0:
+                 return edges[(i / 4) % std::size(edges)];
+             case 1:
+                 return below(512);
+             case 2:
+                 return below(32768);
+             default:
+                 return below(65536);
+             }
+         }},
+    };
+    for (const family& f : families) {
+        for (const int count : {1, 2, 9, 16, 17, 40}) {
+            SCOPED_TRACE(testing::Message() << f.name << ", " << count << " brains");
+            std::vector<brain_bytes> start;
+            std::vector<brain_rule> rules;
+            for (int i = 0; i < count; ++i) {
+                start.push_back(random_brain(gen));
+                if (i % 5 == 4) std::memset(start.back().data(), i % 10 == 4 ? 255 : 0, cells);
+                rules.push_back(f.rule(i));
+            }
+            // Two steps in a row, so the second starts from states the rules made.
+            std::vector<brain_bytes> want = start;
+            for (int i = 0; i < count; ++i) {
+                for (int step = 0; step < 2; ++step) plain_step(want[i].data(), rules[i]);
+            }
+            for (const sweep_way way : sweep_ways) {
+                const sweep_setting setting(way);
+                SCOPED_TRACE(describe(setting));
+                std::vector<brain_bytes> got = start;
+                std::vector<std::uint8_t*> brains;
+                for (brain_bytes& b : got) brains.push_back(b.data());
+                for (int step = 0; step < 2; ++step) {
+                    brain_steps(test_world().brains, brains.data(), rules.data(), count);
+                }
+                for (int i = 0; i < count; ++i) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "brain " << i << ", rule (" << rules[i].r1 << ", "
+                                 << rules[i].r2 << ", " << rules[i].r3 << ")");
+                    expect_same_brain(got[i], want[i]);
+                }
+                if (HasFailure()) return;
             }
         }
     }
@@ -351,15 +440,25 @@ class BrainPassPopulation : public testing::Test {
     std::uint8_t* brains() const { return being_brain(g, g.beings[0]); }
     std::size_t brains_bytes() const { return std::size_t{g.max_beings} * brain_size; }
 
+    // The defaults, the idle triple, and any weights of each family the
+    // side-by-side sweep tells apart: below 512, below 32768, any.
     brain_rule any_rule() {
-        switch (gen() % 4) {
+        const auto below = [this](std::uint32_t limit) {
+            return brain_rule{static_cast<std::uint16_t>(gen() % limit),
+                              static_cast<std::uint16_t>(gen() % limit),
+                              static_cast<std::uint16_t>(gen() % limit)};
+        };
+        switch (gen() % 6) {
         case 0:
             return awake_rule;
         case 1:
             return {0, 1024, 0};
+        case 2:
+            return below(512);
+        case 3:
+            return below(32768);
         default:
-            return {static_cast<std::uint16_t>(gen()), static_cast<std::uint16_t>(gen()),
-                    static_cast<std::uint16_t>(gen())};
+            return below(65536);
         }
     }
 
@@ -382,18 +481,14 @@ class BrainPassPopulation : public testing::Test {
         }
     }
 
-    void both_halves(void (*pass)(world&, int)) {
-        pass(test_world(), 0);
-        pass(test_world(), 1);
-    }
-
-    // Runs both halves of the pass and of the plain pass from the present
-    // state and compares; the world is left as the pass left it.
-    void check_against_plain() {
+    // Runs `pass` from the present state and compares the brains, the
+    // generator and the cursor with what `model` leaves from the same state;
+    // the world is left as the pass left it.
+    void check_against(void (*model)(world&), void (*pass)(world&)) {
         start.assign(brains(), brains() + brains_bytes());
         const land before = *g.land;
 
-        both_halves([](world& w, int half) { plain_pass(w.g, half); });
+        model(test_world());
         const std::vector<std::uint8_t> want(brains(), brains() + brains_bytes());
         const land want_land = *g.land;
         const std::uint32_t want_current = g.current;
@@ -401,7 +496,7 @@ class BrainPassPopulation : public testing::Test {
         std::memcpy(brains(), start.data(), brains_bytes());
         *g.land = before;
         g.current = 0;
-        both_halves(brain_pass);
+        pass(test_world());
 
         EXPECT_EQ(g.land->random_state[0], want_land.random_state[0]);
         EXPECT_EQ(g.land->random_state[1], want_land.random_state[1]);
@@ -415,6 +510,28 @@ class BrainPassPopulation : public testing::Test {
                             want.begin() + static_cast<std::ptrdiff_t>(at + brain_size)));
             if (HasFailure()) return;
         }
+    }
+
+    static void plain_halves(world& w) {
+        plain_pass(w.g, 0);
+        plain_pass(w.g, 1);
+    }
+
+    static void halves(world& w) {
+        brain_pass(w, 0);
+        brain_pass(w, 1);
+    }
+
+    // Both halves of the pass from the same state, one half at a time and
+    // the whole batch at once; the world is left as the second left it.
+    void check_against_plain() {
+        const std::vector<std::uint8_t> first(brains(), brains() + brains_bytes());
+        const land before = *g.land;
+        check_against(plain_halves, halves);
+        std::memcpy(brains(), first.data(), brains_bytes());
+        *g.land = before;
+        SCOPED_TRACE("the whole batch at once");
+        check_against(plain_halves, brain_passes);
     }
 };
 
@@ -434,6 +551,60 @@ TEST_F(BrainPassPopulation, MatchesPlainPassBeingByBeing) {
             if (HasFailure()) return;
         }
     }
+}
+
+// The draws and stirred cells of the plain pass, without its sweeps.
+void plain_stirs(world& w) {
+    group& g = w.g;
+    for (g.current = 0; g.current < g.number_beings; ++g.current) {
+        being& b = g.beings[g.current];
+        const std::uint16_t* r = being_awake(g) != 0 ? b.brain_rules : b.brain_rules + 3;
+        if (brain_rule_is_idle({r[0], r[1], r[2]})) continue;
+        const std::uint16_t at = math_random(*g.land);
+        const std::uint16_t value = math_random(*g.land) & 255;
+        being_brain(g, b)[at & (cells - 1)] = static_cast<std::uint8_t>(value);
+    }
+}
+
+// A world that leaves its sweeps out makes every draw and stirs every cell
+// as the plain pass does, and from then on says its brains may not be read,
+// until sim_init clears them.
+TEST_F(BrainPassPopulation, WithoutSweepsTheDrawsAndStirsStayAndTheBrainsAreUnreadable) {
+    for (std::uint8_t* b = brains(); b != brains() + brains_bytes(); ++b)
+        *b = static_cast<std::uint8_t>(gen());
+    world& w = test_world();
+    for (const std::uint32_t beings : {0u, 1u, 5u, 23u, 91u}) {
+        SCOPED_TRACE(testing::Message() << beings << " beings");
+        populate(beings);
+        w.brains.sweep = false;
+        const land before = *g.land;
+        for (const std::uint8_t weather : {4, 1}) {
+            g.land->weather = weather;
+            check_against(plain_stirs, brain_passes);
+            check_against(plain_stirs, [](world& v) {
+                brain_pass(v, 0);
+                brain_pass(v, 1);
+            });
+        }
+        // Only a brain that was stirred (two draws) and not swept makes them
+        // unreadable.
+        const bool stirred =
+            std::memcmp(before.random_state, g.land->random_state, sizeof before.random_state) != 0;
+        EXPECT_EQ(stirred, beings > 0) << "the populations were made to stir or not";
+        EXPECT_EQ(brain_readable(w), !stirred);
+        w.brains.sweep = true;
+        brain_passes(w);
+        EXPECT_EQ(brain_readable(w), !stirred) << "sweeping again mends nothing";
+        w.brains.skipped = false;
+    }
+
+    populate(3);
+    w.brains.sweep = false;
+    brain_passes(w);
+    EXPECT_FALSE(brain_readable(w));
+    sim_init(w, sim_kind_rebuild, 0);
+    EXPECT_TRUE(brain_readable(w)) << "sim_init clears the brains";
+    w.brains.sweep = true;
 }
 
 } // namespace

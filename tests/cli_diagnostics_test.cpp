@@ -26,13 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using lines = std::vector<std::string>;
 
-lines lines_of(const std::string& text) {
-    lines all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) all.push_back(line);
-    return all;
-}
-
 std::string place(const std::string& text, std::size_t offset) {
     return test_line_column(text, offset);
 }
@@ -75,14 +68,14 @@ TEST_F(CliDiagnostics, AScriptThatDoesNotCompileIsPlacedAlikeByCompileRunAndChec
         cli_result r = run({"compile", "bad.qs"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(lines_of(r.err), refused);
+        EXPECT_EQ(test_lines_of(r.err), refused);
         r = run({"run", "in.qvs", "--cycles", "5", "--script", "bad.qs", "-o", "out.qvs"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(lines_of(r.err), refused);
+        EXPECT_EQ(test_lines_of(r.err), refused);
         EXPECT_FALSE(fs::exists(at("out.qvs")));
         r = run({"check", "bad.qs"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(lines_of(r.out), lines{fault});
+        EXPECT_EQ(test_lines_of(r.out), lines{fault});
     }
 }
 
@@ -104,12 +97,12 @@ TEST_F(CliDiagnostics, ARunThatFailsMidwayIsPlacedAsCheckPlacesIt) {
         const cli_result ran =
             run({"run", "in.qvs", "--cycles", "600", "--script", "late.qs", "-o", "out.qvs"});
         EXPECT_EQ(ran.status, 3);
-        EXPECT_EQ(lines_of(ran.err), expected);
+        EXPECT_EQ(test_lines_of(ran.err), expected);
         EXPECT_TRUE(fs::exists(at("out.qvs"))) << "the run went on natively and was written";
         const cli_result checked =
             run({"check", "late.qs", "--world", "in.qvs", "--cycles", "600"});
         EXPECT_EQ(checked.status, 1);
-        EXPECT_EQ(lines_of(checked.out), expected) << "run and check say the same";
+        EXPECT_EQ(test_lines_of(checked.out), expected) << "run and check say the same";
     }
     // A run whose script never fails says nothing.
     test_write_file(at("fine.qs"), "function(being){\n  speed = 0;\n}\n");
@@ -201,7 +194,7 @@ TEST_F(CliDiagnostics, ARefusedWorldIsPlacedWhereReadingStoppedByEveryCommand) {
             SCOPED_TRACE(args[0]);
             const cli_result r = run(args);
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(lines_of(r.err), expected);
+            EXPECT_EQ(test_lines_of(r.err), expected);
             EXPECT_EQ(r.out, "");
         }
         EXPECT_FALSE(fs::exists(at("out.qvs")));
@@ -215,7 +208,7 @@ TEST_F(CliDiagnostics, ARefusedWorldIsPlacedWhereReadingStoppedByEveryCommand) {
         dup2(fd, STDIN_FILENO);
     });
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines_of(r.err).at(0),
+    EXPECT_EQ(test_lines_of(r.err).at(0),
               "-:" + place(crlf.text, crlf.fault) + ": error: Number ends incorrectly");
 }
 
@@ -223,7 +216,7 @@ TEST_F(CliDiagnostics, ARefusedWorldIsPlacedWhereReadingStoppedByEveryCommand) {
 std::vector<std::string> commands_in_help(const std::string& help) {
     std::vector<std::string> names;
     bool listed = false;
-    for (const std::string& line : lines_of(help)) {
+    for (const std::string& line : test_lines_of(help)) {
         if (line == "Subcommands:") {
             listed = true;
         } else if (listed && line.rfind("  ", 0) == 0) {
@@ -289,7 +282,7 @@ TEST_F(CliDiagnostics, UsageErrorsSayWhatIsAcceptedInTheToolsOwnWords) {
         const cli_result r = run(args);
         SCOPED_TRACE(r.err);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(lines_of(r.err).size(), 1u);
+        EXPECT_EQ(test_lines_of(r.err).size(), 1u);
         for (const std::string& name : commands) {
             EXPECT_NE(r.err.find("'" + name + "'"), std::string::npos) << name;
         }
@@ -331,9 +324,11 @@ std::vector<std::string> progress_on_a_terminal(const fs::path& folder,
 TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
     ASSERT_EQ(run({"new", "--seed", "3", "--arena", "3538944", "-o", "a.qvs"}).status, 0);
     int status = -1;
-    const std::vector<std::string> pieces = progress_on_a_terminal(
-        scratch.path(), {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000", "-o", "b.qvs"},
-        status);
+    const std::vector<std::string> pieces =
+        progress_on_a_terminal(scratch.path(),
+                               {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000",
+                                "--brains-out", "brains.bin", "--threads", "1", "-o", "b.qvs"},
+                               status);
     EXPECT_EQ(status, 0);
     ASSERT_GE(pieces.size(), 2u) << "a run of over a second redraws its bar";
 

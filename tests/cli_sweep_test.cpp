@@ -41,13 +41,6 @@ std::string without_seconds(const std::string& table) {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
@@ -248,7 +241,7 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
         plan("bad.toml", c.plan);
         const cli_result r = run({"sweep", "bad.toml", "-o", "out"});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(test_lines_of(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_FALSE(fs::exists(at("out")));
@@ -379,7 +372,7 @@ TEST_F(Sweep, FailedRunsAreRecordedAndTheSweepGoesOn) {
                                     "--script", "failing.qs", "-o", "x.qvs"});
     EXPECT_EQ(dropped.status, 3);
     const auto error_of = [&](const char* folder) {
-        for (const std::string& line : lines_of(test_read_file(at(folder) / "run.toml"))) {
+        for (const std::string& line : test_lines_of(test_read_file(at(folder) / "run.toml"))) {
             if (line.rfind("error = ", 0) == 0) return line.substr(8);
         }
         return std::string("none");
@@ -421,7 +414,7 @@ TEST_F(Sweep, OnlyMakesTheOneRun) {
     const cli_result r = run({"merge", "out", "-o", "all.csv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quenvale-cli: out: 2 of 3 runs are not done and are left out: 0, 2\n");
-    const std::vector<std::string> rows = lines_of(test_read_file(at("all.csv")));
+    const std::vector<std::string> rows = test_lines_of(test_read_file(at("all.csv")));
     ASSERT_EQ(rows.size(), 3u); // the header, cycles 0 and 20 of run 1
     EXPECT_EQ(rows[1].rfind("1,2,6291456,171 0 146,86 501 73,,0,", 0), 0u) << rows[1];
 }
@@ -445,8 +438,8 @@ TEST_F(Sweep, MergeIsAPureFunctionOfTheRuns) {
         const std::string lead = std::to_string(run_index) + "," + (run_index < 2 ? "3" : "4") +
                                  ",6291456," + (run_index % 2 == 0 ? "171 0 146" : "9 9 9") +
                                  ",86 501 73,,";
-        const std::vector<std::string> stats =
-            lines_of(test_read_file(at("one/run-000" + std::to_string(run_index) + "/stats.csv")));
+        const std::vector<std::string> stats = test_lines_of(
+            test_read_file(at("one/run-000" + std::to_string(run_index) + "/stats.csv")));
         if (run_index == 0) expected = "run,seed,arena,awake,asleep,script," + stats[0] + "\n";
         ASSERT_EQ(stats.size(), 4u);
         for (std::size_t i = 1; i < stats.size(); ++i) expected += lead + stats[i] + "\n";
@@ -505,7 +498,12 @@ TEST_F(Sweep, AnInterruptedSweepResumesToTheSameTable) {
 }
 
 TEST_F(Sweep, TheProgressBarIsDrawnOnATerminalOnly) {
-    plan("plan.toml", "cycles = 2000\n[axes]\nseed = [1, 2, 3]\narena = [3538944]\n");
+    // Long enough to draw the bar: a script that draws into the brains has
+    // them swept.
+    test_write_file(at("hunger.qs"), test_read_file(fs::path(__FILE__).parent_path().parent_path() /
+                                                    "examples/brain_hunger.qs"));
+    plan("plan.toml", "cycles = 2000\n[axes]\nseed = [1, 2, 3]\narena = [3538944]\n"
+                      "script = [\"hunger.qs\"]\n");
     const cli_result r =
         cli_run_on_terminal(dir, {"sweep", "plan.toml", "-o", "out", "--jobs", "1"});
     const std::string& shown = r.err;

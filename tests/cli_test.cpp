@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -106,7 +99,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
         SCOPED_TRACE(line);
         const cli_result r = run(c.args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(test_lines_of(r.err).size(), 1u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(at("x.qvs")));
@@ -169,7 +162,7 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     const cli_result r = run({"run", "a.qvs", "--cycles", "25", "--stats", "s.csv", "--every", "10",
                               "--brains-out", "brains.bin", "-o", "b.qvs"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> rows = lines_of(test_read_file(at("s.csv")));
+    const std::vector<std::string> rows = test_lines_of(test_read_file(at("s.csv")));
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0],
               "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy,minute");
@@ -188,6 +181,34 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
 }
 
+// A run sweeps the brains only when --brains-out writes them (or a script
+// names brain_value); every other file comes out the same either way, and
+// the brains come out the same on any number of threads.
+TEST_F(CliTest, RunSweepsTheBrainsOnlyForBrainsOutOnAnyNumberOfThreads) {
+    const fs::path golden = fs::path(__FILE__).parent_path() / "golden_seed1.qvs";
+    const std::vector<std::string> common{"run", golden.string(), "--cycles", "200", "--every",
+                                          "20",  "--stats"};
+    std::vector<std::string> unseen = common;
+    unseen.insert(unseen.end(), {"unseen.csv", "-o", "unseen.qvs"});
+    cli_result r = run(unseen);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<std::string> args = common;
+        const std::string tag = threads;
+        args.insert(args.end(), {"s" + tag + ".csv", "--brains-out", "b" + tag + ".bin",
+                                 "--threads", threads, "-o", "o" + tag + ".qvs"});
+        r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test_read_file(at("o" + tag + ".qvs")), test_read_file(at("unseen.qvs")));
+        EXPECT_EQ(test_read_file(at("s" + tag + ".csv")), test_read_file(at("unseen.csv")));
+        EXPECT_EQ(test_read_file(at("b" + tag + ".bin")), test_read_file(at("b1.bin")));
+    }
+    const std::string brains = test_read_file(at("b1.bin"));
+    EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
+    EXPECT_EQ(run({"run", "a.qvs", "--cycles", "1", "--threads", "0", "-o", "b.qvs"}).status, 2);
+}
+
 TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     // 60 beings fit the default arena's 92 slots, not the smallest arena's 50.
     std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
@@ -204,7 +225,7 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     // The 50th being is the first that does not fit; the text is one line.
     std::size_t fiftieth = 0;
     for (int i = 0; i < 50; ++i) fiftieth = text.find("bng{", fiftieth + 1);
-    EXPECT_EQ(lines_of(r.err),
+    EXPECT_EQ(test_lines_of(r.err),
               (std::vector<std::string>{"many.qvs:1:" + std::to_string(fiftieth + 1) +
                                             ": error: Too many apes for memory",
                                         "quenvale-cli: many.qvs: the file has 60 beings; an arena "
@@ -220,8 +241,9 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     test_write_file(at("more.qvs"), text);
     r = run({"run", "more.qvs", "--cycles", "1", "-o", "b.qvs"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines_of(r.err).at(1), "quenvale-cli: more.qvs: the file has 92 beings; an arena of "
-                                     "6291456 bytes holds at most 91; no arena holds more than 91");
+    EXPECT_EQ(test_lines_of(r.err).at(1),
+              "quenvale-cli: more.qvs: the file has 92 beings; an arena of "
+              "6291456 bytes holds at most 91; no arena holds more than 91");
 }
 
 std::string place(const std::string& text, std::size_t offset) {
@@ -272,7 +294,7 @@ TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
         EXPECT_EQ(r.status, 1);
         std::vector<std::string> expected = c.messages;
         expected.push_back("quenvale-cli: in.qvs: File processing failed");
-        EXPECT_EQ(lines_of(r.err), expected);
+        EXPECT_EQ(test_lines_of(r.err), expected);
         EXPECT_FALSE(fs::exists(at("x.qvs"))) << "nothing is written for a refused file";
         EXPECT_FALSE(fs::exists(at("s.csv")));
     }
@@ -343,8 +365,9 @@ TEST_F(CliTest, CompileRefusalsPrintTheErrorList) {
         const cli_result r = run({"compile", "bad.qs"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
-                                       c.message, "quenvale-cli: bad.qs: File processing failed"}));
+        EXPECT_EQ(
+            test_lines_of(r.err),
+            (std::vector<std::string>{c.message, "quenvale-cli: bad.qs: File processing failed"}));
     }
     const cli_result missing = run({"compile", "nothing_here.qs"});
     EXPECT_EQ(missing.status, 1);
@@ -358,7 +381,7 @@ TEST_F(CliTest, RunWithAScriptThatDoesNotCompileIsRefused) {
     const cli_result r =
         run({"run", "in.qvs", "--cycles", "10", "--script", "bad.qs", "-o", "out.qvs"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines_of(r.err),
+    EXPECT_EQ(test_lines_of(r.err),
               (std::vector<std::string>{"bad.qs:1:24: error: Unknown syntax",
                                         "quenvale-cli: bad.qs: File processing failed"}));
     EXPECT_FALSE(fs::exists(at("out.qvs")));
@@ -388,7 +411,7 @@ TEST_F(CliTest, ARunWhoseScriptFailsGoesOnNativelyAndExitsThree) {
     EXPECT_EQ(r.status, 3);
     // A first start begins at minute 1; its founders are first awake in
     // cycle 384, at minute 385.
-    EXPECT_EQ(lines_of(r.err),
+    EXPECT_EQ(test_lines_of(r.err),
               (std::vector<std::string>{
                   "fails.qs:1:21: error: Function out of range",
                   "fails.qs: note: in the run for being 0 in cycle 384 (day 0, minute 385)"}));
@@ -408,7 +431,7 @@ TEST_F(CliTest, CheckPointsAtTheLineAndColumnOfEachMessage) {
                     "  h = test_z;\r\n}\r\n");
     r = run({"check", "height.qs"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines_of(r.out),
+    EXPECT_EQ(test_lines_of(r.out),
               (std::vector<std::string>{
                   "height.qs:5:7: error: Test value(s) out of range",
                   "height.qs:5:7: error: First value failed",
@@ -433,7 +456,7 @@ TEST_F(CliTest, CheckOfACleanScriptPrintsOneSummaryLine) {
                                     "if (biology_output < 100) { speed = 10; } }\n");
     r = run({"check", "grass.qs", "--world", "small.qvs"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> out = lines_of(r.out);
+    const std::vector<std::string> out = test_lines_of(r.out);
     ASSERT_EQ(out.size(), 1u) << r.out;
     EXPECT_EQ(out[0].rfind("grass.qs: clean for 1440 cycles: ", 0), 0u) << out[0];
     EXPECT_NE(out[0].find("; read biology_grass, biology_output, location_x, location_y; "
@@ -466,7 +489,7 @@ TEST_F(CliTest, CheckStopsAnEndlessScriptAtTheBudget) {
     test_write_file(at("endless.qs"), "function(being){\n  while (1) {\n    x = x + 1;\n  }\n}\n");
     const cli_result r = run({"check", "endless.qs"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines_of(r.out),
+    EXPECT_EQ(test_lines_of(r.out),
               (std::vector<std::string>{
                   "endless.qs:3:5: error: Run exceeded 16384 statements",
                   "endless.qs: note: in the run for being 0 in cycle 1 (day 0, minute 385)"}));
@@ -489,9 +512,12 @@ TEST_F(CliTest, CheckOfFilesThatCannotBeReadExitsOne) {
 }
 
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
+    // Long enough to draw the bar: the brains are swept, for --brains-out,
+    // on one thread.
     make_world("a.qvs", "3", {"--arena", "3538944"});
-    const cli_result r = cli_run_on_terminal(
-        dir, {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000", "-o", "b.qvs"});
+    const cli_result r =
+        cli_run_on_terminal(dir, {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000",
+                                  "--brains-out", "brains.bin", "--threads", "1", "-o", "b.qvs"});
     const std::string& shown = r.err;
     EXPECT_EQ(r.status, 0) << shown;
     EXPECT_NE(shown.find("2000/2000 cycles"), std::string::npos) << shown;
@@ -520,7 +546,7 @@ class GoldenSlow : public CliTest {
 
         long births = 0, deaths = 0;
         bool weather_seen[7] = {};
-        const std::vector<std::string> rows = lines_of(stats);
+        const std::vector<std::string> rows = test_lines_of(stats);
         for (std::size_t i = 1; i < rows.size(); ++i) {
             std::vector<long> v;
             std::istringstream fields(rows[i]);

@@ -221,6 +221,40 @@ TEST_F(script_compile_test, loader_strips_the_buffer_in_place) {
     EXPECT_EQ(stripped, "function(being){speed=5;}");
 }
 
+// A script that names brain_value in any way reads or writes brain cells,
+// so its world must sweep its brains; the test reads the image item by item,
+// so an index byte that happens to equal a kind byte or brain_value's index
+// does not count.
+TEST_F(script_compile_test, a_script_touches_brains_when_it_names_brain_value_anywhere) {
+    // Numbers 1..117 take indexes 1..117: one is 35, brain_value's index, and
+    // one is 116, the byte of a name item.
+    std::string many_numbers = "function(being){";
+    for (int n = 1; n <= 117; ++n) many_numbers += "x=" + std::to_string(n) + ";";
+    many_numbers += "brain_x=brain_y;}";
+    const struct {
+        std::string text;
+        bool touches;
+    } cases[] = {
+        {"function(being){speed=5;}", false},
+        {"function(being){brain_x=1;brain_y=2;brain_z=3;}", false},
+        {"function(being){food=brain_value;}", true},
+        {"function(being){brain_value=7;}", true},
+        {"function(being){if(brain_value>3){speed=1;}}", true},
+        {"function(brain_value){speed=1;}function(being){speed=2;}", true},
+        {"function(being){run(brain_value);}", true},
+        {many_numbers, false},
+        {many_numbers + "function(x){brain_value=1;}", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 70));
+        ASSERT_EQ(script_load_text(c.text), 0) << error_texts().front();
+        EXPECT_EQ(script_names_name(*script_loaded(test_world()), script_brain_value), c.touches);
+        EXPECT_EQ(test_world().behaviour.touches_brains, c.touches);
+    }
+    script_release(test_world());
+    EXPECT_FALSE(test_world().behaviour.touches_brains);
+}
+
 TEST_F(script_compile_test, compile_without_memory_fails_silently) {
     memory_set_limit(1024);
     const std::uint8_t text[] = "being";

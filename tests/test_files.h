@@ -7,8 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> test_lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 inline std::string test_read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,8 +1,10 @@
 // The four views and the dispatcher that draws, erases and refreshes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "sim/land.h"
 #include "sim/rate.h"
 #include "test_world.h"
+#include "tests/terrain_plain.h"
 #include "tests/test_canvas.h"
 #include "tests/test_world.h"
 #include "view_world.h"
@@ -608,6 +611,65 @@ TEST(TerrainView, RaysBeyondThePatchReadTheWrappedMap) {
     far.mark_column(200);
     far.render(16);
     EXPECT_EQ(near.out, far.out);
+}
+
+// The fast render against the plain one, pixel for pixel: islands of gentle
+// and of steep land, water, low land under a high eye (rays far beyond the
+// patch), marks of both colours sprinkled and in lines, beings near the
+// map's edges, every facing.
+TEST(TerrainView, EveryPixelAsThePlainRenderDrawsIt) {
+    std::mt19937 gen(1357);
+    std::vector<std::uint8_t> heights(map_cells), map(map_cells);
+    std::vector<std::uint8_t> fast(65536), plain(65536);
+    for (int island = 0; island < 12; ++island) {
+        const int kind = island % 4;
+        const int low = kind == 2 ? 0 : 100;
+        const int range = kind == 0 ? 12 : kind == 1 ? 156 : kind == 2 ? 20 : 60;
+        // Smooth hills from a few waves, or noise for the steepest land.
+        const int waves = 1 + static_cast<int>(gen() % 4);
+        for (std::int32_t y = 0; y < 256; ++y) {
+            for (std::int32_t x = 0; x < 256; ++x) {
+                int h = 0;
+                if (kind == 3) {
+                    h = static_cast<int>(gen() % range);
+                } else {
+                    for (int w = 1; w <= waves; ++w) {
+                        h += (table_sin(x * w + 17 * island) + table_sin(y * (w + 1) + 5 * w)) /
+                             (540 * waves) * range / 100;
+                    }
+                    h = range / 2 + h;
+                }
+                heights[map_index(x, y)] = static_cast<std::uint8_t>(std::clamp(low + h, 0, 255));
+            }
+        }
+        map = heights;
+        for (int m = 0; m < 300; ++m) {
+            map[gen() % map_cells] = static_cast<std::uint8_t>(254 + gen() % 2);
+        }
+        for (int y = 0; y < 256; y += 37) map[map_index(static_cast<int>(gen() % 256), y)] = 255;
+        for (int place = 0; place < 4; ++place) {
+            const auto cx = static_cast<std::int32_t>(place == 0   ? 0
+                                                      : place == 1 ? 255
+                                                                   : gen() % 256);
+            const auto cy = static_cast<std::int32_t>(place == 2 ? 255 : gen() % 256);
+            // A high eye over low land sends the rays their farthest.
+            if (kind == 2) heights[map_index(cx, cy)] = 255;
+            terrain_patch patch;
+            terrain_patch_build(patch, heights.data(), map.data(), cx, cy);
+            // A quarter of the facings in each place, all of them on each island.
+            for (int facing = place; facing < 64; facing += 4) {
+                std::fill(fast.begin(), fast.end(), 7);
+                std::fill(plain.begin(), plain.end(), 9);
+                terrain_render(fast.data(), patch, static_cast<std::uint8_t>(facing));
+                plain_terrain_render(plain.data(), patch, static_cast<std::uint8_t>(facing));
+                const auto at = std::mismatch(fast.begin(), fast.end(), plain.begin());
+                ASSERT_TRUE(at.first == fast.end())
+                    << "island " << island << ", cell (" << cx << ", " << cy << "), facing "
+                    << facing << ": first difference at row " << (at.first - fast.begin()) / 256
+                    << ", column " << (at.first - fast.begin()) % 256;
+            }
+        }
+    }
 }
 
 // ---- The dispatcher ----

@@ -1,6 +1,11 @@
 // The arena, the world's lifecycle and the simulation cycle.
 #include <gtest/gtest.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
 #include <cstring>
 
 #include "core/error_list.h"
@@ -64,6 +69,35 @@ TEST(Arena, EachGrantedSizeGivesItsCapacityAndLayout) {
         EXPECT_LE(g.beings[g.max_beings - 1].brain + brain_size, g.arena_size);
     }
     sim_close(test_world());
+}
+
+// The bytes after the last brain belong to no record, yet are part of the
+// world; they must not keep what the memory held before. Blocks of the
+// arena's size are dirtied and freed first, from the heap rather than from
+// fresh pages of the system, so that the allocator hands them back.
+TEST(Arena, BytesAfterTheLastBrainAreZero) {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+    for (const std::size_t size : arena_sizes) {
+        SCOPED_TRACE(size);
+        for (int round = 0; round < 2; ++round) {
+            void* dirty = std::malloc(size);
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0xAB, size);
+            // Kept, though freed at once.
+            asm volatile("" : : "r"(dirty) : "memory");
+            std::free(dirty);
+        }
+        memory_limit_guard limit(size);
+        ASSERT_NE(sim_init(test_world(), sim_kind_first, 0), nullptr);
+        const group& g = test_world().g;
+        const std::size_t used = g.beings[g.max_beings - 1].brain + brain_size;
+        ASSERT_LT(used, g.arena_size);
+        for (std::size_t i = used; i < g.arena_size; ++i) ASSERT_EQ(g.arena[i], 0) << "byte " << i;
+        sim_close(test_world());
+    }
 }
 
 TEST(Arena, NoGrantedSizeEndsStartWithoutAnArena) {

@@ -113,6 +113,26 @@ TEST(WorldThreads, WorldsOnSeparateThreadsEqualEachAlone) {
     EXPECT_TRUE(alone[0].errors.empty());
 }
 
+// A world's brains come out the same whatever size of crew sweeps them,
+// also while another world with its own crew runs beside it.
+TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
+    constexpr int cycles = 60;
+    const world_plan alone{0x2545F491u, seeking, 1};
+    const run_end want = run(alone, cycles);
+    ASSERT_FALSE(want.arena.empty());
+    for (const int threads : {2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " sweep threads");
+        run_end got;
+        run_end beside;
+        std::thread other([&beside] { beside = run({0x00010002u, nullptr, 2}, cycles); });
+        got = run({alone.seed, alone.script, threads}, cycles);
+        other.join();
+        ASSERT_EQ(got.arena.size(), want.arena.size());
+        EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
+        EXPECT_FALSE(beside.arena.empty());
+    }
+}
+
 // The names table belongs to its world: loading scripts into one world
 // leaves another's indexes as they were.
 TEST(WorldThreads, EachWorldHasItsOwnNamesTable) {

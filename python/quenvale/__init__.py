@@ -187,7 +187,8 @@ class World:
         drops it)."""
         return self._core.script_loaded
 
-    def run(self, cycles, script=None, threads=None, progress=False, stats_every=None):
+    def run(self, cycles, script=None, threads=None, progress=False, stats_every=None,
+            brains=True):
         """Runs ``cycles`` cycles (simulated minutes) as ``quenvale-cli run``
         does: each cycle steps the brains, then the world.
 
@@ -203,6 +204,12 @@ class World:
         world's first day, so the tables of runs one after the other join up.
         Otherwise returns the world, so that calls can be chained.
 
+        ``brains=False`` leaves the brains' sweeps out, most of a run's work:
+        every draw is made and every other byte of the world comes out the
+        same, but the brains no longer hold what the rule makes of them, so
+        :meth:`brain` and the Brain view raise :class:`WorldError` from then
+        on. A script that reads ``brain_value`` has them swept all the same.
+
         A script whose run fails is dropped and the beings go on natively to
         the end of the run, as in the tool; then :class:`ScriptError` is
         raised, placed where the failing run failed."""
@@ -215,7 +222,7 @@ class World:
         bar = _Progress(sys.stderr) if progress else None
         try:
             table = self._core.run(int(cycles), int(threads or _cores()),
-                                   int(stats_every or 0), bar)
+                                   int(stats_every or 0), bar, bool(brains))
         finally:
             if bar is not None:
                 bar.finish()

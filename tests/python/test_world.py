@@ -61,6 +61,32 @@ def test_brains_are_the_tools_brains_out(tmp_path, cli, seed_file):
         world.brain(world.number_beings)
 
 
+def test_a_run_without_brains_is_the_same_world_with_its_brains_unreadable(tmp_path, seed_file):
+    swept = quenvale.World.open(seed_file).run(600, stats_every=60)
+    world = quenvale.World.open(seed_file)
+    unswept = world.run(600, stats_every=60, brains=False)
+    assert unswept.equals(swept)
+    world.save(tmp_path / "unswept.qvs")
+    full = quenvale.World.open(seed_file).run(600)
+    full.save(tmp_path / "swept.qvs")
+    assert read(tmp_path / "unswept.qvs") == read(tmp_path / "swept.qvs")
+    assert world.render("map").tobytes() == full.render("map").tobytes()
+    # The brains hold stirred cells, not what the rule made of them, so
+    # asking for one is refused; a later run that sweeps does not mend them.
+    world.run(10)
+    for ask in (lambda: world.brain(0), lambda: world.render("brain"),
+                lambda: world.render("all"),
+                lambda: world.record(tmp_path / "b.gif", view="brain", cycles=10)):
+        with pytest.raises(quenvale.WorldError, match="brains=False"):
+            ask()
+    assert not (tmp_path / "b.gif").exists()
+    # A script that writes into the brains has them swept regardless.
+    hunger = quenvale.World.open(seed_file).run(
+        300, script=EXAMPLES / "brain_hunger.qs", brains=False)
+    same = quenvale.World.open(seed_file).run(300, script=EXAMPLES / "brain_hunger.qs")
+    assert np.array_equal(hunger.brain(1), same.brain(1))
+
+
 def test_memory_is_shared_not_copied(seed_file):
     world = quenvale.World.open(seed_file)
     heights = world.heights

@@ -9,40 +9,8 @@ artefacts=$2
 mkdir -p "$artefacts"
 shot=$artefacts/four_windows.png
 
-for tool in Xvfb xwininfo import convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "smoke test: $tool is missing (scripts/install-deps installs it)" >&2
-        exit 1
-    fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-finish() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap finish EXIT
-
-# The server picks a free display number and writes it to the file.
-Xvfb -displayfd 3 -screen 0 800x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-number=$(tr -d '[:space:]' <"$work/display")
-if [ -z "$number" ]; then
-    echo "smoke test: Xvfb did not start" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=:$number
-export XDG_RUNTIME_DIR=$work
-unset QT_QPA_PLATFORM
+source "$(dirname "$0")/x_server.sh"
+x_server_start "smoke test" 800x800x24 xwininfo import convert
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!

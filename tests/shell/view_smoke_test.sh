@@ -10,39 +10,8 @@ artefacts=$2
 mkdir -p "$artefacts"
 shot=$artefacts/view_windows.png
 
-for tool in Xvfb xwininfo xdotool import convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "view smoke test: $tool is missing (scripts/install-deps installs it)" >&2
-        exit 1
-    fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-finish() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap finish EXIT
-
-Xvfb -displayfd 3 -screen 0 1080x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-number=$(tr -d '[:space:]' <"$work/display")
-if [ -z "$number" ]; then
-    echo "view smoke test: Xvfb did not start" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=:$number
-export XDG_RUNTIME_DIR=$work
-unset QT_QPA_PLATFORM
+source "$(dirname "$0")/x_server.sh"
+x_server_start "view smoke test" 1080x800x24 xwininfo xdotool import convert
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
