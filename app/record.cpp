@@ -45,19 +45,6 @@ source_table sources_build() {
     return t;
 }
 
-const std::uint8_t* view_buffer(const group& g, std::uint8_t bit) {
-    switch (bit) {
-    case view_meters:
-        return arena_meters(g);
-    case view_brain:
-        return arena_brain_view(g);
-    case view_terrain:
-        return arena_terrain(g);
-    default:
-        return arena_map(g);
-    }
-}
-
 // The source of every pixel of row y of the picture, from the display
 // buffers.
 void sources_of_row(const group& g, const view_layout& layout, const source_table& t,

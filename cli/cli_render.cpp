@@ -18,32 +18,31 @@
 
 namespace {
 
-struct view_buffer {
+struct view_image {
     std::uint8_t bit;
     const std::uint8_t* pixels;
     std::uint32_t rows;
     bool mono;
 };
 
-view_buffer buffer_of(const group& g, cli_view view) {
+view_image image_of(const group& g, cli_view view) {
     switch (view) {
     case cli_view::meters:
-        return {view_meters, arena_meters(g), meters_rows, true};
+        return {view_meters, view_buffer(g, view_meters), meters_rows, true};
     case cli_view::brain:
-        return {view_brain, arena_brain_view(g), brain_view_rows, true};
+        return {view_brain, view_buffer(g, view_brain), brain_view_rows, true};
     case cli_view::terrain:
-        return {view_terrain, arena_terrain(g), byte_canvas_rows, false};
+        return {view_terrain, view_buffer(g, view_terrain), byte_canvas_rows, false};
     case cli_view::map:
         break;
     }
-    return {view_map, arena_map(g), byte_canvas_rows, false};
+    return {view_map, view_buffer(g, view_map), byte_canvas_rows, false};
 }
 
 // Encodes the 256 pixels by `rows` of a view as a PNG image: the 1-bit
 // buffers in black and white, the 8-bit buffers as indexes into the view
 // palette. False, having said why, when the encoder failed.
-bool png_encode_view(const std::string& path, const view_buffer& v,
-                     std::vector<std::uint8_t>& png) {
+bool png_encode_view(const std::string& path, const view_image& v, std::vector<std::uint8_t>& png) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -132,7 +131,7 @@ int cli_render(const cli_render_options& options) {
     if (options.selected >= 0) g.selected = static_cast<std::int32_t>(options.selected);
     if (options.about) about_show(w, about_platform_text, about_interface_text);
 
-    const view_buffer view = buffer_of(g, options.view);
+    const view_image view = image_of(g, options.view);
     draw_views(w, draw_mode_refresh, view.bit);
     draw_views(w, draw_mode_draw, view.bit);
     std::vector<std::uint8_t> png;

@@ -25,16 +25,7 @@ QVector<QRgb> palette_table() {
 }
 
 const std::uint8_t* window_buffer(const group& g, int index) {
-    switch (index) {
-    case window_meters:
-        return arena_meters(g);
-    case window_brain:
-        return arena_brain_view(g);
-    case window_terrain:
-        return arena_terrain(g);
-    default:
-        return arena_map(g);
-    }
+    return view_buffer(g, window_bit(index));
 }
 
 } // namespace

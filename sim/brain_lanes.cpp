@@ -204,6 +204,19 @@ struct narrow_sweep {
     __m256i pick;
     __m256i left[2]; // the new value of the cell before, in each 32-bit lane
 
+    // The records of rows 0-7 in `low` and of rows 8-15 in `high`; without
+    // `upper`, `high` repeats `low`.
+    QV_WIDE_INLINE static void records_of_sixteen(__m256i (&low)[8], __m256i (&high)[8],
+                                                  const std::uint8_t* const* rows,
+                                                  std::int32_t from, bool upper) {
+        records_of(low, rows, from);
+        if (upper) {
+            records_of(high, rows + 8, from);
+        } else {
+            std::copy(low, low + 8, high);
+        }
+    }
+
     // Cells from..from+31 of sixteen rows into `lanes`. Cell c takes its
     // first eight words from the records of rows 0-7 and the rest from
     // those of rows 8-15, each half of a register widened in place. Without
@@ -212,12 +225,7 @@ struct narrow_sweep {
     QV_WIDE_INLINE static void copy_in(std::uint8_t* lanes, const std::uint8_t* const* rows,
                                        std::int32_t from, bool upper) {
         __m256i low[8], high[8];
-        records_of(low, rows, from);
-        if (upper) {
-            records_of(high, rows + 8, from);
-        } else {
-            std::copy(low, low + 8, high);
-        }
+        records_of_sixteen(low, high, rows, from, upper);
         const __m256i zero = _mm256_setzero_si256();
         for (int n = 0; n < 8; ++n) {
             const __m256i near = _mm256_permute2x128_si256(low[n], high[n], 0x20);
@@ -236,12 +244,7 @@ struct narrow_sweep {
                                                 const std::uint8_t* const* rows, std::int32_t from,
                                                 bool upper) {
         __m256i low[8], high[8];
-        records_of(low, rows, from);
-        if (upper) {
-            records_of(high, rows + 8, from);
-        } else {
-            std::copy(low, low + 8, high);
-        }
+        records_of_sixteen(low, high, rows, from, upper);
         for (int n = 0; n < 8; ++n) {
             const __m256i even = _mm256_unpacklo_epi64(low[n], high[n]);
             const __m256i odd = _mm256_unpackhi_epi64(low[n], high[n]);

@@ -20,6 +20,21 @@ enum view_bit : std::uint8_t {
     view_all = 255,
 };
 
+// The image in the arena that one view draws into: Meters, Brain, Terrain,
+// or Map for any other bit.
+inline const std::uint8_t* view_buffer(const group& g, std::uint8_t bit) {
+    switch (bit) {
+    case view_meters:
+        return arena_meters(g);
+    case view_brain:
+        return arena_brain_view(g);
+    case view_terrain:
+        return arena_terrain(g);
+    default:
+        return arena_map(g);
+    }
+}
+
 struct world;
 struct brain_crew;
 

@@ -53,10 +53,7 @@ inline std::vector<std::uint32_t> record_buffer_colours(const group& g, std::uin
     view_palette_build(palette);
     const bool mono = bit == view_meters || bit == view_brain;
     const std::int32_t rows = bit == view_meters ? meters_rows : byte_canvas_rows;
-    const std::uint8_t* buffer = bit == view_meters    ? arena_meters(g)
-                                 : bit == view_brain   ? arena_brain_view(g)
-                                 : bit == view_terrain ? arena_terrain(g)
-                                                       : arena_map(g);
+    const std::uint8_t* buffer = view_buffer(g, bit);
     std::vector<std::uint32_t> out;
     for (std::int32_t y = 0; y < rows; ++y) {
         for (std::int32_t x = 0; x < canvas_width; ++x) {
