@@ -83,6 +83,11 @@ void cli_print_error_list(const world& w);
 // failure says why and returns false with no world left.
 bool cli_load_world(world& w, const std::string& path, std::size_t arena);
 
+// Whether anything the command writes shows the brains: if not, their sweeps
+// are left out (a script that reads them has them swept all the same); if
+// so, they are swept on `threads` threads.
+void cli_brains_seen(world& w, bool seen, unsigned threads);
+
 // Prints "quenvale-cli: WHAT: REASON" on standard error.
 void cli_complain(const std::string& what, const std::string& reason);
 

@@ -101,6 +101,11 @@ void too_many_beings(const std::string& path, std::vector<std::uint8_t> bytes, s
 
 } // namespace
 
+void cli_brains_seen(world& w, bool seen, unsigned threads) {
+    w.brains.sweep = seen;
+    if (seen) brain_set_threads(w, static_cast<int>(std::min(threads, 64u)));
+}
+
 bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
     if (!world_start(w, arena, 0)) return false;
     std::vector<std::uint8_t> bytes;
@@ -194,8 +199,7 @@ int cli_run(const cli_run_options& options) {
         return cli_exit_refused;
     }
     // Only --brains-out, or a script that names brain_value, sees the brains.
-    w.brains.sweep = !options.brains_out.empty();
-    brain_set_threads(w, static_cast<int>(std::min(options.threads, 64u)));
+    cli_brains_seen(w, !options.brains_out.empty(), options.threads);
 
     // The tables go to their temporary files from the first row; a row that
     // cannot be written ends the run at once, leaving every old file as it was.

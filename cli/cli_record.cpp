@@ -20,7 +20,6 @@
 #include "media/gif_write.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
-#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -140,10 +139,7 @@ int cli_record(const cli_record_options& options) {
         return cli_exit_refused;
     }
 
-    // Only the Brain view shows the brains; when it is drawn they are swept
-    // on every core.
-    w.brains.sweep = (record_views.at(options.view) & view_brain) != 0;
-    if (w.brains.sweep) brain_set_threads(w, static_cast<int>(cli_cores()));
+    cli_brains_seen(w, (record_views.at(options.view) & view_brain) != 0, cli_cores());
 
     file_output out;
     const auto give_up = [&](int status) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_options.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "draw/font.h"
@@ -108,7 +109,7 @@ int cli_render(const cli_render_options& options) {
         sim_close(w);
         return cli_exit_usage;
     }
-    w.brains.sweep = options.view == cli_view::brain;
+    cli_brains_seen(w, options.view == cli_view::brain, cli_cores());
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         sim_batch(w);
