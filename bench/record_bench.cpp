@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint8_t all_views = view_meters | view_brain | view_terrain | view_map;
+constexpr std::uint8_t all_views = view_windows;
 
 // A sink that keeps only the count.
 bool count_bytes(void* context, const std::uint8_t*, std::size_t size) {

@@ -25,11 +25,8 @@
 namespace {
 
 const std::map<std::string, std::uint8_t> record_views{
-    {"meters", view_meters},
-    {"brain", view_brain},
-    {"terrain", view_terrain},
-    {"map", view_map},
-    {"all", view_meters | view_brain | view_terrain | view_map},
+    {"meters", view_meters}, {"brain", view_brain}, {"terrain", view_terrain},
+    {"map", view_map},       {"all", view_windows},
 };
 
 constexpr std::uint64_t uint32_most = 4294967295u;

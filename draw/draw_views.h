@@ -13,7 +13,7 @@ enum draw_mode : std::uint8_t {
     draw_mode_refresh = 255,
 };
 
-// Draws (mode 1), erases (0) or refreshes (255) the views in `view_bits` of
+// Draws, erases or refreshes (a draw_mode) the views in `view_bits` of
 // the world's display buffers. Moves the group's `current` index when it
 // draws the Map marks.
 void draw_views(world& w, std::uint8_t mode, std::uint8_t view_bits);

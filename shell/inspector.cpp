@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/map.h"
 #include "shell/shell.h"
 #include "sim/being.h"
 #include "sim/records.h"
@@ -163,7 +164,8 @@ std::array<QString, field_count> texts_of(const world& w) {
     const being& b = g.beings[g.selected];
     t[field_index] = number(static_cast<std::uint32_t>(g.selected));
     t[field_id] = number(b.id_number);
-    t[field_location] = QStringLiteral("%1, %2").arg(b.location_x >> 6).arg(b.location_y >> 6);
+    t[field_location] =
+        QStringLiteral("%1, %2").arg(location_cell(b.location_x)).arg(location_cell(b.location_y));
     t[field_facing] = QStringLiteral("%1 of 64").arg(b.facing);
     t[field_speed] = number(b.speed);
     t[field_energy] = number(b.energy);

@@ -49,11 +49,8 @@ bool record_ask_qt(record_choice& choice) {
     auto* form = new QFormLayout(&dialog);
     auto* view = new QComboBox;
     const std::pair<const char*, std::uint8_t> views[] = {
-        {"Map", view_map},
-        {"Terrain", view_terrain},
-        {"Brain", view_brain},
-        {"Meters", view_meters},
-        {"All four windows", view_meters | view_brain | view_terrain | view_map},
+        {"Map", view_map},       {"Terrain", view_terrain},          {"Brain", view_brain},
+        {"Meters", view_meters}, {"All four windows", view_windows},
     };
     for (const auto& [name, bits] : views) view->addItem(QString::fromLatin1(name), bits);
     view->setCurrentIndex(view->findData(choice.views));

@@ -482,9 +482,9 @@ QV_WIDE_INLINE __m256i lanes_at(const std::uint8_t* lanes, std::int32_t i) {
 
 // New cell i of every lane: 64 X with X = r1 (left + others) + (r2 + r3) old
 // - r3 p, its byte 2 picked out.
-template <int part>
+template <int range>
 QV_WIDE_INLINE __m256i lanes_cell(std::int32_t i, __m256i left, const lane_sweep& w) {
-    const auto n = neighbours<part>(i);
+    const auto n = neighbours<range>(i);
     const std::uint8_t* cur = w.current;
     const __m256i others = _mm256_add_epi32(
         _mm256_add_epi32(_mm256_add_epi32(lanes_at(cur, n[0]), lanes_at(cur, n[1])),
@@ -501,17 +501,17 @@ QV_WIDE_INLINE __m256i lanes_cell(std::int32_t i, __m256i left, const lane_sweep
     return _mm256_shuffle_epi8(x, w.byte2);
 }
 
-// Cells from..to-1 of part `part`, four at a time: their new values are
+// Cells from..to-1 of range `range`, four at a time: their new values are
 // packed into one store. A new value is next read 32 cells on (as i - 32),
 // long after its store; within the four only `left` carries it.
-template <int part>
+template <int range>
 QV_WIDE __m256i lanes_run(std::int32_t from, std::int32_t to, __m256i left, const lane_sweep& w) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (std::int32_t i = from; i < to; i += 4) {
-        const __m256i v0 = left = lanes_cell<part>(i, left, w);
-        const __m256i v1 = left = lanes_cell<part>(i + 1, left, w);
-        const __m256i v2 = left = lanes_cell<part>(i + 2, left, w);
-        const __m256i v3 = left = lanes_cell<part>(i + 3, left, w);
+        const __m256i v0 = left = lanes_cell<range>(i, left, w);
+        const __m256i v1 = left = lanes_cell<range>(i + 1, left, w);
+        const __m256i v2 = left = lanes_cell<range>(i + 2, left, w);
+        const __m256i v3 = left = lanes_cell<range>(i + 3, left, w);
         // The packs work within each 128-bit half; `order` puts the four
         // cells' eight bytes back in sequence.
         const __m256i bytes =

@@ -43,10 +43,10 @@ struct sweep {
         return v;
     }
 
-    template <int part>
+    template <int range>
     std::int32_t run(std::int32_t from, std::int32_t to, std::int32_t left) const {
         for (std::int32_t i = from; i < to; ++i) {
-            const auto n = neighbours<part>(i);
+            const auto n = neighbours<range>(i);
             const std::int32_t others =
                 current[n[0]] + current[n[1]] + current[n[2]] + current[n[3]] + current[n[4]];
             left = update(i, left, others);

@@ -17,6 +17,7 @@ enum view_bit : std::uint8_t {
     view_brain = 2,
     view_terrain = 4,
     view_map = 8,
+    view_windows = view_meters | view_brain | view_terrain | view_map, // all four
     view_all = 255,
 };
 
@@ -71,7 +72,7 @@ struct frame_run_state {
     std::int32_t pointer_x = 0;
     std::int32_t pointer_y = 0;
     bool control_down = false;
-    std::uint8_t visible_windows = 15; // view bits of the windows shown
+    std::uint8_t visible_windows = view_windows; // view bits of the windows shown
 };
 
 // How the brains are swept: side by side in wide registers where the
@@ -103,8 +104,9 @@ struct world {
     std::uint8_t redraw = 0; // view bits still to draw in the next frame
 };
 
-// Starts (kind 2), renews (kind 1) or rebuilds after a file read (kind 0) the
-// world. Kinds 2 and 1 seed the generator from `seed`. Returns the arena, or
+// Starts (sim_kind_first), renews (sim_kind_new) or rebuilds after a file
+// read (sim_kind_rebuild) the world; the first two seed the generator from
+// `seed`. Returns the arena, or
 // nullptr when no arena could be had.
 std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed);
 

@@ -62,7 +62,7 @@ class FrameStep : public testing::Test {
         test_world().view.about_countdown = 0;
         test_world().rate = rate_counter{};
         for (int i = 0; i < 6; ++i) test_add_being(g, 3000 + 700 * i, 4000 + 300 * i, 5 * i, 10);
-        draw_views(test_world(), draw_mode_refresh, 15);
+        draw_views(test_world(), draw_mode_refresh, view_windows);
     }
 
     // Minutes the world advanced since `before`: one per batch.
@@ -187,7 +187,7 @@ TEST_F(FrameStep, FileCommandsStopTheCycles) {
 
 TEST_F(FrameStep, HiddenWindowsAreNeitherDrawnNorPresented) {
     test_world().frame.paused = true;
-    test_world().frame.visible_windows = 15 & ~view_brain;
+    test_world().frame.visible_windows = view_windows & ~view_brain;
     frame_step(test_world(), platform);
     EXPECT_EQ(fake.presented.back(), 0) << "nothing to present";
 
@@ -227,9 +227,9 @@ TEST_F(FrameStep, AboutScreenStaysUntilTheBrainWindowWasHiddenLongEnough) {
         SCOPED_TRACE(c.hidden_frames);
         about_show(test_world(), about_platform_text, about_interface_text);
         std::vector<std::uint8_t> about(arena_brain_view(g), arena_brain_view(g) + 8192);
-        test_world().frame.visible_windows = 15 & ~view_brain;
+        test_world().frame.visible_windows = view_windows & ~view_brain;
         for (int f = 0; f < c.hidden_frames; ++f) frame_step(test_world(), platform);
-        test_world().frame.visible_windows = 15;
+        test_world().frame.visible_windows = view_windows;
         frame_step(test_world(), platform);
         frame_step(test_world(), platform);
         const bool same =
@@ -237,7 +237,7 @@ TEST_F(FrameStep, AboutScreenStaysUntilTheBrainWindowWasHiddenLongEnough) {
         EXPECT_EQ(same, c.about_stays);
     }
     test_world().view.about_countdown = 0;
-    test_world().frame.visible_windows = 15 & ~view_brain;
+    test_world().frame.visible_windows = view_windows & ~view_brain;
     frame_step(test_world(), platform);
     EXPECT_EQ(test_world().view.about_countdown, 0) << "stays at 0 while hidden";
 }

@@ -152,12 +152,10 @@ TEST(GifWrite, ARecordedPictureOfMoreThan256ColoursComesBackExactly) {
     test_add_being(g, 100 * 64 - 10, 100 * 64, 0, 0);
     test_add_being(g, 104 * 64, 100 * 64, 0, 0);
     std::vector<record_frame> frames(2);
-    ASSERT_TRUE(record_draw(test_world(), view_meters | view_brain | view_terrain | view_map, -1,
-                            frames[0]));
+    ASSERT_TRUE(record_draw(test_world(), view_windows, -1, frames[0]));
     ASSERT_EQ(frames[0].layers.size(), 2u);
     g.beings[2].location_x = 120 * 64;
-    ASSERT_TRUE(record_draw(test_world(), view_meters | view_brain | view_terrain | view_map, -1,
-                            frames[1]));
+    ASSERT_TRUE(record_draw(test_world(), view_windows, -1, frames[1]));
     const gif_movie movie = gif_decode(encoded(frames, gif_settings{1, 10}));
     ASSERT_TRUE(movie.valid()) << movie.error;
     ASSERT_EQ(movie.pictures.size(), 2u);

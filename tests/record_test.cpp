@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::uint8_t all_views = view_meters | view_brain | view_terrain | view_map;
+constexpr std::uint8_t all_views = view_windows;
 
 TEST(ViewLayout, OneViewAloneAndSeveralAsTheDesktopPlacesThem) {
     struct place_case {
