@@ -36,6 +36,11 @@ int dir_check(const std::string& dir, const sweep_plan& plan, bool& plan_there) 
     plan_there = false;
     struct stat status {};
     if (stat(dir.c_str(), &status) != 0) {
+        if (errno == ENOTDIR) {
+            cli_complain(dir, "a file stands where a folder of it should be: -o names the "
+                              "folder the runs go to");
+            return cli_exit_usage;
+        }
         if (errno != ENOENT) {
             cli_complain(dir, std::string("cannot look at the folder: ") + std::strerror(errno));
             return cli_exit_refused;

@@ -193,6 +193,8 @@ std::string sweep_dir(const std::string& dir) {
 
 bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
                     sweep_record& record) {
+    // A run made by another version of the tool is made again: the same
+    // steps need not give the same bytes, and one table should not mix them.
     return sweep_record_read(dir, index, plan.sha256, record) && record.done &&
-           sweep_outputs_whole(dir, record);
+           record.version == QV_VERSION && sweep_outputs_whole(dir, record);
 }

@@ -255,6 +255,11 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
     EXPECT_EQ(r.err, "quenvale-cli: file: is a file, not a folder: -o names the folder the runs "
                      "go to\n");
     EXPECT_EQ(test_read_file(at("file")), "mine");
+    r = run({"sweep", "good.toml", "-o", "file/runs"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(test_lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("file/runs: a file stands where a folder"), std::string::npos) << r.err;
+    EXPECT_EQ(test_read_file(at("file")), "mine");
     r = run({"sweep", "none.toml", "-o", "out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("none.toml: cannot open"), std::string::npos) << r.err;
@@ -277,6 +282,12 @@ TEST_F(Sweep, ResumesWithoutRedoingWork) {
     ASSERT_EQ(first.size(), 2u + 4u * 4u); // plan and runs.csv; four files a run
 
     fs::remove(at("out/run-0002/run.toml"));
+    // A run another version of the tool made is made again.
+    const std::string record = test_read_file(at("out/run-0003/run.toml"));
+    const std::size_t version = record.find("\nversion = \"");
+    ASSERT_NE(version, std::string::npos) << record;
+    test_write_file(at("out/run-0003/run.toml"), record.substr(0, version) + "\nversion = \"0.1" +
+                                                     record.substr(record.find('"', version + 12)));
     const std::string stats = test_read_file(at("out/run-0001/stats.csv"));
     test_write_file(at("out/run-0001/stats.csv"), stats.substr(0, stats.size() - 5));
     const cli_result r = run({"sweep", "plan.toml", "-o", "out"});
@@ -286,7 +297,8 @@ TEST_F(Sweep, ResumesWithoutRedoingWork) {
     for (const auto& [name, seen] : first) {
         SCOPED_TRACE(name);
         const file_seen& now = second.at(name);
-        const bool redone = name.rfind("run-0001/", 0) == 0 || name.rfind("run-0002/", 0) == 0;
+        const bool redone = name.rfind("run-0001/", 0) == 0 || name.rfind("run-0002/", 0) == 0 ||
+                            name.rfind("run-0003/", 0) == 0;
         if (name == "runs.csv") {
             // The redone runs took their own time.
             EXPECT_EQ(without_seconds(now.bytes), without_seconds(seen.bytes));
