@@ -53,6 +53,7 @@ struct cli_render_options {
     std::uint32_t cycles = 0;
     std::int64_t selected = -1; // -1 keeps the selection the run left
     bool about = false;
+    std::string script;
     std::string out;
 };
 

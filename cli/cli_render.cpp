@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_diagnose.h"
 #include "cli/cli_options.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
@@ -90,7 +91,8 @@ int cli_render(const cli_render_options& options) {
     cli_interrupt_catch();
     std::vector<file_target> targets;
     if (const int checked =
-            cli_paths_check("render", {{"IN", options.in}}, {{"-o", options.out}}, targets);
+            cli_paths_check("render", {{"IN", options.in}, {"--script", options.script}},
+                            {{"-o", options.out}}, targets);
         checked != cli_exit_ok) {
         return checked;
     }
@@ -109,10 +111,16 @@ int cli_render(const cli_render_options& options) {
         sim_close(w);
         return cli_exit_usage;
     }
+    cli_script script;
+    if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
+        sim_close(w);
+        return cli_exit_refused;
+    }
     cli_brains_seen(w, options.view == cli_view::brain, cli_cores());
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         sim_batch(w);
+        cli_script_cycle(w, script, cycle);
         if (const int signal = cli_interrupted(); signal != 0) {
             // An image of another cycle than the one asked for is no answer.
             cli_progress_finish(progress, cycle);
@@ -125,6 +133,9 @@ int cli_render(const cli_render_options& options) {
         cli_progress_update(progress, cycle);
     }
     cli_progress_finish(progress, options.cycles);
+    // A failed run of the script dropped it and the beings went on natively;
+    // the image is drawn all the same, and where the run failed is told.
+    const bool dropped = cli_script_report(w, script);
     if (no_such_being()) {
         sim_close(w);
         return cli_exit_usage;
@@ -141,5 +152,6 @@ int cli_render(const cli_render_options& options) {
     if (!encoded) return cli_exit_refused;
     const file_write_result put = file_replace(options.out, png.data(), png.size());
     if (!put.ok()) return cli_write_failed(options.out, put) ? cli_exit_ok : cli_exit_refused;
-    return cli_interrupted() != 0 ? 128 + cli_interrupted() : cli_exit_ok;
+    if (cli_interrupted() != 0) return 128 + cli_interrupted();
+    return dropped ? cli_exit_script_dropped : cli_exit_ok;
 }

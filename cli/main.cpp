@@ -5,7 +5,7 @@
 //                [--stats FILE.csv] [--every K] [--beings FILE.csv] [--beings-every K]
 //                [--brains-out FILE] [--checkpoint K] [--threads N] -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
-//                [--selected K] [--about] -o OUT.png
+//                [--selected K] [--about] [--script FILE] -o OUT.png
 //   quenvale-cli record IN.qvs --view meters|brain|terrain|map|all --cycles N
 //                --every K [--selected K] [--scale S] [--delay MS] [--script FILE]
 //                -o OUT.gif
@@ -222,12 +222,18 @@ int main(int argc, char** argv) {
         ->option_text("N")
         ->transform(cli_decimal(0, uint32_max));
     render_command
-        ->add_option("--selected", render.selected,
-                     "Select being K (from 0) before drawing; else the run's selection")
+        ->add_option(
+            "--selected", render.selected,
+            "Select being K (from 0, among those alive after the cycles) before drawing; else "
+            "the run's selection")
         ->option_text("K")
         ->transform(cli_decimal(0, uint32_max));
     render_command->add_flag("--about", render.about,
                              "Draw the About screen into the Brain window first");
+    render_command
+        ->add_option("--script", render.script,
+                     "Behaviour script for every awake being during the cycles")
+        ->option_text("FILE");
     render_command
         ->add_option("-o,--output", render.out, "PNG image to write (\"-\": standard output)")
         ->option_text("OUT.png")

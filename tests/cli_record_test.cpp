@@ -151,11 +151,13 @@ TEST_F(CliRecord, BadInputIsOneLineAndLeavesTheOldFile) {
     const refusal_case cases[] = {
         {record + "--every 0 -o out.gif", 2,
          "quenvale-cli: --every: '0' is smaller than 1 (see 'quenvale-cli record --help')\n"},
-        {record + "--every -2 -o out.gif", 2, "--every: '-2' is not a whole number of decimal digits"},
-        {record + "--every 1x -o out.gif", 2, "--every: '1x' is not a whole number of decimal digits"},
-        {record + "--every 4294967296 -o out.gif", 2, "--every: '4294967296' is larger than 4294967295"},
-        {record + "--every 1 --scale 0 -o out.gif", 2,
-         "--scale: '0' is smaller than 1"},
+        {record + "--every -2 -o out.gif", 2,
+         "--every: '-2' is not a whole number of decimal digits"},
+        {record + "--every 1x -o out.gif", 2,
+         "--every: '1x' is not a whole number of decimal digits"},
+        {record + "--every 4294967296 -o out.gif", 2,
+         "--every: '4294967296' is larger than 4294967295"},
+        {record + "--every 1 --scale 0 -o out.gif", 2, "--scale: '0' is smaller than 1"},
         {record + "--every 1 --scale 17 -o out.gif", 2, "--scale: '17' is larger than 16"},
         {record + "--every 1 --delay 25 -o out.gif", 2,
          "quenvale-cli: --delay: '25' is not a multiple of 10: a GIF counts its delays in "
@@ -258,6 +260,10 @@ TEST_F(CliRecord, AFailingScriptIsToldAfterTheRecording) {
     EXPECT_NE(told.find("failing.qs:1:35: error: Unknown syntax"), std::string::npos) << told;
     ASSERT_EQ(run("run world.qvs --cycles 4 --script failing.qs -o end.qvs"), 3);
     EXPECT_EQ(told, last.err);
+    // render draws its image all the same, and tells it alike.
+    ASSERT_EQ(run("render world.qvs --view brain --cycles 4 --script failing.qs -o b.png"), 3);
+    EXPECT_EQ(told, last.err);
+    EXPECT_TRUE(fs::exists(at("b.png")));
     const gif_movie m = movie("out.gif");
     ASSERT_TRUE(m.valid()) << m.error;
     EXPECT_EQ(m.pictures.size(), 3u);

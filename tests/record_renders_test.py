@@ -80,6 +80,25 @@ def main():
                         failures.append("%s picture %d: %s differs from its render" % (name, k, v))
             if view == "map" and scale == 1 and same(shown[0], shown[-1]):
                 failures.append("%s: the beings did not move" % name)
+
+        # A script steers the beings and draws into their brains: a recording
+        # made with it against renders made with it.
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
+                              "brain_hunger.qs")
+        for view in ("map", "brain"):
+            name = "scripted-%s.gif" % view
+            tool(cli, folder, "record", "w.qvs", "--view", view, "--cycles", str(CYCLES),
+                 "--every", str(EVERY), "--script", script, "-o", name)
+            shown = pictures(os.path.join(folder, name))
+            for k, picture in enumerate(shown):
+                png = "scripted-%s-%d.png" % (view, k)
+                tool(cli, folder, "render", "w.qvs", "--view", view, "--cycles", str(k * EVERY),
+                     "--script", script, "-o", png)
+                with Image.open(os.path.join(folder, png)) as render:
+                    if not same(picture, render.convert("RGB")):
+                        failures.append("%s picture %d differs from its render" % (name, k))
+                    if k > 0 and same(render.convert("RGB"), renders[view, k * EVERY]):
+                        failures.append("%s picture %d: the script changed nothing" % (name, k))
     for failure in failures:
         print(failure)
     return 1 if failures else 0
