@@ -126,7 +126,7 @@ int cli_paths_check(const std::string& command, const std::vector<cli_path>& inp
 bool cli_outputs_commit(std::vector<file_output*> outputs);
 void cli_outputs_abandon(std::vector<file_output*> outputs);
 
-// SIGINT and SIGTERM, once caught, only ask the command to stop where it can
+// SIGINT, SIGTERM and SIGHUP, once caught, only ask the command to stop where it can
 // keep its work; a second one ends the program at once.
 void cli_interrupt_catch();
 // The signal that asked to stop, or 0.

@@ -1,5 +1,6 @@
-// SIGINT and SIGTERM: the first asks a command to stop where it can keep its
-// work, a second one ends the program as the signal would.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed): the first asks a command
+// to stop where it can keep its work, a second one ends the program as the
+// signal would.
 #include <signal.h>
 
 #include <csignal>
@@ -29,6 +30,7 @@ void cli_interrupt_catch() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int cli_interrupted() {
@@ -36,5 +38,14 @@ int cli_interrupted() {
 }
 
 const char* cli_signal_name(int number) {
-    return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "a signal";
+    switch (number) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
 }

@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
                "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
-               "the behaviour script failed and the beings went on natively, 130 or 143 when "
-               "SIGINT or SIGTERM stopped a run (which writes what it had reached); sweep and "
+               "the behaviour script failed and the beings went on natively, 130, 143 or 129 "
+               "when SIGINT, SIGTERM or SIGHUP stopped a run (which writes what it had reached); "
+               "sweep and "
                "merge exit 1 "
                "when a run failed or is not done. Every "
                "output is written beside its file and put in its place whole.\n");
@@ -316,6 +317,19 @@ int main(int argc, char** argv) {
             std::string(cli_name) + (command != nullptr ? " " + command->get_name() : "");
         cli_usage_error(usage, usage_message(e, app, command, argc, argv));
         return cli_exit_usage;
+    }
+
+    // An empty value would pass for an option not given ("-o ''" for no
+    // output at all); none of the tool's values may be empty.
+    for (const CLI::App* c : app.get_subcommands()) {
+        for (const CLI::Option* o : c->get_options()) {
+            for (const std::string& value : o->results()) {
+                if (!value.empty()) continue;
+                cli_usage_error(std::string(cli_name) + " " + c->get_name(),
+                                o->get_name() + " is empty: give it a value");
+                return cli_exit_usage;
+            }
+        }
     }
 
     if (run_command->parsed() && every->count() != 0 && stats->count() == 0 &&

@@ -205,7 +205,7 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
         int signal;
         const char* name;
         int status;
-    } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}};
+    } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const pid_t pid = cli_spawn(dir, {"run", "in.qvs", "--cycles", "100000000", "--arena",

@@ -277,7 +277,7 @@ TEST_F(CliRecord, AnInterruptWritesThePicturesSoFar) {
         int signal;
         const char* name;
         int status;
-    } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}};
+    } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const pid_t pid = cli_spawn(scratch.path(), words_of("record world.qvs --view map --cycles "

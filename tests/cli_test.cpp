@@ -92,6 +92,10 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
         {{"check", "a.qs", "--cycles", "4294967296"}, "larger than 4294967295"},
         {{"check", "a.qs", "--world"}, "--world"},
         {{"check", "a.qs", "b.qs"}, "b.qs"},
+        // An empty value is no option left out.
+        {{"new", "-o", ""}, "--output is empty"},
+        {{"run", "a.qvs", "--cycles", "1", "--stats", "", "-o", "b.qvs"}, "--stats is empty"},
+        {{"render", "", "--view", "map", "-o", "x.png"}, "IN is empty"},
     };
     for (const usage_case& c : cases) {
         std::string line;
