@@ -82,7 +82,8 @@ void too_many_beings(const std::string& path, std::vector<std::uint8_t> bytes, s
     }
     const std::uint32_t held = arena_capacity(arena) - 1;
     std::string line = "the file has " + std::to_string(beings) + " beings; an arena of " +
-                       std::to_string(arena) + " bytes holds at most " + std::to_string(held);
+                       std::to_string(arena) + " bytes (" + std::to_string(held + 1) +
+                       " slots) holds at most " + std::to_string(held);
     bool larger_fits = false;
     for (std::size_t k = std::size(arena_sizes); k-- > 0;) {
         const std::uint32_t larger = arena_capacity(arena_sizes[k]) - 1;

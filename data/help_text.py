@@ -51,6 +51,12 @@ class Entry:
             return ("directories", None)
         if not p or _FILE_PLACEHOLDERS.fullmatch(p):
             return ("files", None)
+        # A number the help lists its few values of, each perhaps with a note
+        # in brackets: "...: 6291456 (92 slots, the default), 4718592 (68) or
+        # 3538944 (50)".
+        listed = re.sub(r"\([^)]*\)", "", self.text.rsplit(": ", 1)[-1])
+        if re.fullmatch(r"\s*\d+(\s*,\s*\d+)*\s+or\s+\d+\s*", listed):
+            return ("words", re.findall(r"\d+", listed))
         return ("none", None)
 
 

@@ -233,8 +233,8 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
               (std::vector<std::string>{"many.qvs:1:" + std::to_string(fiftieth + 1) +
                                             ": error: Too many apes for memory",
                                         "quenvale-cli: many.qvs: the file has 60 beings; an arena "
-                                        "of 3538944 bytes holds at most 49; --arena 4718592 holds "
-                                        "67",
+                                        "of 3538944 bytes (50 slots) holds at most 49; "
+                                        "--arena 4718592 holds 67",
                                         "quenvale-cli: many.qvs: File processing failed"}));
     EXPECT_FALSE(fs::exists(at("b.qvs")));
     // 92 beings fit no arena at all.
@@ -247,7 +247,8 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test_lines_of(r.err).at(1),
               "quenvale-cli: more.qvs: the file has 92 beings; an arena of "
-              "6291456 bytes holds at most 91; no arena holds more than 91");
+              "6291456 bytes (92 slots) holds at most 91; no arena holds "
+              "more than 91");
 }
 
 std::string place(const std::string& text, std::size_t offset) {

@@ -208,6 +208,7 @@ check_offers "b.qs folder " check ""
 check_offers "b.qs folder " compile ""
 check_offers "d.png folder " render a.qvs --cycles 5 -o ""
 check_offers "" new --seed ""
+check_offers "$(words 3538944 4718592 6291456)" run a.qvs --arena ""
 check_offers "--cycles " run a.qvs --cy
 
 # Zsh, on a terminal, lists the commands and the views.
