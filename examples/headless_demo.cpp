@@ -12,12 +12,6 @@
 
 namespace {
 
-const char* weather_name(int code) {
-    static const char* const names[] = {
-        "sunny", "cloudy", "rain", "clear night", "cloudy night", "rain at night", "dawn or dusk"};
-    return code >= 0 && code <= 6 ? names[code] : "unknown";
-}
-
 const char help_text[] =
     "Runs a Quenvale world for two days without a display, printing the clock, the weather "
     "and the population every simulated hour.\n"
@@ -96,7 +90,7 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "%-5u %02u:%02u  %-14s %7u %7u %12llu\n", l.date, l.time / 60, l.time % 60,
-            weather_name(l.weather), g.number_beings, females,
+            land_weather_words(l.weather), g.number_beings, females,
             static_cast<unsigned long long>(g.number_beings ? energy / g.number_beings : 0));
         std::fflush(stdout);
         if (hour == hours) break;

@@ -47,6 +47,14 @@ struct core_failure {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> places;
 };
 
+// A view into a world's memory that Python may read but not write: the land
+// is grown again from its genetics when a file is read, and a run on another
+// thread steps the brains, so a write would be lost or race with it.
+py::array_t<std::uint8_t> read_only(py::array_t<std::uint8_t> view) {
+    view.attr("setflags")(py::arg("write") = false);
+    return view;
+}
+
 core_failure placed_failure(const std::string& kind, const std::string& path,
                             const std::vector<script_check_message>& placed) {
     core_failure f{kind, path + ": File processing failed", {}, path, {}};
@@ -312,7 +320,7 @@ class py_world {
     }
 
     py::array_t<std::uint8_t> heights(py::handle self) {
-        return py::array_t<std::uint8_t>({256, 256}, {256, 1}, land_heights(w.g), self);
+        return read_only(py::array_t<std::uint8_t>({256, 256}, {256, 1}, land_heights(w.g), self));
     }
 
     // Refuses to show brains that a run left unswept: they hold stirred
@@ -331,7 +339,8 @@ class py_world {
         being& b = being_at(index);
         brains_readable();
         // Cell (x, y, z) is byte x + 32 y + 1024 z of the current state.
-        return py::array_t<std::uint8_t>({32, 32, 32}, {1024, 32, 1}, being_brain(w.g, b), self);
+        return read_only(
+            py::array_t<std::uint8_t>({32, 32, 32}, {1024, 32, 1}, being_brain(w.g, b), self));
     }
 
     being& being_at(std::int64_t index) {
@@ -470,6 +479,9 @@ PYBIND11_MODULE(_quenvale, m) {
     m.doc() = "The core of Quenvale: worlds, their memory and their files.";
     m.attr("version") = QV_VERSION;
     m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
+    py::list weather;
+    for (int code = 0; code < 7; ++code) weather.append(land_weather_words(code));
+    m.attr("weather_names") = py::tuple(weather);
 
     py::register_exception_translator([](std::exception_ptr p) {
         try {

@@ -150,7 +150,7 @@ std::array<QString, field_count> texts_of(const world& w) {
     std::snprintf(clock, sizeof clock, "%02u:%02u", l.time / 60u, l.time % 60u);
     t[field_time] = QString::fromLatin1(clock);
     t[field_day] = number(l.date);
-    t[field_weather] = QString::fromLatin1(inspector_weather_words(l.weather));
+    t[field_weather] = QString::fromLatin1(land_weather_words(l.weather));
     t[field_population] = number(g.number_beings);
     std::uint32_t females = 0;
     for (std::uint32_t i = 0; i < g.number_beings; ++i) females += g.beings[i].id_number & 1u;
@@ -191,13 +191,6 @@ std::array<QString, field_count> texts_of(const world& w) {
 }
 
 } // namespace
-
-const char* inspector_weather_words(int weather) {
-    static const char* const words[] = {
-        "sunny", "cloudy", "rain", "clear night", "cloudy night", "rain at night", "dawn or dusk",
-    };
-    return weather >= 0 && weather < 7 ? words[weather] : "unknown";
-}
 
 void inspector_start(world& w) {
     inspector.shown = &w;

@@ -19,6 +19,3 @@ QWidget* inspector_window();
 // The text shown for a field, by its name ("energy", "weather", ...); empty
 // for a name the window has not.
 QString inspector_text(const char* name);
-
-// The weather code as the Inspector words it.
-const char* inspector_weather_words(int weather);

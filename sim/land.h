@@ -18,6 +18,10 @@ void land_generate(land& l, std::uint8_t* heights, int kind, std::uint8_t* scrat
 enum land_period : int { period_day = 0, period_night = 1, period_twilight = 2 };
 int land_period_of(std::uint16_t time);
 
+// The weather codes 0 to 6 in the words every front end shows them in;
+// "unknown" for any other code.
+const char* land_weather_words(int weather);
+
 // Recomputes the weather and, in mode 2, advances the clock one minute.
 // Modes: 0 after a file load, 1 new simulation, 2 every cycle and first start.
 void land_cycle(land& l, int mode);

@@ -9,6 +9,13 @@ int land_period_of(std::uint16_t time) {
     return period_day;
 }
 
+const char* land_weather_words(int weather) {
+    static const char* const words[] = {
+        "sunny", "cloudy", "rain", "clear night", "cloudy night", "rain at night", "dawn or dusk",
+    };
+    return weather >= 0 && weather < 7 ? words[weather] : "unknown";
+}
+
 void land_cycle(land& l, int mode) {
     const int w = l.weather;
     const int period = land_period_of(l.time);

@@ -46,16 +46,8 @@ def __getattr__(name):
 #: The arena sizes a world may take, largest first: 92, 68 and 50 slots.
 ARENA_SIZES = tuple(_quenvale.arena_sizes)
 
-#: The weather codes, as the Meters window shows them.
-WEATHER_NAMES = (
-    "day, clear",
-    "day, cloudy",
-    "day, rain",
-    "night, clear",
-    "night, cloudy",
-    "night, rain",
-    "dawn or dusk",
-)
+#: The weather codes 0 to 6 in words, as the desktop's Inspector shows them.
+WEATHER_NAMES = _quenvale.weather_names
 
 
 #: The views a world can be drawn in, with their view bits, as ``render``

@@ -32,13 +32,21 @@ def _runs(df):
     if "run" not in df.columns:
         yield None, df
         return
-    varying = [c for c in _PARAMETERS if c in df.columns and df[c].nunique() > 1]
+    varying = [c for c in _PARAMETERS if c in df.columns and df[c].nunique(dropna=False) > 1]
     for run, rows in df.groupby("run", sort=True):
         first = rows.iloc[0]
         label = f"run {run}"
         if varying:
-            label += ": " + ", ".join(f"{c} {first[c]}" for c in varying)
+            label += ": " + ", ".join(f"{c} {_parameter_text(c, first[c])}" for c in varying)
         yield label, rows
+
+
+def _parameter_text(column, value):
+    # A run without a script follows native behaviour; its table leaves the
+    # script empty.
+    if column == "script" and (value == "" or value != value):  # NaN: read as missing
+        return "native"
+    return value
 
 
 def _figure(title, ylabel):

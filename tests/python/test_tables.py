@@ -74,6 +74,12 @@ def test_plots_draw_a_line_per_run(tmp_path, cli):
     figure = quenvale.plot.population(table, females=False)
     assert [line.get_label() for line in figure.axes[0].get_lines()] == [
         "run 0: seed 2", "run 1: seed 5"]
+    # A native run's empty script, as a merged table read back holds it.
+    table = pd.concat([one.assign(run=0, script=float("nan")), one.assign(run=1, script="a.qs")],
+                      ignore_index=True)
+    figure = quenvale.plot.population(table, females=False)
+    assert [line.get_label() for line in figure.axes[0].get_lines()] == [
+        "run 0: script native", "run 1: script a.qs"]
 
 
 def test_plot_from_the_command_line(tmp_path, cli, seed_file):

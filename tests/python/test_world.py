@@ -99,6 +99,11 @@ def test_memory_is_shared_not_copied(seed_file):
     assert np.array_equal(brain, world.brain(0))
     # The height map is what the genetics grow, again after a save and open.
     assert np.array_equal(heights, quenvale.World.new(seed=5).heights)
+    # Views to read: the land is grown again when a file is read, and a run
+    # steps the brains, so neither takes writes from Python.
+    for view in (heights, brain):
+        with pytest.raises(ValueError, match="read-only"):
+            view[0, 0] = 1
     del world
     assert int(heights[0, 0]) == int(quenvale.World.new(seed=5).heights[0, 0])
 
