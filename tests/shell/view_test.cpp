@@ -503,6 +503,30 @@ class view_test : public QObject {
         QVERIFY(!std::filesystem::exists(at("missing")));
     }
 
+    // Frames run only from paint requests, each asking for the next; turned
+    // back on, by hand or at the end of a recording, they go on by themselves.
+    void frames_go_on_once_turned_back_on() {
+        // Off, what was asked of the windows is painted without a frame, and
+        // nothing asks again.
+        QTest::qWait(300);
+        const std::uint64_t quiet = shell_frames_run();
+        QTest::qWait(100);
+        QCOMPARE(shell_frames_run(), quiet);
+        shell_set_frames(true);
+        QTRY_VERIFY_WITH_TIMEOUT(shell_frames_run() >= quiet + 5, 10000);
+
+        // A recording turns them off while it runs and on again after.
+        record_answer = {view_map, 30, 10, 1, 100};
+        fake.answers = {at("going_on")};
+        shell_command(test_world(), command_record);
+        QVERIFY(fake.messages.empty());
+        QVERIFY(shell_frames_on());
+        QVERIFY(population_history().cycles >= 30);
+        const std::uint64_t recorded = shell_frames_run();
+        QTRY_VERIFY_WITH_TIMEOUT(shell_frames_run() >= recorded + 5, 10000);
+        shell_set_frames(false);
+    }
+
     void record_is_the_tools_recording_of_the_next_cycles() {
         const std::string in = at("seed9.qvs");
         QCOMPARE(cli({"new", "--seed", "9", "-o", QString::fromStdString(in)}), 0);
