@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/settings_scope.h"
 #include "shell/shell.h"
 #include "sim/world.h"
 
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
                              "quenvale-cli, beside this program, runs simulations without one\n");
         return 1;
     }
+    // Made before the application and gone after it, so that no dialog
+    // of Qt's keeps anything between runs.
+    settings_scope settings;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenvale"));
     QApplication::setDesktopFileName(QStringLiteral("quenvale"));
