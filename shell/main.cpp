@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/quit_signals.h"
 #include "shell/settings_scope.h"
 #include "shell/shell.h"
 #include "sim/world.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     // Past a file-size limit a save fails with its message, rather than the
     // signal ending the run.
     std::signal(SIGXFSZ, SIG_IGN);
+    quit_signals_watch();
     // The program's one world, shown by the windows for the whole run.
     world w;
     if (!shell_start(w)) return 1;
