@@ -1,14 +1,16 @@
 // The desktop program's entry point. Its one argument is a simulation file
 // to open at start, as a file manager passes it.
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "shell/quit_signals.h"
+#include "shell/settings_scope.h"
 #include "shell/shell.h"
 #include "sim/world.h"
 
@@ -52,20 +54,91 @@ bool answer_help(int argc, char** argv, int& code) {
     return false;
 }
 
-bool has_display(int argc, char** argv) {
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "quenvale: %s (see 'quenvale --help')\n", what.c_str());
+    return 2;
+}
+
+// Qt's own options, which its application object takes out of the
+// arguments: each with one dash or two, with or without a value after it,
+// and -style, -stylesheet and -session as NAME=VALUE too.
+struct qt_option {
+    const char* name;
+    bool value;
+    bool joins;
+};
+constexpr qt_option qt_options[] = {
+    {"platform", true, false},        {"platformpluginpath", true, false},
+    {"platformtheme", true, false},   {"plugin", true, false},
+    {"qwindowgeometry", true, false}, {"qwindowtitle", true, false},
+    {"qwindowicon", true, false},     {"geometry", true, false},
+    {"title", true, false},           {"icon", true, false},
+    {"session", true, true},          {"style", true, true},
+    {"stylesheet", true, true},       {"reverse", false, false},
+    {"testability", false, false},    {"widgetcount", false, false},
+    {"display", true, false},         {"name", true, false},
+    {"visual", true, false},          {"sync", false, false},
+    {"nograb", false, false},         {"dograb", false, false},
+    {"qmljsdebugger", false, true},
+};
+
+// The Qt option `word` is, or nullptr; `joined` is set for a NAME=VALUE form.
+const qt_option* qt_option_of(const char* word, bool& joined) {
+    const char* name = word + (word[1] == '-' ? 2 : 1);
+    for (const qt_option& o : qt_options) {
+        const std::size_t size = std::strlen(o.name);
+        if (std::strncmp(name, o.name, size) != 0) continue;
+        joined = name[size] == '=';
+        // An option that takes only NAME=VALUE (the debugger's) has no bare form.
+        const bool bare = name[size] == 0 && (o.value || !o.joins);
+        if (bare || (joined && o.joins)) return &o;
+    }
+    return nullptr;
+}
+
+struct arguments {
+    std::vector<std::string> files;
+    bool display = false; // a Qt option says where the windows go
+};
+
+// Reads the arguments as they are given, before Qt starts, so that a usage
+// error is told whether or not there is a display. 0, or the exit status of
+// the usage error told.
+int read_arguments(int argc, char** argv, arguments& read) {
+    bool options_ended = false;
+    for (int k = 1; k < argc; ++k) {
+        const char* word = argv[k];
+        if (options_ended || word[0] != '-' || word[1] == 0) {
+            read.files.emplace_back(word);
+            continue;
+        }
+        if (std::strcmp(word, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
+        bool joined = false;
+        const qt_option* option = qt_option_of(word, joined);
+        if (option == nullptr) return usage_error(std::string("unknown option '") + word + "'");
+        if (option->value && !joined) {
+            if (k + 1 == argc) {
+                return usage_error(std::string("option '") + word + "' needs a value");
+            }
+            ++k;
+        }
+        const std::string name = option->name;
+        if (name == "platform" || name == "display") read.display = true;
+    }
+    if (read.files.size() > 1) return usage_error("one simulation file at most");
+    return 0;
+}
+
+bool has_display(const arguments& read) {
+    if (read.display) return true;
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != 0) return true;
     }
-    for (int k = 1; k < argc; ++k) {
-        if (std::string(argv[k]) == "-platform") return true;
-    }
     return false;
-}
-
-int usage_error(const std::string& what) {
-    std::fprintf(stderr, "quenvale: %s (see 'quenvale --help')\n", what.c_str());
-    return 2;
 }
 
 } // namespace
@@ -73,41 +146,31 @@ int usage_error(const std::string& what) {
 int main(int argc, char** argv) {
     int code = 0;
     if (answer_help(argc, argv, code)) return code;
-    if (!has_display(argc, argv)) {
+    arguments read;
+    if ((code = read_arguments(argc, argv, read)) != 0) return code;
+    if (!has_display(read)) {
         std::fprintf(stderr, "quenvale: no display to open its windows on (DISPLAY is not set); "
                              "quenvale-cli, beside this program, runs simulations without one\n");
         return 1;
     }
+    // Made before the application and gone after it, so that no dialog
+    // of Qt's keeps anything between runs.
+    settings_scope settings;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenvale"));
     QApplication::setDesktopFileName(QStringLiteral("quenvale"));
     // Hiding windows never ends the run; closing Meters does.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Qt has taken its own options out of the arguments; an option left is
-    // a mistyped one, never a file to open.
-    QStringList files;
-    bool options_ended = false;
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype k = 1; k < arguments.size(); ++k) {
-        const QString& word = arguments[k];
-        if (!options_ended && word == QStringLiteral("--")) {
-            options_ended = true;
-        } else if (!options_ended && word.startsWith(QLatin1Char('-')) && word.size() > 1) {
-            return usage_error("unknown option '" + QFile::encodeName(word).toStdString() + "'");
-        } else {
-            files.append(word);
-        }
-    }
-    if (files.size() > 1) return usage_error("one simulation file at most");
     // Past a file-size limit a save fails with its message, rather than the
     // signal ending the run.
     std::signal(SIGXFSZ, SIG_IGN);
+    quit_signals_watch();
     // The program's one world, shown by the windows for the whole run.
     world w;
     if (!shell_start(w)) return 1;
-    if (files.size() == 1) {
-        const std::string path = QFile::encodeName(files[0]).toStdString();
+    if (read.files.size() == 1) {
+        const std::string path = read.files[0];
         QTimer::singleShot(0, [path, &w] { shell_open_path(w, path); });
     }
     code = QApplication::exec();

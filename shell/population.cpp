@@ -14,6 +14,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 #include "shell/file_commands.h"
 #include "shell/shell.h"
@@ -161,10 +162,16 @@ void chart_update() {
     p.days->setRange(first, last);
     p.apes->setRange(0, axis_top(most_apes, 10));
     p.energies->setRange(0, axis_top(most_energy, 500));
-    // Ticks on round figures, the ranges widened to them.
+    // Ticks on round figures, the ranges widened to them; the days with as
+    // many decimals as their ticks need, however short the span shown.
     p.days->applyNiceNumbers();
     p.apes->applyNiceNumbers();
     p.energies->applyNiceNumbers();
+    const double step = (p.days->max() - p.days->min()) / std::max(1, p.days->tickCount() - 1);
+    p.days->setLabelFormat(QString::fromStdString(population_day_format(step)));
+    // A line needs two samples; the first one alone is shown as a point.
+    const bool lone = samples.size() == 1;
+    for (QLineSeries* line : {p.population, p.females, p.energy}) line->setPointsVisible(lone);
     p.step->setText(QStringLiteral("A sample every %1 cycles, %2 of %3 kept")
                         .arg(population.history.every)
                         .arg(samples.size())
@@ -267,4 +274,14 @@ bool population_save_csv(world& w) {
     const std::string table = run_history_table(population.history);
     return file_save_bytes_as(chart_save_title, chart_csv_filter, ".csv", table.data(),
                               table.size());
+}
+
+std::string population_day_format(double step) {
+    int decimals = 0;
+    if (!(step > 0)) return "%.0f";
+    for (double scaled = step; decimals < 6; ++decimals, scaled *= 10) {
+        const double whole = std::round(scaled);
+        if (whole >= 1 && std::abs(scaled - whole) <= 1e-6 * scaled) break;
+    }
+    return "%." + std::to_string(decimals) + "f";
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "app/run_history.h"
 
@@ -44,3 +45,8 @@ QChart* population_chart();
 // CSV table with the columns of the tool's stats; true when written.
 bool population_save_png(world& w);
 bool population_save_csv(world& w);
+
+// The printf format of the day axis's labels for ticks `step` days apart:
+// the fewest decimals (six at most) that write every multiple of the step
+// as it is, so that no two ticks read the same.
+std::string population_day_format(double step);

@@ -101,6 +101,8 @@ void shell_frame();
 int window_painting();
 // Whether paint requests run frames (on from start-up); tests turn it off to
 // look at the windows without the world moving, a recording while it runs.
+// Turning them back on asks the four windows for a repaint, which starts
+// the frames again.
 void shell_set_frames(bool on);
 bool shell_frames_on();
 // Frames run since start-up.

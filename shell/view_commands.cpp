@@ -158,7 +158,6 @@ void record(world& w) {
     recording_watch watch{w, progress};
     population_before(w);
     const gif_recording done = gif_record(w, plan, settings, out, recorded_cycle, &watch);
-    shell_set_frames(frames);
     progress.close();
 
     // Every view is rebuilt as at start-up: the buffers hold the last picture.
@@ -166,6 +165,7 @@ void record(world& w) {
     buffer_whiten(w.g.arena, arena_display_size);
     draw_views(w, draw_mode_refresh, view_all);
     w.redraw = view_all;
+    shell_set_frames(frames);
 
     if (!done.written) {
         if (!out.result.ok()) {

@@ -362,7 +362,15 @@ void shell_frame() {
 }
 
 void shell_set_frames(bool on) {
+    const bool resumed = on && !shell.frames_on;
     shell.frames_on = on;
+    // Frames run only from paint requests, each asking for the next; while
+    // they were off the requests were painted without one, so nothing would
+    // ask again.
+    if (!resumed) return;
+    for (int index = 1; index <= window_count; ++index) {
+        if (shell.clients[index] != nullptr) shell.clients[index]->update();
+    }
 }
 
 bool shell_frames_on() {

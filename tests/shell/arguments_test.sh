@@ -51,6 +51,18 @@ expect 1 "" "no display to open its windows on" none "$quenvale"
 expect 2 "" "quenvale: unknown option '--hepl' (see 'quenvale --help')" offscreen "$quenvale" --hepl
 expect 2 "" "unknown option '-x'" none "$quenvale" -platform offscreen -x
 expect 2 "" "quenvale: one simulation file at most" offscreen "$quenvale" a.qvs b.qvs
+# A usage error is told as one, display or not; Qt's own options pass, with
+# their values, and only then is the display looked for.
+expect 2 "" "quenvale: unknown option '--bogus' (see 'quenvale --help')" none "$quenvale" --bogus
+expect 2 "" "unknown option '-x'" none "$quenvale" world.qvs -x
+expect 2 "" "unknown option '-qmljsdebugger'" none "$quenvale" -qmljsdebugger
+expect 2 "" "unknown option '-reverse=1'" none "$quenvale" -reverse=1
+expect 2 "" "quenvale: option '-platform' needs a value" none "$quenvale" -platform
+expect 2 "" "quenvale: one simulation file at most" none "$quenvale" a.qvs b.qvs
+no_display="no display to open its windows on"
+expect 1 "" "$no_display" none "$quenvale" -style fusion --reverse --stylesheet=a.qss world.qvs
+expect 1 "" "$no_display" none "$quenvale" -qwindowtitle -x -qmljsdebugger=port:1 -- --bogus
+expect 1 "" "$no_display" none "$quenvale" -
 if [ -w /dev/full ]; then
     got=0
     env -u DISPLAY "$quenvale" --help >/dev/full 2>/dev/null || got=$?

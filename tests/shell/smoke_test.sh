@@ -12,7 +12,9 @@ shot=$artefacts/four_windows.png
 source "$(dirname "$0")/x_server.sh"
 x_server_start "smoke test" 800x800x24 xwininfo import convert
 
-"$program" >"$work/program.log" 2>&1 &
+# Its temporary files go to a folder of the test's own, to be looked at.
+mkdir "$work/tmp"
+TMPDIR=$work/tmp "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 sleep 4
 if ! kill -0 "$program_pid" 2>/dev/null; then
@@ -48,4 +50,28 @@ check "Quenvale : Meters" 2 1
 check "Brain" 2 0
 check "Map" 16 0
 check "Terrain" 16 0
+
+# SIGTERM, as at the end of a session, ends the program as closing Meters
+# does: exit status 0, and the folder it kept Qt's settings in is gone.
+kill -TERM "$program_pid"
+for _ in $(seq 50); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$program_pid" 2>/dev/null; then
+    echo "smoke test: the program did not end on SIGTERM" >&2
+    failed=1
+else
+    status=0
+    wait "$program_pid" || status=$?
+    program_pid=""
+    if [ "$status" -ne 0 ]; then
+        echo "smoke test: SIGTERM ended the program with status $status" >&2
+        failed=1
+    fi
+    if [ -n "$(ls -A "$work/tmp")" ]; then
+        echo "smoke test: the program left $(ls -A "$work/tmp") in its temporary folder" >&2
+        failed=1
+    fi
+fi
 exit $failed

@@ -16,6 +16,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -133,6 +134,36 @@ std::string saved_text() {
     file_write_sim(test_world(), reinterpret_cast<std::uint8_t*>(text.data()), &size);
     text.resize(size);
     return text;
+}
+
+// The labels of the Population chart's day axis, as its format writes its
+// ticks.
+QStringList day_labels() {
+    const auto* days = static_cast<QValueAxis*>(population_chart()->axes(Qt::Horizontal).at(0));
+    const int ticks = days->tickCount();
+    QStringList labels;
+    for (int k = 0; k < ticks; ++k) {
+        const double day = days->min() + (days->max() - days->min()) * k / (ticks - 1);
+        labels << QString::asprintf(days->labelFormat().toLatin1().constData(), day);
+    }
+    return labels;
+}
+
+// Whether the day axis reads each tick otherwise, and the three series show
+// their points exactly when they hold one sample.
+QByteArray chart_difference() {
+    const QStringList labels = day_labels();
+    if (labels.size() < 2 || QSet<QString>(labels.begin(), labels.end()).size() != labels.size()) {
+        return "day ticks read " + labels.join(QStringLiteral(", ")).toUtf8();
+    }
+    for (QAbstractSeries* series : population_chart()->series()) {
+        auto* line = static_cast<QLineSeries*>(series);
+        if (line->pointsVisible() != (line->count() == 1)) {
+            return line->name().toUtf8() + " of " + QByteArray::number(line->count()) +
+                   " points shows them: " + QByteArray::number(line->pointsVisible());
+        }
+    }
+    return {};
 }
 
 QList<QAction*> view_items() {
@@ -359,6 +390,7 @@ class view_test : public QObject {
         QCOMPARE(rows.size(), std::size_t{13});
         const QList<QAbstractSeries*> series = population_chart()->series();
         QCOMPARE(series.size(), qsizetype(3));
+        QVERIFY2(chart_difference().isEmpty(), chart_difference());
         const struct {
             const char* name;
             int column;
@@ -405,8 +437,36 @@ class view_test : public QObject {
             QCOMPARE(population_history().cycles, std::uint64_t{0});
             QCOMPARE(population_history().samples.size(), std::size_t{1});
             QCOMPARE(static_cast<QLineSeries*>(population_chart()->series()[0])->count(), 1);
+            QVERIFY2(chart_difference().isEmpty(), chart_difference());
         }
         QCOMPARE(csv_rows(run_history_table(population_history())).at(0), rows.at(0));
+    }
+
+    void day_labels_have_the_decimals_of_their_step() {
+        const struct {
+            double step;
+            const char* format;
+        } cases[] = {
+            {10, "%.0f"},    {2, "%.0f"},    {1, "%.0f"},       {0.5, "%.1f"},  {0.2, "%.1f"},
+            {0.1, "%.1f"},   {0.25, "%.2f"}, {0.05, "%.2f"},    {0.01, "%.2f"}, {0.02, "%.2f"},
+            {0.001, "%.3f"}, {5e-5, "%.5f"}, {1.0 / 3, "%.6f"}, {1e-9, "%.6f"}, {0, "%.0f"},
+        };
+        for (const auto& c : cases) {
+            const std::string format = population_day_format(c.step);
+            QVERIFY2(format == c.format, qPrintable(QString("%1 days: %2, not %3")
+                                                        .arg(c.step)
+                                                        .arg(QString::fromStdString(format))
+                                                        .arg(c.format)));
+        }
+        // However short the span, a world opened late in its days shows
+        // ticks that read apart, and its first sample.
+        open_world(3);
+        test_world().g.land->date = 6;
+        test_world().g.land->time = 1100;
+        view_world_started(test_world());
+        shell_command(test_world(), command_population);
+        QCOMPARE(static_cast<QLineSeries*>(population_chart()->series()[0])->count(), 1);
+        QVERIFY2(chart_difference().isEmpty(), chart_difference());
     }
 
     void step_is_one_cycle_of_the_tool() {
@@ -501,6 +561,30 @@ class view_test : public QObject {
         shell_command(test_world(), command_save_picture);
         QCOMPARE(fake.messages, std::vector<std::string>{"Invalid file handle"});
         QVERIFY(!std::filesystem::exists(at("missing")));
+    }
+
+    // Frames run only from paint requests, each asking for the next; turned
+    // back on, by hand or at the end of a recording, they go on by themselves.
+    void frames_go_on_once_turned_back_on() {
+        // Off, what was asked of the windows is painted without a frame, and
+        // nothing asks again.
+        QTest::qWait(300);
+        const std::uint64_t quiet = shell_frames_run();
+        QTest::qWait(100);
+        QCOMPARE(shell_frames_run(), quiet);
+        shell_set_frames(true);
+        QTRY_VERIFY_WITH_TIMEOUT(shell_frames_run() >= quiet + 5, 10000);
+
+        // A recording turns them off while it runs and on again after.
+        record_answer = {view_map, 30, 10, 1, 100};
+        fake.answers = {at("going_on")};
+        shell_command(test_world(), command_record);
+        QVERIFY(fake.messages.empty());
+        QVERIFY(shell_frames_on());
+        QVERIFY(population_history().cycles >= 30);
+        const std::uint64_t recorded = shell_frames_run();
+        QTRY_VERIFY_WITH_TIMEOUT(shell_frames_run() >= recorded + 5, 10000);
+        shell_set_frames(false);
     }
 
     void record_is_the_tools_recording_of_the_next_cycles() {
