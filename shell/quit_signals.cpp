@@ -1,5 +1,6 @@
 #include "shell/quit_signals.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
 #include <fcntl.h>
@@ -30,7 +31,8 @@ void on_signal(int number) {
 
 void quit_signals_watch() {
     if (pipe_ends[0] != -1 || pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(pipe_ends[0], QSocketNotifier::Read);
+    // The application owns it, so it goes when the event loop's objects do.
+    auto* notifier = new QSocketNotifier(pipe_ends[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         while (read(pipe_ends[0], &byte, 1) == 1) {}

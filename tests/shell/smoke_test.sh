@@ -67,6 +67,7 @@ else
     program_pid=""
     if [ "$status" -ne 0 ]; then
         echo "smoke test: SIGTERM ended the program with status $status" >&2
+        cat "$work/program.log" >&2
         failed=1
     fi
     if [ -n "$(ls -A "$work/tmp")" ]; then
