@@ -3,54 +3,130 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
-// A round's members (the caller is member 0) take the groups one at a time,
-// each the next one no member has taken; the groups touch different brains,
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// How long a member with nothing to do watches for its next call before it
+// sleeps. A batch of a full world comes back to its sweeps well within
+// this, so through a run a round starts and ends with a store and a load
+// rather than a wake-up for each worker (tens of microseconds on a virtual
+// machine); between the desktop's frames the workers sleep.
+constexpr auto watch_time = std::chrono::microseconds(200);
+
+// Waits until `value` no longer holds `seen`, watching it for a while before
+// sleeping on it. Returns the value it saw last.
+template <typename T>
+T await_change(const std::atomic<T>& value, T seen) {
+    T now = value.load(std::memory_order_acquire);
+    if (now != seen) return now;
+    const auto until = std::chrono::steady_clock::now() + watch_time;
+    for (int spin = 1;; ++spin) {
+        cpu_relax();
+        now = value.load(std::memory_order_acquire);
+        if (now != seen) return now;
+        if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+    }
+    for (;;) {
+        value.wait(seen, std::memory_order_acquire);
+        now = value.load(std::memory_order_acquire);
+        if (now != seen) return now;
+    }
+}
+
+} // namespace
+
+// In a round of E members (the caller is member 0), member m first takes
+// groups m, m + E, m + 2E, ... and then any group no member has taken yet.
+// A pass of a steady population cuts the same groups every time, so a
+// member mostly sweeps the brains it swept last time, still in its caches;
+// one held up is helped by the others. The groups touch different brains,
 // so which member sweeps which changes no byte. Only as many workers as
-// there are groups beyond the caller's are woken.
+// there are groups beyond the caller's are called: the caller moves each
+// one's `round` on, and the round ends when `busy`, the workers still in it,
+// reaches zero.
 struct brain_crew {
-    struct worker {
+    // Each on a cache line of its own, so that watching for its call does
+    // not slow the others' stores.
+    struct alignas(64) worker {
+        std::atomic<std::uint32_t> round{0};
         std::thread thread;
-        std::binary_semaphore go{0};
     };
 
     std::vector<std::unique_ptr<worker>> workers;
-    std::counting_semaphore<brain_threads_most> done{0};
-    bool stop = false;
-    // The round's work, set before the workers are woken.
+    alignas(64) std::atomic<int> busy{0};
+    std::atomic<bool> stop{false};
+    // The round's work, set before the round starts.
     bool lanes = false;
     const brain_group* groups = nullptr;
     int count = 0;
-    std::atomic<int> next{0};
+    int engaged = 0;
+    std::atomic<bool> taken[brain_crew_groups_most];
 
     ~brain_crew() {
-        stop = true;
-        for (auto& w : workers) {
-            w->go.release();
-            w->thread.join();
-        }
+        stop.store(true, std::memory_order_relaxed);
+        for (auto& w : workers) call(*w);
+        for (auto& w : workers) w->thread.join();
     }
 
     int members() const { return static_cast<int>(workers.size()) + 1; }
 
-    void share() {
-        for (int g = next.fetch_add(1, std::memory_order_relaxed); g < count;
-             g = next.fetch_add(1, std::memory_order_relaxed)) {
-            brain_steps_group(lanes, groups[g].brains, groups[g].rules, groups[g].count);
+    static void call(worker& w) {
+        w.round.fetch_add(1, std::memory_order_release);
+        w.round.notify_one();
+    }
+
+    void sweep_if_free(int g) {
+        if (taken[g].load(std::memory_order_relaxed) ||
+            taken[g].exchange(true, std::memory_order_relaxed)) {
+            return;
+        }
+        brain_steps_group(lanes, groups[g].brains, groups[g].rules, groups[g].count);
+    }
+
+    void share(int member) {
+        for (int g = member; g < count; g += engaged) sweep_if_free(g);
+        for (int g = count - 1; g >= 0; --g) sweep_if_free(g);
+    }
+
+    void work(worker& w, int member) {
+        std::uint32_t seen = 0;
+        for (;;) {
+            seen = await_change(w.round, seen);
+            if (stop.load(std::memory_order_acquire)) return;
+            share(member);
+            if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) busy.notify_one();
         }
     }
 
-    void work(worker& w) {
-        for (;;) {
-            w.go.acquire();
-            if (stop) return;
-            share();
-            done.release();
+    void run(bool lanes_now, const brain_group* groups_now, int count_now) {
+        lanes = lanes_now;
+        groups = groups_now;
+        count = count_now;
+        engaged = std::min(members(), count);
+        for (int g = 0; g < count; ++g) taken[g].store(false, std::memory_order_relaxed);
+        busy.store(engaged - 1, std::memory_order_relaxed);
+        for (int t = 0; t + 1 < engaged; ++t) call(*workers[t]);
+        share(0);
+        for (int left = busy.load(std::memory_order_acquire); left != 0;) {
+            left = await_change(busy, left);
         }
     }
 
@@ -61,7 +137,8 @@ struct brain_crew {
             for (int t = 0; t < wanted; ++t) {
                 auto w = std::make_unique<worker>();
                 worker& hired = *w;
-                w->thread = std::thread([this, &hired] { work(hired); });
+                const int member = t + 1;
+                w->thread = std::thread([this, &hired, member] { work(hired, member); });
                 workers.push_back(std::move(w));
             }
         } catch (const std::exception&) {
@@ -92,12 +169,5 @@ int brain_crew_members(const brain_crew* crew) {
 }
 
 void brain_crew_run(brain_crew& crew, bool lanes, const brain_group* groups, int count) {
-    crew.lanes = lanes;
-    crew.groups = groups;
-    crew.count = count;
-    crew.next.store(0, std::memory_order_relaxed);
-    const int engaged = std::min(crew.members(), count);
-    for (int t = 0; t + 1 < engaged; ++t) crew.workers[t]->go.release();
-    crew.share();
-    for (int t = 0; t + 1 < engaged; ++t) crew.done.acquire();
+    crew.run(lanes, groups, count);
 }

@@ -7,6 +7,8 @@
 #include "sim/brain.h"
 
 inline constexpr int brain_threads_most = 64;
+// The most groups one brain_crew_run hands out.
+inline constexpr int brain_crew_groups_most = 128;
 
 struct brain_crew;
 
@@ -24,6 +26,6 @@ void brain_crew_dismiss(brain_crew* crew);
 // Threads that sweep, the caller included: 1 for no crew.
 int brain_crew_members(const brain_crew* crew);
 
-// Sweeps the groups, each member taking the next one not yet taken until
-// none is left; returns when every group is done.
+// Sweeps the groups (at most brain_crew_groups_most), each member taking
+// one not yet taken until none is left; returns when every group is done.
 void brain_crew_run(brain_crew& crew, bool lanes, const brain_group* groups, int count);

@@ -17,8 +17,8 @@ using namespace brain_cells;
 namespace {
 
 // The most brains brain_steps groups at once, and one pass hands it: more
-// than the largest arena's population.
-constexpr int steps_batch = 128;
+// than the largest arena's population. Each group has one brain at least.
+constexpr int steps_batch = brain_crew_groups_most;
 
 struct sweep {
     std::uint8_t* current;
