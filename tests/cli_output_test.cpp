@@ -256,22 +256,22 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
 // resumed run ends where the whole run would have, byte for byte.
 TEST_F(CliOutput, ACheckpointIsAWorldToResumeFrom) {
     make_world("in.qvs", "5");
-    const std::uint32_t total = cycles_lasting(600ms, 100, 400, 3000), every = total / 10;
-    const auto started = std::chrono::steady_clock::now();
+    const std::uint32_t total = cycles_lasting(600ms, 200, 400, 3000), every = total / 20;
     ASSERT_EQ(run({"run", "in.qvs", "--cycles", std::to_string(total), "--arena", small_arena, "-o",
                    "whole.qvs"})
                   .status,
               0);
-    const auto took = std::chrono::steady_clock::now() - started;
     const pid_t pid =
         cli_spawn(dir, {"run", "in.qvs", "--cycles", std::to_string(total), "--arena", small_arena,
                         "--checkpoint", std::to_string(every), "--stats", "s.csv", "--every",
                         std::to_string(every), "--beings", "b.csv", "-o", "out.qvs"});
-    // Killed some way past the first checkpoint, well before the end.
-    for (int tries = 0; tries < 20000 && !fs::exists(at("out.qvs")); ++tries) {
+    // Killed as soon as the first checkpoint is there, the being table its
+    // last file, with nineteen twentieths of the run still to go. (A wait
+    // timed by the whole run would count the program's start, which a
+    // sanitizer build makes long, and could outlast the rest of the run.)
+    for (int tries = 0; tries < 20000 && !fs::exists(at("b.csv")); ++tries) {
         std::this_thread::sleep_for(1ms);
     }
-    std::this_thread::sleep_for(took / 4);
     kill(pid, SIGKILL);
     cli_wait(dir, pid);
     ASSERT_TRUE(fs::exists(at("out.qvs")));
