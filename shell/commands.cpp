@@ -96,7 +96,7 @@ void shell_command(world& w, int id) {
     case command_about:
         about_show(w, about_platform_text, about_interface_text);
         break;
-    case command_inspector:
+    case command_readout:
     case command_population:
     case command_step:
     case command_save_picture:

@@ -48,7 +48,7 @@ constexpr menu_item control_items[] = {
 // Step One Cycle is grayed while the run is not paused. Its key is one the
 // windows take for nothing else.
 constexpr menu_item view_items[] = {
-    {"&Inspector", command_inspector, true, true},
+    {"&Inspector", command_readout, true, true},
     {"&Population", command_population, true, true},
     separator,
     {"&Step One Cycle", command_step, false, false, "F8"},

@@ -47,7 +47,7 @@ enum menu_command : int {
     command_copy = 40258,
     command_paste = 40259,
     command_clear = 40260,
-    command_inspector = 40301,
+    command_readout = 40301,
     command_population = 40302,
     command_step = 40303,
     command_save_picture = 40304,

@@ -22,7 +22,7 @@
 #include "media/gif_record.h"
 #include "media/gif_write.h"
 #include "shell/file_commands.h"
-#include "shell/inspector.h"
+#include "shell/ape_readout.h"
 #include "shell/population.h"
 #include "shell/present.h"
 #include "shell/shell.h"
@@ -195,17 +195,17 @@ view_dialogs view_ui_qt() {
 }
 
 void view_windows_start(world& w) {
-    inspector_start(w);
+    readout_start(w);
     population_start(w);
 }
 
 void view_windows_stop() {
-    inspector_stop();
+    readout_stop();
     population_stop();
 }
 
 void view_windows_frame() {
-    inspector_frame();
+    readout_frame();
     population_frame();
 }
 
@@ -219,8 +219,8 @@ std::uint8_t view_batch(world& w) {
 
 void view_command(world& w, int id) {
     switch (id) {
-    case command_inspector:
-        inspector_toggle();
+    case command_readout:
+        readout_toggle();
         break;
     case command_population:
         population_toggle();

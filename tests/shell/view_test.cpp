@@ -23,7 +23,7 @@
 
 #include "app/view_layout.h"
 #include "file/sim_file.h"
-#include "shell/inspector.h"
+#include "shell/ape_readout.h"
 #include "shell/population.h"
 #include "shell/present.h"
 #include "shell/view_commands.h"
@@ -108,9 +108,9 @@ std::map<std::string, QString> expected_texts(const world& w) {
 }
 
 // The first field the Inspector shows otherwise than the records say.
-QByteArray inspector_difference(const world& w) {
+QByteArray readout_difference(const world& w) {
     for (const auto& [name, text] : expected_texts(w)) {
-        const QString shown = inspector_text(name.c_str());
+        const QString shown = readout_text(name.c_str());
         if (shown != text) {
             return QByteArray::fromStdString(name) + ": shown '" + shown.toUtf8() + "', record '" +
                    text.toUtf8() + "'";
@@ -228,7 +228,7 @@ class view_test : public QObject {
             bool checkable;
         };
         const item items[] = {
-            {"&Inspector", command_inspector, 'I', true},
+            {"&Inspector", command_readout, 'I', true},
             {"&Population", command_population, 'P', true},
             {nullptr, 0, 0, false},
             {"&Step One Cycle", command_step, 'S', false},
@@ -277,14 +277,14 @@ class view_test : public QObject {
         QVERIFY(!step->isEnabled());
     }
 
-    void inspector_and_population_toggle_their_windows() {
+    void readout_and_population_toggle_their_windows() {
         struct toggle {
             int id;
             QWidget* (*window)();
             const char* title;
         };
         const toggle toggles[] = {
-            {command_inspector, inspector_window, "Inspector"},
+            {command_readout, readout_window, "Inspector"},
             {command_population, population_window, "Population"},
         };
         for (const toggle& t : toggles) {
@@ -309,15 +309,15 @@ class view_test : public QObject {
         }
     }
 
-    void inspector_follows_steering_and_the_selection() {
+    void readout_follows_steering_and_the_selection() {
         group& g = test_world().g;
         QVERIFY(g.number_beings > 2);
         g.beings[0].state = 3;
         g.beings[0].brain_rules[4] = 65535;
         g.beings[1].date_of_birth = static_cast<std::uint16_t>(g.land->date - 1);
-        shell_command(test_world(), command_inspector);
+        shell_command(test_world(), command_readout);
         shell_frame();
-        QVERIFY2(inspector_difference(test_world()).isEmpty(), inspector_difference(test_world()));
+        QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
 
         // Steered in the Meters window: walked forward twice and turned; in the
         // Map window: moved a hundred units right.
@@ -329,39 +329,39 @@ class view_test : public QObject {
         QVERIFY(g.beings[0].facing != before.facing);
         QVERIFY(g.beings[0].location_x != before.location_x);
         shell_frame();
-        QVERIFY2(inspector_difference(test_world()).isEmpty(), inspector_difference(test_world()));
-        QCOMPARE(inspector_text("facing"), QString("%1 of 64").arg(g.beings[0].facing));
+        QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
+        QCOMPARE(readout_text("facing"), QString("%1 of 64").arg(g.beings[0].facing));
 
         menu_action(command_next_ape)->trigger();
         shell_frame();
-        QCOMPARE(inspector_text("index"), QStringLiteral("1"));
-        QCOMPARE(inspector_text("age"), QStringLiteral("1 day"));
-        QVERIFY2(inspector_difference(test_world()).isEmpty(), inspector_difference(test_world()));
+        QCOMPARE(readout_text("index"), QStringLiteral("1"));
+        QCOMPARE(readout_text("age"), QStringLiteral("1 day"));
+        QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
 
         // Every weather code in words, day and night.
         for (std::uint8_t code = 0; code < 7; ++code) {
             g.land->weather = code;
             g.land->time = code < 3 ? 600 : 100;
             shell_frame();
-            QVERIFY2(inspector_difference(test_world()).isEmpty(),
-                     inspector_difference(test_world()));
+            QVERIFY2(readout_difference(test_world()).isEmpty(),
+                     readout_difference(test_world()));
         }
 
         // Hidden, it is left alone; shown, it catches up.
-        shell_command(test_world(), command_inspector);
-        const QString energy = inspector_text("energy");
+        shell_command(test_world(), command_readout);
+        const QString energy = readout_text("energy");
         g.beings[1].energy = static_cast<std::uint16_t>(g.beings[1].energy + 100);
         shell_frame();
-        QCOMPARE(inspector_text("energy"), energy);
-        shell_command(test_world(), command_inspector);
-        QCOMPARE(inspector_text("energy"), QString::number(g.beings[1].energy));
+        QCOMPARE(readout_text("energy"), energy);
+        shell_command(test_world(), command_readout);
+        QCOMPARE(readout_text("energy"), QString::number(g.beings[1].energy));
 
         // With no one left there is no ape to show.
         g.number_beings = 0;
         g.selected = -1;
         shell_frame();
-        QVERIFY2(inspector_difference(test_world()).isEmpty(), inspector_difference(test_world()));
-        QCOMPARE(inspector_text("population"), QStringLiteral("0"));
+        QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
+        QCOMPARE(readout_text("population"), QStringLiteral("0"));
     }
 
     void population_chart_is_the_tools_stats() {

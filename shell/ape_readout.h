@@ -7,15 +7,15 @@ class QWidget;
 struct world;
 
 // Makes the window, hidden, for the world the desktop shows.
-void inspector_start(world& w);
-void inspector_stop();
+void readout_start(world& w);
+void readout_stop();
 // Shows the window when hidden and hides it when shown, checking its View
 // item to match.
-void inspector_toggle();
+void readout_toggle();
 // Brings the numbers up to date when the window is shown; nothing otherwise.
-void inspector_frame();
+void readout_frame();
 
-QWidget* inspector_window();
+QWidget* readout_window();
 // The text shown for a field, by its name ("energy", "weather", ...); empty
 // for a name the window has not.
-QString inspector_text(const char* name);
+QString readout_text(const char* name);

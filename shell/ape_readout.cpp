@@ -1,5 +1,5 @@
 // The Inspector window.
-#include "shell/inspector.h"
+#include "shell/ape_readout.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -74,31 +74,31 @@ constexpr field_name fields[field_count] = {
 
 constexpr char no_ape[] = "-";
 
-class inspector_frame_widget : public QWidget {
+class readout_frame_widget : public QWidget {
   public:
-    inspector_frame_widget();
+    readout_frame_widget();
 
   protected:
     void closeEvent(QCloseEvent* event) override {
         event->accept();
-        if (QAction* item = menu_action(command_inspector)) item->setChecked(false);
+        if (QAction* item = menu_action(command_readout)) item->setChecked(false);
     }
 };
 
-struct inspector_state {
+struct readout_state {
     const world* shown = nullptr;
-    inspector_frame_widget* window = nullptr;
+    readout_frame_widget* window = nullptr;
     std::array<QLabel*, field_count> values{};
 };
 
-inspector_state inspector;
+readout_state readout;
 
 QLabel* value_label(int f) {
     auto* label = new QLabel(QString::fromLatin1(no_ape));
     label->setObjectName(QString::fromLatin1(fields[f].name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("16383, 16383")));
-    inspector.values[f] = label;
+    readout.values[f] = label;
     return label;
 }
 
@@ -111,7 +111,7 @@ QGroupBox* group_of(const char* title, int first, int last) {
     return box;
 }
 
-inspector_frame_widget::inspector_frame_widget()
+readout_frame_widget::readout_frame_widget()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint) {
@@ -192,44 +192,44 @@ std::array<QString, field_count> texts_of(const world& w) {
 
 } // namespace
 
-void inspector_start(world& w) {
-    inspector.shown = &w;
-    inspector.window = new inspector_frame_widget;
-    inspector.window->move(562, 50);
+void readout_start(world& w) {
+    readout.shown = &w;
+    readout.window = new readout_frame_widget;
+    readout.window->move(562, 50);
 }
 
-void inspector_stop() {
-    delete inspector.window;
-    inspector = inspector_state{};
+void readout_stop() {
+    delete readout.window;
+    readout = readout_state{};
 }
 
-void inspector_toggle() {
-    QWidget* window = inspector.window;
+void readout_toggle() {
+    QWidget* window = readout.window;
     const bool show = !window->isVisible();
     if (show) {
         window->show();
-        inspector_frame();
+        readout_frame();
     } else {
         window->hide();
     }
-    if (QAction* item = menu_action(command_inspector)) item->setChecked(show);
+    if (QAction* item = menu_action(command_readout)) item->setChecked(show);
 }
 
-void inspector_frame() {
-    if (inspector.window == nullptr || !inspector.window->isVisible()) return;
-    const std::array<QString, field_count> t = texts_of(*inspector.shown);
+void readout_frame() {
+    if (readout.window == nullptr || !readout.window->isVisible()) return;
+    const std::array<QString, field_count> t = texts_of(*readout.shown);
     // A label given its own text again does nothing.
-    for (int f = 0; f < field_count; ++f) inspector.values[f]->setText(t[f]);
+    for (int f = 0; f < field_count; ++f) readout.values[f]->setText(t[f]);
 }
 
-QWidget* inspector_window() {
-    return inspector.window;
+QWidget* readout_window() {
+    return readout.window;
 }
 
-QString inspector_text(const char* name) {
+QString readout_text(const char* name) {
     for (int f = 0; f < field_count; ++f) {
-        if (std::string(fields[f].name) == name && inspector.values[f] != nullptr) {
-            return inspector.values[f]->text();
+        if (std::string(fields[f].name) == name && readout.values[f] != nullptr) {
+            return readout.values[f]->text();
         }
     }
     return {};
