@@ -24,11 +24,8 @@ void full_world(bool widest) {
 }
 
 std::vector<std::uint8_t> world_text() {
-    std::uint32_t size = 0;
-    file_write_sim(test_world(), nullptr, &size);
-    std::vector<std::uint8_t> text(size);
-    file_write_sim(test_world(), text.data(), &size);
-    text.resize(size);
+    std::vector<std::uint8_t> text;
+    file_sim_text(test_world(), text);
     return text;
 }
 

@@ -42,16 +42,10 @@ bool world_start(world& w, std::size_t arena, std::uint32_t seed) {
 // did not fit its buffer (which cannot happen with a buffer of the size
 // asked for: refuse rather than save a world cut short).
 bool world_text(world& w, const std::string& path, std::vector<std::uint8_t>& text) {
-    std::uint32_t size = 0;
-    file_write_sim(w, nullptr, &size);
-    text.assign(size, 0);
-    if (file_write_sim(w, text.data(), &size) != 0) {
-        cli_print_error_list(w);
-        cli_complain(path, "the simulation did not fit its buffer");
-        return false;
-    }
-    text.resize(size);
-    return true;
+    if (file_sim_text(w, text)) return true;
+    cli_print_error_list(w);
+    cli_complain(path, "the simulation did not fit its buffer");
+    return false;
 }
 
 bool world_write(world& w, file_output& out) {

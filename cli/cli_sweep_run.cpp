@@ -46,16 +46,6 @@ std::string complaint(const std::string& what, const std::string& reason) {
     return std::string(cli_name) + ": " + what + ": " + reason + "\n";
 }
 
-// The world's text as a save writes it, or false when it did not fit.
-bool world_text(world& w, std::vector<std::uint8_t>& text) {
-    std::uint32_t size = 0;
-    file_write_sim(w, nullptr, &size);
-    text.assign(size, 0);
-    if (file_write_sim(w, text.data(), &size) != 0) return false;
-    text.resize(size);
-    return true;
-}
-
 // An output of the run: written to its temporary file as it goes, summed on
 // the way.
 struct run_output {
@@ -188,7 +178,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
                 w.g.beings[i].brain_rules[3 + k] = params.asleep[k];
             }
         }
-        const bool fits = world_text(w, start);
+        const bool fits = file_sim_text(w, start);
         if (!fits) record.error = error_list_text(w);
         sim_close(w);
         if (!fits) return finish(cli_exit_refused);
@@ -290,7 +280,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     }
 
     std::vector<std::uint8_t> end;
-    if (!world_text(w, end)) {
+    if (!file_sim_text(w, end)) {
         return give_up(error_list_text(w) +
                        complaint(folder + "/end.qvs", "the simulation did not fit its buffer"));
     }

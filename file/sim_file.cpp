@@ -61,6 +61,15 @@ int file_write_sim(world& w, std::uint8_t* buffer, std::uint32_t* size) {
     return result;
 }
 
+bool file_sim_text(world& w, std::vector<std::uint8_t>& text) {
+    std::uint32_t size = 0;
+    file_write_sim(w, nullptr, &size);
+    text.assign(size, 0);
+    const int result = file_write_sim(w, text.data(), &size);
+    text.resize(size);
+    return result == 0;
+}
+
 namespace {
 
 // Refuses the text at stripped offset `at` for `why`.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/about_texts.h"
 #include "file/text.h"
@@ -99,6 +100,10 @@ inline constexpr std::uint32_t file_text_limit = 16 * 1024 * 1024;
 // bytes written into `size`. Returns 0, or -1 when a write did not fit (the
 // messages are in the world's error list).
 int file_write_sim(world& w, std::uint8_t* buffer, std::uint32_t* size);
+
+// The world's whole text as a save writes it, in `text`; false when a block
+// did not fit (the messages are in the world's error list).
+bool file_sim_text(world& w, std::vector<std::uint8_t>& text);
 
 // Writes the world's text into `text` from its position on; every block that
 // does not fit reports "Attempted file overwrite" and the rest go on.

@@ -44,11 +44,8 @@ void world_restore_state(const world_state& s) {
 }
 
 std::vector<std::uint8_t> world_text() {
-    std::uint32_t size = 0;
-    file_write_sim(test_world(), nullptr, &size);
-    std::vector<std::uint8_t> text(size);
-    if (file_write_sim(test_world(), text.data(), &size) != 0) std::abort();
-    text.resize(size);
+    std::vector<std::uint8_t> text;
+    if (!file_sim_text(test_world(), text)) std::abort();
     return text;
 }
 

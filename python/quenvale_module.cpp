@@ -143,17 +143,15 @@ class py_world {
     }
 
     void save(const std::string& path) {
-        std::uint32_t size = 0;
-        file_write_sim(w, nullptr, &size);
-        std::vector<std::uint8_t> text(size);
-        if (file_write_sim(w, text.data(), &size) != 0) {
+        std::vector<std::uint8_t> text;
+        if (!file_sim_text(w, text)) {
             throw core_failure{"world",
                                path + ": the simulation did not fit its buffer",
                                error_texts(w),
                                path,
                                {}};
         }
-        const file_write_result put = file_replace(path, text.data(), size);
+        const file_write_result put = file_replace(path, text.data(), text.size());
         if (!put.ok()) {
             throw core_failure{
                 "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
@@ -432,12 +430,8 @@ py::dict check_script(const py_world* from, const std::string& path, std::uint64
         if (!script_check_morning(w))
             throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
     } else {
-        std::uint32_t size = 0;
-        world& source = const_cast<world&>(from->w);
-        file_write_sim(source, nullptr, &size);
-        std::vector<std::uint8_t> saved(size);
-        file_write_sim(source, saved.data(), &size);
-        saved.resize(size);
+        std::vector<std::uint8_t> saved;
+        file_sim_text(const_cast<world&>(from->w), saved);
         w.arena_limit = arena_sizes[0];
         std::vector<script_check_message> refused;
         if (sim_init(w, sim_kind_first, 0) == nullptr || sim_read_placed(w, saved, refused) != 0) {

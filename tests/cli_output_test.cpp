@@ -201,12 +201,7 @@ TEST_F(CliOutput, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
 // had reached, exactly as a run of that many cycles would have.
 TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
     make_world("in.qvs", "5");
-    const struct {
-        int signal;
-        const char* name;
-        int status;
-    } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
-    for (const auto& c : cases) {
+    for (const cli_stop_signal& c : cli_stop_signals) {
         SCOPED_TRACE(c.name);
         const pid_t pid = cli_spawn(dir, {"run", "in.qvs", "--cycles", "100000000", "--arena",
                                           small_arena, "--stats", "s.csv", "--every", "1",

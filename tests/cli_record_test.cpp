@@ -273,12 +273,7 @@ TEST_F(CliRecord, AFailingScriptIsToldAfterTheRecording) {
 // SIGINT and SIGTERM stop the run at the end of a cycle and write the
 // pictures so far: the same file as a recording of that many cycles.
 TEST_F(CliRecord, AnInterruptWritesThePicturesSoFar) {
-    const struct {
-        int signal;
-        const char* name;
-        int status;
-    } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
-    for (const auto& c : cases) {
+    for (const cli_stop_signal& c : cli_stop_signals) {
         SCOPED_TRACE(c.name);
         const pid_t pid = cli_spawn(scratch.path(), words_of("record world.qvs --view map --cycles "
                                                              "100000000 --every 1 -o out.gif"));

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,16 @@ inline pid_t cli_spawn(const std::filesystem::path& folder, const std::vector<st
     if (tool >= 0) close(tool);
     return pid;
 }
+
+// The signals that stop a run at the end of a cycle, with the exit status
+// the tool then gives (128 + the signal, as a shell reports it).
+struct cli_stop_signal {
+    int signal;
+    const char* name;
+    int status;
+};
+inline constexpr cli_stop_signal cli_stop_signals[] = {
+    {SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
 
 inline cli_result cli_wait(const std::filesystem::path& folder, pid_t pid) {
     cli_result r;

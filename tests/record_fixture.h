@@ -22,13 +22,10 @@ inline std::string record_world_text(std::uint32_t seed) {
     if (sim_init(w, sim_kind_first, seed) == nullptr) return {};
     w.g.land->time = 600;
     land_cycle(*w.g.land, 0);
-    std::uint32_t size = 0;
-    file_write_sim(w, nullptr, &size);
-    std::string text(size, '\0');
-    file_write_sim(w, reinterpret_cast<std::uint8_t*>(text.data()), &size);
-    text.resize(size);
+    std::vector<std::uint8_t> text;
+    file_sim_text(w, text);
     sim_close(w);
-    return text;
+    return {text.begin(), text.end()};
 }
 
 // Loads a text as the tool does: a first start, the file read over it, the

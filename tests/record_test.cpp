@@ -13,6 +13,7 @@
 #include "app/record.h"
 #include "app/view_layout.h"
 #include "core/error_list.h"
+#include "file/sim_file.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
 #include "tests/record_fixture.h"
@@ -175,11 +176,9 @@ run_state state_of(world& w) {
     s.arena.assign(w.g.arena + arena_display_size, w.g.arena + w.g.arena_size);
     s.selected = w.g.selected;
     for (int i = 0; i < error_lines(w.errors); ++i) s.errors.emplace_back(error_line(w.errors, i));
-    std::uint32_t size = 0;
-    file_write_sim(w, nullptr, &size);
-    s.text.assign(size, '\0');
-    file_write_sim(w, reinterpret_cast<std::uint8_t*>(s.text.data()), &size);
-    s.text.resize(size);
+    std::vector<std::uint8_t> text;
+    file_sim_text(w, text);
+    s.text.assign(text.begin(), text.end());
     return s;
 }
 

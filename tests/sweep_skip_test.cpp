@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "draw/draw_views.h"
@@ -51,12 +52,9 @@ void start(world& w, const std::string& script) {
 }
 
 std::string text_of(world& w) {
-    std::uint32_t size = 0;
-    file_write_sim(w, nullptr, &size);
-    std::string text(size, '\0');
-    file_write_sim(w, reinterpret_cast<std::uint8_t*>(text.data()), &size);
-    text.resize(size);
-    return text;
+    std::vector<std::uint8_t> text;
+    file_sim_text(w, text);
+    return {text.begin(), text.end()};
 }
 
 // The Meters, Terrain and Map buffers as a frame draws them.
@@ -64,8 +62,11 @@ std::vector<std::uint8_t> drawn(world& w) {
     constexpr std::uint8_t seen = view_meters | view_terrain | view_map;
     draw_views(w, draw_mode_draw, seen);
     const std::uint8_t* a = w.g.arena;
-    std::vector<std::uint8_t> views(a + arena_meters_offset, a + arena_meters_size);
-    views.insert(views.end(), a + arena_terrain_offset, a + arena_map_offset + arena_map_size);
+    const std::uint8_t* meters = a + arena_meters_offset;
+    const std::uint8_t* terrain = a + arena_terrain_offset; // the Map follows it
+    std::vector<std::uint8_t> views(meters, meters + arena_meters_size);
+    views.resize(arena_meters_size + arena_map_offset + arena_map_size - arena_terrain_offset);
+    std::copy(terrain, a + arena_map_offset + arena_map_size, views.begin() + arena_meters_size);
     draw_views(w, draw_mode_erase, seen);
     return views;
 }

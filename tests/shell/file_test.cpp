@@ -24,15 +24,6 @@ namespace {
 const std::string save_dialog = "Quenvale File Save...|Quenvale Files (*.qvs)";
 const std::string open_dialog = "Quenvale File Open...|All Files (*.*)";
 
-// The text that saving the world now writes.
-std::string world_text() {
-    std::uint32_t size = 0;
-    file_write_sim(test_world(), nullptr, &size);
-    std::string text(size, '\0');
-    file_write_sim(test_world(), reinterpret_cast<std::uint8_t*>(text.data()), &size);
-    text.resize(size);
-    return text;
-}
 
 // The same without the weather, which a world read back recomputes.
 std::string without_weather(std::string text) {

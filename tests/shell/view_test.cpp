@@ -126,15 +126,6 @@ void key(int index, int qt_key) {
     QApplication::sendEvent(window_client(index), &release);
 }
 
-// The world's text as Save writes it.
-std::string saved_text() {
-    std::uint32_t size = 0;
-    file_write_sim(test_world(), nullptr, &size);
-    std::string text(size, '\0');
-    file_write_sim(test_world(), reinterpret_cast<std::uint8_t*>(text.data()), &size);
-    text.resize(size);
-    return text;
-}
 
 // The labels of the Population chart's day axis, as its format writes its
 // ticks.
@@ -479,14 +470,14 @@ class view_test : public QObject {
                      0);
             // Running, or with a dialog up, it does nothing.
             if (test_world().frame.paused) shell_command(test_world(), command_pause);
-            const std::string opened = saved_text();
+            const std::string opened = world_text();
             shell_command(test_world(), command_step);
-            QCOMPARE(saved_text(), opened);
+            QCOMPARE(world_text(), opened);
             pause();
             test_world().frame.file_dialog_open = true;
             shell_command(test_world(), command_step);
             test_world().frame.file_dialog_open = false;
-            QCOMPARE(saved_text(), opened);
+            QCOMPARE(world_text(), opened);
 
             test_world().redraw = 0;
             // The first cycle by its key, pressed in the Map window.
@@ -611,7 +602,7 @@ class view_test : public QObject {
         QVERIFY(!shell_frames_on());
         QCOMPARE(test_read_file(at("desk.gif")), test_read_file(at("tool.gif")));
         // The world went on those cycles, as the chart did.
-        QCOMPARE(saved_text(), test_read_file(at("tool.qvs")));
+        QCOMPARE(world_text(), test_read_file(at("tool.qvs")));
         QCOMPARE(population_history().cycles, std::uint64_t{30});
         // The views are whole again: the Map buffer is the height map.
         const group& g = test_world().g;
@@ -639,12 +630,12 @@ class view_test : public QObject {
 
         // A GIF that may not be written is refused before the world moves.
         open_world(9);
-        const std::string opened = saved_text();
+        const std::string opened = world_text();
         fake.answers = {at("missing/record")};
         shell_command(test_world(), command_record);
         QCOMPARE(fake.messages, std::vector<std::string>{"Invalid file handle"});
         QCOMPARE(population_history().cycles, std::uint64_t{0});
-        QCOMPARE(saved_text(), opened);
+        QCOMPARE(world_text(), opened);
     }
 };
 
