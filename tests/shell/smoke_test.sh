@@ -17,11 +17,7 @@ mkdir "$work/tmp"
 TMPDIR=$work/tmp "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 sleep 4
-if ! kill -0 "$program_pid" 2>/dev/null; then
-    echo "smoke test: the program ended early" >&2
-    cat "$work/program.log" >&2
-    exit 1
-fi
+x_program_alive "smoke test"
 
 import -window root "$shot"
 echo "screenshot: $shot"
@@ -31,22 +27,16 @@ echo "screenshot: $shot"
 # colours in the 8-bit ones.
 failed=0
 check() {
-    local title=$1 least=$2
-    local geometry colours
-    # Absolute place and size of the window with this title; of the Meters
-    # window only its last 50 rows, under the menu bar.
-    geometry=$(xwininfo -name "$title" | awk -v meters="$3" '
-        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF}
-        END {if (meters) {y += h - 50; h = 50}; print w "x" h "+" x "+" y}')
-    colours=$(convert "$shot" -crop "$geometry" +repage -format '%k' info:)
+    local title=$1 least=$2 geometry colours
+    # Of the Meters window only its last 50 rows, under the menu bar.
+    read -r geometry colours < <(x_window_colours "$shot" "$title" "$3")
     echo "$title: client $geometry shows $colours colours"
     if [ "$colours" -lt "$least" ]; then
         echo "smoke test: window \"$title\" shows too little ($colours colours, $least wanted)" >&2
         failed=1
     fi
 }
-check "Quenvale : Meters" 2 1
+check "Quenvale : Meters" 2 50
 check "Brain" 2 0
 check "Map" 16 0
 check "Terrain" 16 0

@@ -35,26 +35,19 @@ for item in i p; do
     sleep 0.5
 done
 sleep 4
-if ! kill -0 "$program_pid" 2>/dev/null; then
-    echo "view smoke test: the program ended early" >&2
-    cat "$work/program.log" >&2
-    exit 1
-fi
+x_program_alive "view smoke test"
 
 import -window root "$shot"
 echo "screenshot: $shot"
 
 failed=0
 for title in Inspector Population; do
-    if ! xwininfo -name "$title" >"$work/window" 2>/dev/null ||
-        ! grep -q "Map State: IsViewable" "$work/window"; then
+    if ! xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable"; then
         echo "view smoke test: the $title window is not shown" >&2
         failed=1
         continue
     fi
-    geometry=$(awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}' "$work/window")
-    colours=$(convert "$shot" -crop "$geometry" +repage -format '%k' info:)
+    read -r geometry colours < <(x_window_colours "$shot" "$title")
     echo "$title: $geometry shows $colours colours"
     if [ "$colours" -lt 8 ]; then
         echo "view smoke test: the $title window shows too little ($colours colours)" >&2

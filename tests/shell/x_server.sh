@@ -44,3 +44,24 @@ x_server_start() {
     export XDG_RUNTIME_DIR=$work
     unset QT_QPA_PLATFORM
 }
+
+# Ends the test NAME, with the program's log, if the program is no longer
+# running.
+x_program_alive() {
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+        echo "$1: the program ended early" >&2
+        cat "$work/program.log" >&2
+        exit 1
+    fi
+}
+
+# How many colours the screenshot SHOT shows within the window titled TITLE,
+# or within only its last ROWS rows when ROWS is given.
+x_window_colours() {
+    local shot=$1 title=$2 rows=${3:-0} geometry
+    geometry=$(xwininfo -name "$title" | awk -v rows="$rows" '
+        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF}
+        END {if (rows > 0) {y += h - rows; h = rows}; print w "x" h "+" x "+" y}')
+    echo "$geometry $(convert "$shot" -crop "$geometry" +repage -format '%k' info:)"
+}
