@@ -36,12 +36,18 @@ BENCHMARK(BM_RecordDraw)->Arg(view_map)->Arg(all_views)->Unit(benchmark::kMicros
 // written; against sim_batch alone, the cost of recording every cycle.
 void BM_RecordCycle(benchmark::State& state) {
     world& w = bench_world(23);
+    const world_snapshot start(w.g);
     const auto views = static_cast<std::uint8_t>(state.range(0));
     std::size_t bytes = 0;
     gif_writer gif;
     gif_write_start(gif, gif_sink{&bytes, count_bytes}, gif_settings{});
     record_frame frame;
+    std::int64_t since_restore = 0;
     for (auto _ : state) {
+        if (++since_restore == restore_every) {
+            start.restore(w.g);
+            since_restore = 0;
+        }
         sim_batch(w);
         record_draw(w, views, -1, frame);
         gif_write_frame(gif, frame);

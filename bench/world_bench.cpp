@@ -23,31 +23,6 @@
 
 namespace {
 
-// The records that a cycle changes, so a run can be put back where it began:
-// the population neither dies out nor fills up, and the clock stays in the
-// daytime, however many iterations the benchmark asks for.
-struct world_snapshot {
-    land land_record;
-    std::vector<being> beings;
-    std::uint32_t number_beings;
-    std::int32_t selected;
-
-    explicit world_snapshot(const group& g)
-        : land_record(*g.land), beings(g.beings, g.beings + g.max_beings),
-          number_beings(g.number_beings), selected(g.selected) {}
-
-    void restore(group& g) const {
-        *g.land = land_record;
-        std::memcpy(g.beings, beings.data(), beings.size() * sizeof(being));
-        g.number_beings = number_beings;
-        g.selected = selected;
-    }
-};
-
-// Cycles between restores: an hour of the world's clock, short enough that no
-// founder starves, long enough that the copy costs nothing measurable.
-constexpr std::int64_t restore_every = 64;
-
 void report_beings(benchmark::State& state, std::int64_t being_cycles) {
     state.counters["beings"] = benchmark::Counter(static_cast<double>(being_cycles) /
                                                   static_cast<double>(state.iterations()));

@@ -12,10 +12,16 @@
 #include "sim/being.h"
 #include "sim/brain.h"
 #include "sim/land.h"
-#include "test_world.h"
 #include "tests/test_world.h"
 
 namespace {
+
+// A rule of three weights drawn below `limit`.
+brain_rule rule_below(std::mt19937& gen, std::uint32_t limit) {
+    return brain_rule{static_cast<std::uint16_t>(gen() % limit),
+                      static_cast<std::uint16_t>(gen() % limit),
+                      static_cast<std::uint16_t>(gen() % limit)};
+}
 
 constexpr int cells = 32768;
 using brain_bytes = std::vector<std::uint8_t>;
@@ -160,11 +166,7 @@ TEST(BrainSteps, MatchPlainSweepOfEachBrain) {
 // bytes in every way of sweeping.
 TEST(BrainSteps, EveryFamilyOfRulesInEveryGroupSize) {
     std::mt19937 gen(77);
-    const auto below = [&gen](std::uint32_t limit) {
-        return brain_rule{static_cast<std::uint16_t>(gen() % limit),
-                          static_cast<std::uint16_t>(gen() % limit),
-                          static_cast<std::uint16_t>(gen() % limit)};
-    };
+    const auto below = [&gen](std::uint32_t limit) { return rule_below(gen, limit); };
     // The edges of the families, where a weight just fits or just does not.
     const brain_rule edges[] = {{511, 511, 511},       {512, 0, 0},   {0, 512, 0},   {0, 0, 512},
                                 {32767, 32767, 32767}, {32768, 0, 0}, {0, 32768, 1}, {1, 1, 32768},
@@ -443,11 +445,7 @@ class BrainPassPopulation : public testing::Test {
     // The defaults, the idle triple, and any weights of each family the
     // side-by-side sweep tells apart: below 512, below 32768, any.
     brain_rule any_rule() {
-        const auto below = [this](std::uint32_t limit) {
-            return brain_rule{static_cast<std::uint16_t>(gen() % limit),
-                              static_cast<std::uint16_t>(gen() % limit),
-                              static_cast<std::uint16_t>(gen() % limit)};
-        };
+        const auto below = [this](std::uint32_t limit) { return rule_below(gen, limit); };
         switch (gen() % 6) {
         case 0:
             return awake_rule;
@@ -581,10 +579,7 @@ TEST_F(BrainPassPopulation, WithoutSweepsTheDrawsAndStirsStayAndTheBrainsAreUnre
         for (const std::uint8_t weather : {4, 1}) {
             g.land->weather = weather;
             check_against(plain_stirs, brain_passes);
-            check_against(plain_stirs, [](world& v) {
-                brain_pass(v, 0);
-                brain_pass(v, 1);
-            });
+            check_against(plain_stirs, halves);
         }
         // Only a brain that was stirred (two draws) and not swept makes them
         // unreadable.

@@ -9,7 +9,6 @@
 #include "draw/draw_views.h"
 #include "draw/font.h"
 #include "sim/rate.h"
-#include "test_world.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -139,7 +138,8 @@ TEST_F(FrameStep, AFrontEndsBatchRunsEveryBatchInPlaceOfTheWorlds) {
     std::uint32_t now = 9;
     platform.context = &now;
     platform.clock_ms = [](void* c) { return (*static_cast<std::uint32_t*>(c))++; };
-    static int timed_batches = 0;
+    static int timed_batches;
+    timed_batches = 0;
     platform.batch = [](void*, world& w) {
         ++timed_batches;
         return sim_batch(w);

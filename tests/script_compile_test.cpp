@@ -247,7 +247,7 @@ TEST_F(script_compile_test, a_script_touches_brains_when_it_names_brain_value_an
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 70));
-        ASSERT_EQ(script_load_text(c.text), 0) << error_texts().front();
+        ASSERT_EQ(script_load_text(c.text), 0) << testing::PrintToString(error_texts());
         EXPECT_EQ(script_names_name(*script_loaded(test_world()), script_brain_value), c.touches);
         EXPECT_EQ(test_world().behaviour.touches_brains, c.touches);
     }

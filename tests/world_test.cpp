@@ -74,16 +74,21 @@ TEST(Arena, EachGrantedSizeGivesItsCapacityAndLayout) {
 // The bytes after the last brain belong to no record, yet are part of the
 // world; they must not keep what the memory held before. Blocks of the
 // arena's size are dirtied and freed first, from the heap rather than from
-// fresh pages of the system, so that the allocator hands them back.
+// fresh pages of the system, so that the allocator hands them back. (The
+// allocator's settings stay changed for the rest of the process: ctest runs
+// each test in a process of its own.) Where the allocator hands out other
+// memory, as a sanitizer's does, there is nothing to show.
 TEST(Arena, BytesAfterTheLastBrainAreZero) {
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
+    bool reused = false;
     for (const std::size_t size : arena_sizes) {
         SCOPED_TRACE(size);
+        void* dirty = nullptr;
         for (int round = 0; round < 2; ++round) {
-            void* dirty = std::malloc(size);
+            dirty = std::malloc(size);
             ASSERT_NE(dirty, nullptr);
             std::memset(dirty, 0xAB, size);
             // Kept, though freed at once.
@@ -93,11 +98,13 @@ TEST(Arena, BytesAfterTheLastBrainAreZero) {
         memory_limit_guard limit(size);
         ASSERT_NE(sim_init(test_world(), sim_kind_first, 0), nullptr);
         const group& g = test_world().g;
+        reused = reused || static_cast<void*>(g.arena) == dirty;
         const std::size_t used = g.beings[g.max_beings - 1].brain + brain_size;
         ASSERT_LT(used, g.arena_size);
         for (std::size_t i = used; i < g.arena_size; ++i) ASSERT_EQ(g.arena[i], 0) << "byte " << i;
         sim_close(test_world());
     }
+    if (!reused) GTEST_SKIP() << "the allocator never handed a dirtied block back";
 }
 
 TEST(Arena, NoGrantedSizeEndsStartWithoutAnArena) {
