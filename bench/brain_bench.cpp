@@ -9,6 +9,7 @@
 #include "sim/brain.h"
 #include "sim/world.h"
 #include "tests/brain_plain.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -52,8 +53,10 @@ void brain_steps_bench(benchmark::State& state) {
     std::vector<std::uint8_t*> each;
     for (int i = 0; i < count; ++i) each.push_back(brains.data() + i * brain_size);
     const std::vector<brain_rule> rules(static_cast<std::size_t>(count), awake_rule);
+    world& w = test_world();
+    brain_set_lanes(w, true);
     for (auto _ : state) {
-        brain_steps(brain_sweep_settings{}, each.data(), rules.data(), count);
+        brain_steps(w.brains, each.data(), rules.data(), count);
         benchmark::DoNotOptimize(brains.data());
         benchmark::ClobberMemory();
     }

@@ -33,8 +33,11 @@ inline constexpr int brain_lanes = 16;
 void brain_steps(const brain_sweep_settings& settings, std::uint8_t* const* brains,
                  const brain_rule* rules, int count);
 
-// Steps one group of at most brain_lanes brains on the calling thread.
-void brain_steps_group(bool lanes, std::uint8_t* const* brains, const brain_rule* rules, int count);
+// Steps one group of at most brain_lanes brains on the calling thread, side
+// by side in `scratch`, or one at a time without it.
+struct brain_lanes_buffer;
+void brain_steps_group(brain_lanes_buffer* scratch, std::uint8_t* const* brains,
+                       const brain_rule* rules, int count);
 
 // Steps the brains of half 0 (beings 0..n/2-1) or half 1 (the rest) of the
 // world's population.
@@ -52,8 +55,12 @@ bool brain_readable(const world& w);
 
 // Turns the side-by-side sweep of a world on (the default, where the
 // processor has it) or off, for comparing the two; returns whether it is now
-// in use.
+// in use. Turning it on makes the world's working memory for it, if it has
+// none yet.
 bool brain_set_lanes(world& w, bool on);
+
+// Gives back the world's sweep crew and working memory.
+void brain_release(world& w);
 
 // How many threads sweep a world's brains: the calling thread and count - 1
 // workers, which only sweep. One starts no thread. The bytes are the same

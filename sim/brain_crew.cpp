@@ -1,6 +1,8 @@
 // The sweep crew: worker threads that share out groups of brains.
 #include "sim/brain_crew.h"
 
+#include "sim/brain_lanes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -68,13 +70,17 @@ struct brain_crew {
     struct alignas(64) worker {
         std::atomic<std::uint32_t> round{0};
         std::thread thread;
+        // Its own working memory for sweeping side by side, made when it is
+        // hired; without it the worker sweeps one brain at a time.
+        brain_lanes_buffer* scratch = nullptr;
+        ~worker() { brain_lanes_buffer_free(scratch); }
     };
 
     std::vector<std::unique_ptr<worker>> workers;
     alignas(64) std::atomic<int> busy{0};
     std::atomic<bool> stop{false};
     // The round's work, set before the round starts.
-    bool lanes = false;
+    brain_lanes_buffer* caller_scratch = nullptr; // nullptr: one brain at a time
     const brain_group* groups = nullptr;
     int count = 0;
     int engaged = 0;
@@ -93,17 +99,17 @@ struct brain_crew {
         w.round.notify_one();
     }
 
-    void sweep_if_free(int g) {
+    void sweep_if_free(int g, brain_lanes_buffer* scratch) {
         if (taken[g].load(std::memory_order_relaxed) ||
             taken[g].exchange(true, std::memory_order_relaxed)) {
             return;
         }
-        brain_steps_group(lanes, groups[g].brains, groups[g].rules, groups[g].count);
+        brain_steps_group(scratch, groups[g].brains, groups[g].rules, groups[g].count);
     }
 
-    void share(int member) {
-        for (int g = member; g < count; g += engaged) sweep_if_free(g);
-        for (int g = count - 1; g >= 0; --g) sweep_if_free(g);
+    void share(int member, brain_lanes_buffer* scratch) {
+        for (int g = member; g < count; g += engaged) sweep_if_free(g, scratch);
+        for (int g = count - 1; g >= 0; --g) sweep_if_free(g, scratch);
     }
 
     void work(worker& w, int member) {
@@ -111,20 +117,20 @@ struct brain_crew {
         for (;;) {
             seen = await_change(w.round, seen);
             if (stop.load(std::memory_order_acquire)) return;
-            share(member);
+            share(member, caller_scratch == nullptr ? nullptr : w.scratch);
             if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) busy.notify_one();
         }
     }
 
-    void run(bool lanes_now, const brain_group* groups_now, int count_now) {
-        lanes = lanes_now;
+    void run(brain_lanes_buffer* scratch, const brain_group* groups_now, int count_now) {
+        caller_scratch = scratch;
         groups = groups_now;
         count = count_now;
         engaged = std::min(members(), count);
         for (int g = 0; g < count; ++g) taken[g].store(false, std::memory_order_relaxed);
         busy.store(engaged - 1, std::memory_order_relaxed);
         for (int t = 0; t + 1 < engaged; ++t) call(*workers[t]);
-        share(0);
+        share(0, caller_scratch);
         for (int left = busy.load(std::memory_order_acquire); left != 0;) {
             left = await_change(busy, left);
         }
@@ -136,6 +142,7 @@ struct brain_crew {
             workers.reserve(static_cast<std::size_t>(wanted));
             for (int t = 0; t < wanted; ++t) {
                 auto w = std::make_unique<worker>();
+                w->scratch = brain_lanes_buffer_new();
                 worker& hired = *w;
                 const int member = t + 1;
                 w->thread = std::thread([this, &hired, member] { work(hired, member); });
@@ -168,6 +175,7 @@ int brain_crew_members(const brain_crew* crew) {
     return crew == nullptr ? 1 : crew->members();
 }
 
-void brain_crew_run(brain_crew& crew, bool lanes, const brain_group* groups, int count) {
-    crew.run(lanes, groups, count);
+void brain_crew_run(brain_crew& crew, brain_lanes_buffer* scratch, const brain_group* groups,
+                    int count) {
+    crew.run(scratch, groups, count);
 }

@@ -28,4 +28,7 @@ int brain_crew_members(const brain_crew* crew);
 
 // Sweeps the groups (at most brain_crew_groups_most), each member taking
 // one not yet taken until none is left; returns when every group is done.
-void brain_crew_run(brain_crew& crew, bool lanes, const brain_group* groups, int count);
+// With the caller's working memory `scratch` every member sweeps side by
+// side in its own; without it, one brain at a time.
+void brain_crew_run(brain_crew& crew, brain_lanes_buffer* scratch, const brain_group* groups,
+                    int count);

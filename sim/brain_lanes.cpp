@@ -86,7 +86,6 @@ namespace {
 #define QV_WIDE_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
 
 static_assert(brain_lanes == 16, "the narrow sweep is written for 16 lanes");
-constexpr int wide_lanes = 8;
 
 QV_WIDE_INLINE __m256i load(const std::uint8_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -463,7 +462,7 @@ QV_WIDE void lanes_step(brain_lanes_buffer& buffer, std::uint8_t* const* brains,
 // would cost as much as sixteen brains'. Eight brains' two halves go whole
 // into the lane layout, in which cell i of lane k is byte 8i + k, and back:
 // eight brains 64 KiB apart share a cache set's eight ways.
-constexpr int eight = 8;
+constexpr int eight = brain_lanes_any_rule;
 
 struct lane_sweep {
     std::uint8_t* current;
@@ -592,8 +591,7 @@ QV_WIDE void eight_step(brain_lanes_buffer& lanes, std::uint8_t* const* brains,
     w.a64 = _mm256_slli_epi32(w.a, 6);
     w.b = _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
     w.c = _mm256_load_si256(reinterpret_cast<const __m256i*>(c));
-    w.byte2 = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, //
-                               2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    w.byte2 = byte2_picker();
     lanes_sweep(w);
 
     // The previous state becomes the current one as the step found it, which

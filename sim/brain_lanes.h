@@ -10,11 +10,13 @@
 bool brain_lanes_possible();
 
 // Whether the sixteen-lane sweep takes the rule: all three weights below
-// 32768. Other rules are swept eight brains at a time.
+// 32768. Other rules are swept brain_lanes_any_rule brains at a time.
 bool brain_rule_is_narrow(brain_rule r);
+inline constexpr int brain_lanes_any_rule = brain_lanes / 2;
 
-// The scratch one sweeping thread needs: the current half of sixteen brains
-// in the lane layout (half a megabyte).
+// The scratch one sweeping thread needs: the sixteen-lane sweep's ring of
+// planes and its rows, and the eight-lane sweep's two halves of eight brains
+// (768 KiB in all).
 struct brain_lanes_buffer;
 brain_lanes_buffer* brain_lanes_buffer_new();
 void brain_lanes_buffer_free(brain_lanes_buffer* buffer);

@@ -55,14 +55,6 @@ struct sweep {
     }
 };
 
-// The scratch of the side-by-side sweep on this thread, made the first time
-// the thread sweeps side by side. It holds nothing from one group to the next.
-brain_lanes_buffer* thread_scratch() {
-    thread_local std::unique_ptr<brain_lanes_buffer, void (*)(brain_lanes_buffer*)> scratch{
-        brain_lanes_buffer_new(), brain_lanes_buffer_free};
-    return scratch.get();
-}
-
 // Cuts `count` brains into `made` groups of sizes that differ by one at
 // most. Returns `made`.
 int cut_into(std::uint8_t* const* brains, const brain_rule* rules, int count, int made,
@@ -79,7 +71,7 @@ int cut_into(std::uint8_t* const* brains, const brain_rule* rules, int count, in
 // The groups of eight or fewer for `count` brains: at least one for every
 // member of the crew while there are brains enough.
 int groups_of_eight(int count, int members) {
-    constexpr int eight = brain_lanes / 2;
+    constexpr int eight = brain_lanes_any_rule;
     return count == 0 ? 0 : std::min(count, std::max((count + eight - 1) / eight, members));
 }
 
@@ -91,12 +83,13 @@ int groups_of_eight(int count, int members) {
 // eight).
 std::int64_t groups_cost(int count, int made) {
     const int biggest = (count + made - 1) / made;
-    return ((biggest > brain_lanes / 2 ? 1200 : 660) + 55 * biggest) * std::int64_t{made};
+    return ((biggest > brain_lanes_any_rule ? 1200 : 660) + 55 * biggest) * std::int64_t{made};
 }
 
 void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* brains,
                     const brain_rule* rules, int count) {
-    const bool lanes = settings.lanes && brain_lanes_possible();
+    brain_lanes_buffer* const scratch = settings.lanes ? settings.scratch : nullptr;
+    const bool lanes = scratch != nullptr;
     const int members = brain_crew_members(settings.crew);
     // Brains under a narrow rule may go sixteen to a group, the others eight
     // (see brain_lanes.h). On one thread a narrow batch is cut the way it is
@@ -124,7 +117,7 @@ void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* b
     if (lanes) {
         const int by_sixteen = (narrow + brain_lanes - 1) / brain_lanes;
         const int small = groups_of_eight(narrow, members);
-        const bool sixteen = members == 1 && narrow > brain_lanes / 2 &&
+        const bool sixteen = members == 1 && narrow > brain_lanes_any_rule &&
                              groups_cost(narrow, by_sixteen) <= groups_cost(narrow, small);
         made = cut_into(sorted, sorted_rules, narrow, sixteen ? by_sixteen : small, groups);
         made += cut_into(sorted + narrow, sorted_rules + narrow, count - narrow,
@@ -133,11 +126,11 @@ void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* b
         for (int i = 0; i < count; ++i) groups[made++] = {brains + i, rules + i, 1};
     }
     if (settings.crew != nullptr && made > 1) {
-        brain_crew_run(*settings.crew, lanes, groups, made);
+        brain_crew_run(*settings.crew, scratch, groups, made);
         return;
     }
     for (int g = 0; g < made; ++g) {
-        brain_steps_group(lanes, groups[g].brains, groups[g].rules, groups[g].count);
+        brain_steps_group(scratch, groups[g].brains, groups[g].rules, groups[g].count);
     }
 }
 
@@ -195,14 +188,12 @@ void brain_step(std::uint8_t* brain, brain_rule rule) {
     s.run<2>(cells - plane, cells, left);
 }
 
-void brain_steps_group(bool lanes, std::uint8_t* const* brains, const brain_rule* rules,
-                       int count) {
+void brain_steps_group(brain_lanes_buffer* scratch, std::uint8_t* const* brains,
+                       const brain_rule* rules, int count) {
     // A brain left alone in a group is swept faster by itself.
-    if (lanes && count > 1) {
-        if (brain_lanes_buffer* scratch = thread_scratch()) {
-            brain_lanes_step(*scratch, brains, rules, count);
-            return;
-        }
+    if (scratch != nullptr && count > 1) {
+        brain_lanes_step(*scratch, brains, rules, count);
+        return;
     }
     for (int i = 0; i < count; ++i) brain_step(brains[i], rules[i]);
 }
@@ -216,8 +207,17 @@ void brain_steps(const brain_sweep_settings& settings, std::uint8_t* const* brai
 }
 
 bool brain_set_lanes(world& w, bool on) {
-    w.brains.lanes = on && brain_lanes_possible();
-    return w.brains.lanes;
+    brain_sweep_settings& s = w.brains;
+    if (on && s.scratch == nullptr) s.scratch = brain_lanes_buffer_new();
+    // Without its working memory the sweep goes one brain at a time.
+    s.lanes = on && s.scratch != nullptr;
+    return s.lanes;
+}
+
+void brain_release(world& w) {
+    brain_set_threads(w, 1);
+    brain_lanes_buffer_free(w.brains.scratch);
+    w.brains.scratch = nullptr;
 }
 
 int brain_set_threads(world& w, int count) {

@@ -20,6 +20,7 @@ std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
     land_generate(*g.land, land_heights(g), kind, arena_map(g));
     brains_clear(g, g.max_beings);
     w.brains.skipped = false;
+    brain_set_lanes(w, w.brains.lanes);
     if (kind != sim_kind_rebuild) {
         g.number_beings = 0;
         while (g.number_beings < g.max_beings / 4) being_birth(g, -1);
@@ -34,7 +35,7 @@ void sim_close(world& w) {
     if (w.g.arena != nullptr) arena_release(w.g);
     if (w.behaviour.close != nullptr) w.behaviour.close(w);
     w.behaviour = behaviour_hook{};
-    brain_set_threads(w, 1);
+    brain_release(w);
 }
 
 std::uint8_t sim_cycle(world& w) {

@@ -38,6 +38,7 @@ inline const std::uint8_t* view_buffer(const group& g, std::uint8_t bit) {
 
 struct world;
 struct brain_crew;
+struct brain_lanes_buffer;
 
 // How an awake being behaves when not natively: a layer above the world (the
 // script language) plugs its behaviour in here, so the cycle never needs to
@@ -87,6 +88,9 @@ struct frame_run_state {
 // them, and `skipped` records that until sim_init clears them.
 struct brain_sweep_settings {
     bool lanes = true;
+    // Owned: the calling thread's working memory for sweeping side by side,
+    // made by sim_init (or brain_set_lanes) so that no pass allocates.
+    brain_lanes_buffer* scratch = nullptr;
     brain_crew* crew = nullptr; // owned; nullptr sweeps on the calling thread
     bool sweep = true;
     bool skipped = false; // a pass stirred a brain it did not sweep
