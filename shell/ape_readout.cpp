@@ -1,8 +1,6 @@
 // The Inspector window.
 #include "shell/ape_readout.h"
 
-#include <QAction>
-#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +13,7 @@
 
 #include "core/map.h"
 #include "shell/shell.h"
+#include "shell/view_window.h"
 #include "sim/being.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -74,15 +73,9 @@ constexpr field_name fields[field_count] = {
 
 constexpr char no_ape[] = "-";
 
-class readout_frame_widget : public QWidget {
+class readout_frame_widget : public view_window {
   public:
     readout_frame_widget();
-
-  protected:
-    void closeEvent(QCloseEvent* event) override {
-        event->accept();
-        if (QAction* item = menu_action(command_readout)) item->setChecked(false);
-    }
 };
 
 struct readout_state {
@@ -111,10 +104,7 @@ QGroupBox* group_of(const char* title, int first, int last) {
     return box;
 }
 
-readout_frame_widget::readout_frame_widget()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint) {
+readout_frame_widget::readout_frame_widget() : view_window(command_readout, {}) {
     setWindowTitle(QStringLiteral("Inspector"));
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(group_of("Ape", field_index, field_time), 0, Qt::AlignTop);
@@ -204,15 +194,7 @@ void readout_stop() {
 }
 
 void readout_toggle() {
-    QWidget* window = readout.window;
-    const bool show = !window->isVisible();
-    if (show) {
-        window->show();
-        readout_frame();
-    } else {
-        window->hide();
-    }
-    if (QAction* item = menu_action(command_readout)) item->setChecked(show);
+    readout.window->toggle(readout_frame);
 }
 
 void readout_frame() {

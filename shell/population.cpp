@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 
 #include "shell/file_commands.h"
 #include "shell/shell.h"
+#include "shell/view_window.h"
 #include "sim/world.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr char chart_save_title[] = "Quenvale Chart Save...";
 constexpr char chart_png_filter[] = "PNG Images (*.png)";
 constexpr char chart_csv_filter[] = "CSV Tables (*.csv)";
 
-class population_frame_widget : public QWidget {
+class population_frame_widget : public view_window {
   public:
     explicit population_frame_widget(world& w);
     QChart* chart;
@@ -39,15 +39,9 @@ class population_frame_widget : public QWidget {
     QValueAxis* energies;
     QLabel* step;
 
-  protected:
-    void closeEvent(QCloseEvent* event) override {
-        event->accept();
-        if (QAction* item = menu_action(command_population)) item->setChecked(false);
-    }
 };
 
 struct population_state {
-    world* shown = nullptr;
     run_history history;
     population_frame_widget* window = nullptr;
     // What the chart holds of the history: its samples up to `drawn`, as
@@ -68,9 +62,7 @@ QLineSeries* series_of(QChart* chart, const char* name, QValueAxis* x, QValueAxi
 }
 
 population_frame_widget::population_frame_widget(world& w)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+    : view_window(command_population, Qt::WindowMaximizeButtonHint) {
     setWindowTitle(QStringLiteral("Population"));
     chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -190,7 +182,6 @@ QByteArray chart_png() {
 } // namespace
 
 void population_start(world& w) {
-    population.shown = &w;
     population_restart(w);
     population.window = new population_frame_widget(w);
     population.window->move(562, 457);
@@ -199,7 +190,6 @@ void population_start(world& w) {
 void population_stop() {
     delete population.window;
     population.window = nullptr;
-    population.shown = nullptr;
 }
 
 void population_restart(const world& w) {
@@ -233,15 +223,7 @@ const run_history& population_history() {
 }
 
 void population_toggle() {
-    QWidget* window = population.window;
-    const bool show = !window->isVisible();
-    if (show) {
-        window->show();
-        population_frame();
-    } else {
-        window->hide();
-    }
-    if (QAction* item = menu_action(command_population)) item->setChecked(show);
+    population.window->toggle(population_frame);
 }
 
 void population_frame() {

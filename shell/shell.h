@@ -2,6 +2,7 @@
 // and pointer, the frame loop that paint requests drive, and the commands.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,10 @@ inline constexpr int window_count = 4;
 
 constexpr std::uint8_t window_bit(int index) {
     return static_cast<std::uint8_t>(1u << (index - 1));
+}
+// The window that shows a view bit: window_bit's inverse.
+constexpr int window_of(std::uint8_t bit) {
+    return std::countr_zero(bit) + 1;
 }
 
 // Menu command ids.

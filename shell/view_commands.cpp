@@ -27,21 +27,10 @@
 #include "shell/present.h"
 #include "shell/shell.h"
 
-namespace {
+static_assert(window_of(view_meters) == window_meters && window_of(view_brain) == window_brain &&
+              window_of(view_terrain) == window_terrain && window_of(view_map) == window_map);
 
-// The window index of a view bit.
-int window_of(std::uint8_t bit) {
-    switch (bit) {
-    case view_meters:
-        return window_meters;
-    case view_brain:
-        return window_brain;
-    case view_terrain:
-        return window_terrain;
-    default:
-        return window_map;
-    }
-}
+namespace {
 
 bool record_ask_qt(record_choice& choice) {
     QDialog dialog;
