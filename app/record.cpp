@@ -179,7 +179,11 @@ record_result record_run(world& w, const record_options& options, const record_h
     };
     if (!picture(0)) return result;
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
-        sim_batch(w);
+        if (hooks.batch != nullptr) {
+            hooks.batch(w);
+        } else {
+            sim_batch(w);
+        }
         result.cycle = cycle;
         if (cycle % every == 0 && !picture(cycle)) return result;
         if (hooks.cycled != nullptr && !hooks.cycled(hooks.context, cycle)) {

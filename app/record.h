@@ -71,6 +71,9 @@ struct record_hooks {
     // Told after every cycle, when not nullptr; false stops the recording
     // there.
     bool (*cycled)(void* context, std::uint64_t cycle) = nullptr;
+    // Runs each batch in place of sim_batch, when not nullptr: a front end
+    // that keeps count of the run around its batches.
+    std::uint8_t (*batch)(world& w) = nullptr;
 };
 
 enum class record_outcome : std::uint8_t {

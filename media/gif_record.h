@@ -24,7 +24,8 @@ struct gif_recording {
 // `out`, which the caller has opened and then finishes and commits when
 // `written`, or abandons. `cycled` (when not nullptr) is told after every
 // cycle with `context` and may stop the run there; the GIF then holds the
-// pictures so far. A being `selected` that is gone leaves the GIF unended.
+// pictures so far. `batch` (when not nullptr) runs each batch in place of
+// sim_batch. A being `selected` that is gone leaves the GIF unended.
 gif_recording gif_record(world& w, const record_options& options, const gif_settings& settings,
                          file_output& out, bool (*cycled)(void* context, std::uint64_t cycle),
-                         void* context);
+                         void* context, std::uint8_t (*batch)(world& w) = nullptr);

@@ -210,14 +210,6 @@ std::uint8_t population_batch(world& w) {
     return run_history_batch(population.history, w);
 }
 
-void population_before(const world& w) {
-    run_history_before(population.history, w);
-}
-
-void population_after(const world& w) {
-    run_history_after(population.history, w);
-}
-
 const run_history& population_history() {
     return population.history;
 }

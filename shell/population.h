@@ -28,9 +28,6 @@ void population_restart(const world& w);
 // One batch of the world, kept in the history: every cycle the desktop runs
 // goes through here.
 std::uint8_t population_batch(world& w);
-// The same for a batch someone else runs: before it and after it.
-void population_before(const world& w);
-void population_after(const world& w);
 
 const run_history& population_history();
 

@@ -98,19 +98,12 @@ void save_picture(world& w) {
                        static_cast<std::size_t>(bytes.size()));
 }
 
-struct recording_watch {
-    world& w;
-    QProgressDialog& progress;
-};
-
 bool recorded_cycle(void* context, std::uint64_t cycle) {
-    auto& watch = *static_cast<recording_watch*>(context);
-    population_after(watch.w);
-    population_before(watch.w);
+    auto& progress = *static_cast<QProgressDialog*>(context);
     // A modal progress dialog takes its events as its value is set: the
     // Stop button among them.
-    watch.progress.setValue(static_cast<int>(cycle));
-    return !watch.progress.wasCanceled();
+    progress.setValue(static_cast<int>(cycle));
+    return !progress.wasCanceled();
 }
 
 void record(world& w) {
@@ -144,9 +137,10 @@ void record(world& w) {
     // the display buffers, and frames would show them half made.
     const bool frames = shell_frames_on();
     shell_set_frames(false);
-    recording_watch watch{w, progress};
-    population_before(w);
-    const gif_recording done = gif_record(w, plan, settings, out, recorded_cycle, &watch);
+    // Each batch through view_batch, as frames run it, so that the
+    // population chart counts the recorded cycles too.
+    const gif_recording done =
+        gif_record(w, plan, settings, out, recorded_cycle, &progress, view_batch);
     progress.close();
 
     // Every view is rebuilt as at start-up: the buffers hold the last picture.
