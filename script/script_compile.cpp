@@ -157,7 +157,7 @@ char script_char_class(std::uint8_t c) {
 int script_push(error_list& errors, script_program& s, std::uint8_t kind, std::uint8_t index) {
     s.image[s.length++] = kind;
     if (s.length == script_code_limit) return report_error(errors, "Maximum script size reached");
-    if (kind == script_kind_operator || kind == script_kind_number || kind == script_kind_name) {
+    if (script_kind_has_index(kind)) {
         s.image[s.length++] = index;
         if (s.length == script_code_limit) {
             return report_error(errors, "Maximum script size reached");

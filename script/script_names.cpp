@@ -83,13 +83,10 @@ int script_name_index_of(script_name_table& table, const char (&name)[script_nam
 }
 
 bool script_names_name(const script_program& s, std::uint8_t index) {
-    // Items are a kind byte, with an index byte after it for operators,
-    // numbers and names; punctuation is its one byte.
     const std::int32_t end = std::min(script_code_length(s), script_code_limit);
     for (std::int32_t at = 2; at < end;) {
         const std::uint8_t kind = s.image[at];
-        if (kind != script_kind_operator && kind != script_kind_number &&
-            kind != script_kind_name) {
+        if (!script_kind_has_index(kind)) {
             ++at;
             continue;
         }

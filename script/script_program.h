@@ -25,6 +25,12 @@ inline constexpr std::uint8_t script_kind_operator = '=';
 inline constexpr std::uint8_t script_kind_number = 'n';
 inline constexpr std::uint8_t script_kind_name = 't';
 
+// Whether an item of this kind has an index byte after its kind byte:
+// operators, numbers and names do; punctuation is its one byte.
+inline bool script_kind_has_index(std::uint8_t kind) {
+    return kind == script_kind_operator || kind == script_kind_number || kind == script_kind_name;
+}
+
 // Indexes of the built-in names. The ranges give their roles: 0..3 keywords,
 // 4..34 read-only outputs (8..20 the biology patterns), 35 the brain cell,
 // 36..47 inputs the script sets, 48 and up names added by scripts.

@@ -82,7 +82,7 @@ int skip_block(world& w, const script_program& s, std::int32_t p, std::int32_t f
     int depth = 1;
     while (true) {
         const std::uint8_t c = s.image[q++];
-        if (c == script_kind_operator || c == script_kind_number || c == script_kind_name) ++q;
+        if (script_kind_has_index(c)) ++q;
         if (c == '{') ++depth;
         if (c == '}') --depth;
         if (q > script_code_limit) return report_at(w, s, "No } to end of file", from - 1);

@@ -5,17 +5,19 @@
 #include "script/script_compile.h"
 
 namespace {
-
 void close_state(world& w);
+} // namespace
 
-script_state* state_in(const world& w) {
+script_state* script_state_in(const world& w) {
     // Only this layer plugs into the hook, so a state there is ours.
     return w.behaviour.close == close_state ? static_cast<script_state*>(w.behaviour.state)
                                             : nullptr;
 }
 
+namespace {
+
 int run_loaded(world& w, std::uint32_t index) {
-    return script_run_being(w, *state_in(w)->loaded, index);
+    return script_run_being(w, *script_state_in(w)->loaded, index);
 }
 
 void drop_loaded(world& w) {
@@ -23,7 +25,7 @@ void drop_loaded(world& w) {
 }
 
 void close_state(world& w) {
-    script_state* st = state_in(w);
+    script_state* st = script_state_in(w);
     if (st == nullptr) return;
     script_program_free(st->loaded);
     delete st;
@@ -33,18 +35,14 @@ void close_state(world& w) {
 } // namespace
 
 script_state& script_state_of(world& w) {
-    if (script_state* st = state_in(w)) return *st;
+    if (script_state* st = script_state_in(w)) return *st;
     auto* st = new script_state{script_names_fresh(), nullptr, nullptr, nullptr};
     w.behaviour = behaviour_hook{st, nullptr, drop_loaded, close_state};
     return *st;
 }
 
-script_state* script_state_in(const world& w) {
-    return state_in(w);
-}
-
 script_program* script_loaded(const world& w) {
-    const script_state* st = state_in(w);
+    const script_state* st = script_state_in(w);
     return st == nullptr ? nullptr : st->loaded;
 }
 
@@ -58,7 +56,7 @@ void script_put_in_place(world& w, script_program* program) {
 }
 
 void script_release(world& w) {
-    if (state_in(w) != nullptr) script_put_in_place(w, nullptr);
+    if (script_state_in(w) != nullptr) script_put_in_place(w, nullptr);
 }
 
 void script_watch_runs(world& w, script_watch* watch) {

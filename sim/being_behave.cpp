@@ -83,8 +83,9 @@ std::int32_t being_mate(const group& g) {
         const being& other = g.beings[i];
         const std::int32_t dx = static_cast<std::int32_t>(other.location_x) - self.location_x;
         const std::int32_t dy = static_cast<std::int32_t>(other.location_y) - self.location_y;
-        if ((dx != 0 || dy != 0) && !sight_faces(facing, dx, dy)) continue;
-        if (being_can_see(g, other.location_x, other.location_y)) {
+        const bool own_place = dx == 0 && dy == 0;
+        if (!own_place && !sight_faces(facing, dx, dy)) continue;
+        if (own_place || being_sees_faced(g, other.location_x, other.location_y)) {
             best = distance[i];
             mate = static_cast<std::int32_t>(i);
         }

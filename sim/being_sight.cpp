@@ -18,18 +18,19 @@ sight_facing being_sight_facing(const group& g) {
     return {table_cos(4 * viewer.facing) >> 9, table_sin(4 * viewer.facing) >> 9};
 }
 
-bool being_faces(const group& g, std::uint16_t tx, std::uint16_t ty) {
+int being_can_see(const group& g, std::uint16_t tx, std::uint16_t ty) {
     const being& viewer = g.beings[g.current];
-    return sight_faces(being_sight_facing(g), static_cast<std::int32_t>(tx) - viewer.location_x,
-                       static_cast<std::int32_t>(ty) - viewer.location_y);
+    const std::int32_t ddx = static_cast<std::int32_t>(tx) - viewer.location_x;
+    const std::int32_t ddy = static_cast<std::int32_t>(ty) - viewer.location_y;
+    if (ddx == 0 && ddy == 0) return 1;
+    if (!sight_faces(being_sight_facing(g), ddx, ddy)) return 0;
+    return being_sees_faced(g, tx, ty);
 }
 
-int being_can_see(const group& g, std::uint16_t tx, std::uint16_t ty) {
+int being_sees_faced(const group& g, std::uint16_t tx, std::uint16_t ty) {
     const being& viewer = g.beings[g.current];
     std::int32_t ddx = static_cast<std::int32_t>(tx) - viewer.location_x;
     std::int32_t ddy = static_cast<std::int32_t>(ty) - viewer.location_y;
-    if (ddx == 0 && ddy == 0) return 1;
-    if (!being_faces(g, tx, ty)) return 0;
 
     std::int32_t sx = viewer.location_x;
     std::int32_t sy = viewer.location_y;

@@ -71,23 +71,26 @@ inline bool line_walk_each(line_walker& walk, Visit&& visit) {
     return false;
 }
 
-// 1 when the being at `current` can see the location (x, y), else 0.
+// 1 when the being at `current` can see the location (x, y), else 0. A place
+// more than a quarter turn from its facing is not seen, unless it is the
+// being's very own; one it faces is seen when the line of sight to it is
+// clear.
 int being_can_see(const group& g, std::uint16_t x, std::uint16_t y);
 
-// Whether (x, y) lies no more than a quarter turn from the facing of the
-// being at `current`, the test being_can_see makes first: a place that fails
-// it is not seen, unless it is the being's very own.
-bool being_faces(const group& g, std::uint16_t x, std::uint16_t y);
+// being_can_see for a place other than the being's own that it is known to
+// face (sight_faces): the line of sight alone.
+int being_sees_faced(const group& g, std::uint16_t x, std::uint16_t y);
 
-// The facing of the being at `current` as being_faces tests it, for testing
-// many places against one facing: the vector shifted by 9, -53..52.
+// The facing of the being at `current` as being_can_see tests it, for
+// testing many places against one facing: the vector shifted by 9, -53..52.
 struct sight_facing {
     std::int32_t fx;
     std::int32_t fy;
 };
 sight_facing being_sight_facing(const group& g);
 
-// being_faces for the place (dx, dy) location units away.
+// Whether the place (dx, dy) location units away lies no more than a quarter
+// turn from the facing.
 inline bool sight_faces(sight_facing f, std::int32_t dx, std::int32_t dy) {
     // The differences by 6 round toward minus infinity, so a point just
     // behind counts as a cell behind.
