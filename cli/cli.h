@@ -114,11 +114,13 @@ struct cli_path {
 };
 
 // Checks every path before anything is touched: two outputs naming one file,
-// an output other than -o naming an input, or -o naming an input other than
-// the first are usage errors; an output that could not be written is refused.
+// or an output naming an input, are usage errors, except that with
+// `out_replaces_in` -o may name the first input (a run's world written over
+// the one it read); an output that could not be written is refused.
 // Returns cli_exit_ok, or the exit status having said why.
 int cli_paths_check(const std::string& command, const std::vector<cli_path>& inputs,
-                    const std::vector<cli_path>& outputs, std::vector<file_target>& targets);
+                    const std::vector<cli_path>& outputs, std::vector<file_target>& targets,
+                    bool out_replaces_in = false);
 
 // Outputs written together (each one opened): each reaches its temporary file, and only when
 // every one has got there whole are they all put in place. On failure none is

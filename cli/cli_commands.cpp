@@ -176,7 +176,7 @@ int cli_run(const cli_run_options& options) {
                                          {"--brains-out", options.brains_out},
                                          {"--beings", options.beings},
                                          {"-o", options.out}},
-                                        targets);
+                                        targets, true);
     if (checked != cli_exit_ok) return checked;
     if (options.checkpoint != 0 && targets.back().stream) {
         cli_usage_error(std::string(cli_name) + " run",

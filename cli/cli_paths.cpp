@@ -15,7 +15,8 @@ std::string shown(const std::string& path) {
 } // namespace
 
 int cli_paths_check(const std::string& command, const std::vector<cli_path>& inputs,
-                    const std::vector<cli_path>& outputs, std::vector<file_target>& targets) {
+                    const std::vector<cli_path>& outputs, std::vector<file_target>& targets,
+                    bool out_replaces_in) {
     const std::string usage = std::string(cli_name) + " " + command;
     std::vector<file_identity> read;
     const cli_path* from_standard_input = nullptr;
@@ -53,10 +54,14 @@ int cli_paths_check(const std::string& command, const std::vector<cli_path>& inp
             if (inputs[i].path.empty() || !read[i].exists) continue;
             if (!file_identity_same(read[i], targets[k].identity)) continue;
             // Only the world written may take the place of the one read.
-            if (out.option == "-o" && i == 0) continue;
+            const bool first_by_o = out.option == "-o" && i == 0;
+            if (first_by_o && out_replaces_in) continue;
             cli_usage_error(usage, out.option + " " + shown(out.path) + " is the file " +
-                                       inputs[i].option + " reads; only -o may name " +
-                                       inputs[0].option);
+                                       inputs[i].option + " reads; " +
+                                       (first_by_o ? "what " + command +
+                                                         " makes is written beside it, never "
+                                                         "over it"
+                                                   : "only -o may name " + inputs[0].option));
             return cli_exit_usage;
         }
     }

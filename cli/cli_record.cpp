@@ -112,21 +112,12 @@ CLI::App* cli_record_add(CLI::App& app, cli_record_options& options) {
 
 int cli_record(const cli_record_options& options) {
     cli_interrupt_catch();
-    const std::string usage = std::string(cli_name) + " record";
     std::vector<file_target> targets;
     if (const int checked =
             cli_paths_check("record", {{"IN", options.in}, {"--script", options.script}},
                             {{"-o", options.out}}, targets);
         checked != cli_exit_ok) {
         return checked;
-    }
-    // A picture of the world never takes the world's place.
-    if (const file_identity in = file_input_identity(options.in);
-        in.exists && file_identity_same(in, targets[0].identity)) {
-        cli_usage_error(usage, "-o " + options.out +
-                                   " is the file IN reads; a recording is "
-                                   "written beside its world, never over it");
-        return cli_exit_usage;
     }
     world w;
     if (!cli_load_world(w, options.in, arena_sizes[0])) return cli_exit_refused;

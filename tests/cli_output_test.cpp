@@ -521,7 +521,8 @@ TEST_F(CliOutput, ConcurrentRunsToOneFileLeaveOneWholeFile) {
 }
 
 // A being chosen with --selected that dies in the run is refused, and the
-// file named by -o, here the input itself, stays.
+// file named by -o stays; -o naming the world itself is refused before the
+// run, so a picture never takes the world's place.
 TEST_F(CliOutput, RenderNeverDeletesItsOutput) {
     std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
     for (int i = 0; i < 2; ++i) {
@@ -529,12 +530,21 @@ TEST_F(CliOutput, RenderNeverDeletesItsOutput) {
                 ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
     }
     test_write_file(at("victim.qvs"), text);
+    test_write_file(at("picture.png"), "an earlier picture");
     const cli_result r = run({"render", "victim.qvs", "--view", "map", "--selected", "1",
-                              "--cycles", "50", "-o", "victim.qvs"});
+                              "--cycles", "50", "-o", "picture.png"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("there is no being 1 among the 0"), std::string::npos) << r.err;
+    EXPECT_EQ(read("picture.png"), "an earlier picture");
+
+    const cli_result over = run({"render", "victim.qvs", "--view", "map", "-o", "victim.qvs"});
+    EXPECT_EQ(over.status, 2);
+    EXPECT_NE(over.err.find("-o victim.qvs is the file IN reads; what render makes is written "
+                            "beside it, never over it"),
+              std::string::npos)
+        << over.err;
     EXPECT_EQ(read("victim.qvs"), text);
-    EXPECT_EQ(names(), std::vector<std::string>{"victim.qvs"});
+    EXPECT_EQ(names(), (std::vector<std::string>{"picture.png", "victim.qvs"}));
 }
 
 } // namespace
