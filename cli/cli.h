@@ -23,6 +23,9 @@ enum cli_exit : int {
 
 inline constexpr char cli_name[] = "quenvale-cli";
 
+// The largest whole number most options and plan keys take: a 32-bit count.
+inline constexpr std::uint64_t cli_uint32_most = 4294967295u;
+
 struct cli_new_options {
     std::uint32_t seed = 0;
     std::size_t arena = 6291456;
@@ -73,9 +76,6 @@ int cli_compile(const std::string& path);
 // with the line and column it points at; cli_exit_refused when it failed.
 int cli_check(const cli_check_options& options);
 
-// Loads a behaviour script as the Open Script command does. On failure
-// prints the error list, says why and returns false.
-bool cli_load_script(world& w, const std::string& path);
 
 // The error list, one message a line, on standard error.
 void cli_print_error_list(const world& w);

@@ -146,8 +146,17 @@ int cli_new(const cli_new_options& options) {
 
 namespace {
 
-// The world reached so far in place of -o, and the stats rows so far in place
-// of --stats; a checkpoint that cannot be written is told and the run goes on.
+// What a stopped run has written, for its last line.
+const char* stopped_outputs(bool stats, bool beings) {
+    if (stats && beings) return "the world reached, the stats and the being table so far are written";
+    if (stats) return "the world reached and the stats so far are written";
+    if (beings) return "the world reached and the being table so far are written";
+    return "the world reached is written";
+}
+
+// The world reached so far in place of -o, and the rows so far in place of
+// --stats and --beings; a checkpoint that cannot be written is told and the
+// run goes on.
 void checkpoint(world& w, const cli_run_options& options, file_output& stats, file_output& beings,
                 std::uint64_t cycle) {
     const std::string at = "checkpoint at cycle " + std::to_string(cycle) + " not written: ";
@@ -278,7 +287,7 @@ int cli_run(const cli_run_options& options) {
         cli_outputs_abandon(outputs);
     }
     // A failed run of the script dropped it, as the cycle does; the run went
-    // on natively and its messages are in the error list.
+    // on natively, and the report places the script's messages.
     const bool dropped = cli_script_report(w, script);
     sim_close(w);
     if (!written) return cli_exit_refused;
@@ -286,8 +295,7 @@ int cli_run(const cli_run_options& options) {
         std::fprintf(stderr, "%s: %s: stopped at cycle %llu of %llu; %s\n", cli_name,
                      cli_signal_name(signal), static_cast<unsigned long long>(reached),
                      static_cast<unsigned long long>(options.cycles),
-                     with_stats ? "the world reached and the stats so far are written"
-                                : "the world reached is written");
+                     stopped_outputs(with_stats, !options.beings.empty()));
         return 128 + signal;
     }
     return dropped ? cli_exit_script_dropped : cli_exit_ok;

@@ -9,15 +9,11 @@
 #include "script/script_state.h"
 #include "sim/world.h"
 
-bool cli_load_script(world& w, const std::string& path) {
-    script_source source;
-    return cli_script_load_placed(w, path, source);
-}
-
 int cli_compile(const std::string& path) {
     // Compiling needs no arena, only the names table and the error list.
     world w;
-    if (!cli_load_script(w, path)) {
+    script_source source;
+    if (!cli_script_load_placed(w, path, source)) {
         sim_close(w);
         return cli_exit_refused;
     }

@@ -3,13 +3,17 @@
 // signal would.
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "cli/cli.h"
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
+// Read by the threads of a sweep as well: a lock-free atomic, which a
+// handler may also set.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void on_signal(int number) {
     if (caught != 0) {

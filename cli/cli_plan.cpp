@@ -68,7 +68,6 @@ std::uint64_t whole(const toml::node& n, const std::string& key, std::uint64_t l
     return static_cast<std::uint64_t>(x);
 }
 
-constexpr std::uint64_t uint32_most = 4294967295u;
 
 // The entries of a table in the order the text gives them; the table itself
 // keeps them sorted by name.
@@ -110,8 +109,8 @@ std::vector<std::uint32_t> seeds_of(const toml::node& n, const std::string& key)
         if (from == nullptr || to == nullptr) {
             fault(n.source(), key, "a range of seeds needs both from and to");
         }
-        const std::uint64_t first = whole(*from, key + ".from", 0, uint32_most);
-        const std::uint64_t last = whole(*to, key + ".to", 0, uint32_most);
+        const std::uint64_t first = whole(*from, key + ".from", 0, cli_uint32_most);
+        const std::uint64_t last = whole(*to, key + ".to", 0, cli_uint32_most);
         if (last < first) {
             fault(n.source(), key,
                   "the axis is empty: from " + std::to_string(first) + " is above to " +
@@ -127,7 +126,7 @@ std::vector<std::uint32_t> seeds_of(const toml::node& n, const std::string& key)
         return seeds;
     }
     for (const toml::node& v : values_of(n, key, "[5, 6] or { from = 1, to = 100 }")) {
-        seeds.push_back(static_cast<std::uint32_t>(whole(v, key, 0, uint32_most)));
+        seeds.push_back(static_cast<std::uint32_t>(whole(v, key, 0, cli_uint32_most)));
     }
     return seeds;
 }
@@ -135,7 +134,7 @@ std::vector<std::uint32_t> seeds_of(const toml::node& n, const std::string& key)
 std::vector<std::size_t> arenas_of(const toml::node& n, const std::string& key) {
     std::vector<std::size_t> arenas;
     for (const toml::node& v : values_of(n, key, "[6291456, 3538944]")) {
-        const std::uint64_t a = whole(v, key, 0, uint32_most);
+        const std::uint64_t a = whole(v, key, 0, cli_uint32_most);
         if (std::find(std::begin(arena_sizes), std::end(arena_sizes), a) == std::end(arena_sizes)) {
             fault(v.source(), key,
                   std::to_string(a) + " is not an arena size: it is 6291456 (92 slots), 4718592 "
@@ -188,10 +187,10 @@ std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
         plan_script script;
         script.path = s->get();
         if (!script.path.empty()) {
-            script.file =
+            const std::string file =
                 script.path.front() == '/' ? script.path : source.folder + "/" + script.path;
             auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-            const file_read_result read = source.read(script.file, *bytes);
+            const file_read_result read = source.read(file, *bytes);
             if (read.outcome == file_read_too_large) {
                 fault(v.source(), key,
                       script.path + ": file is too large: a script file is at most " +
@@ -329,12 +328,12 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
     for (const auto& [k, v] : in_text_order(top)) {
         const std::string name(k->str());
         if (name == "cycles") {
-            plan.cycles = static_cast<std::uint32_t>(whole(*v, name, 0, uint32_most));
+            plan.cycles = static_cast<std::uint32_t>(whole(*v, name, 0, cli_uint32_most));
             has_cycles = true;
         } else if (name == "every") {
-            plan.every = static_cast<std::uint32_t>(whole(*v, name, 1, uint32_most));
+            plan.every = static_cast<std::uint32_t>(whole(*v, name, 1, cli_uint32_most));
         } else if (name == "beings_every") {
-            plan.beings_every = static_cast<std::uint32_t>(whole(*v, name, 0, uint32_most));
+            plan.beings_every = static_cast<std::uint32_t>(whole(*v, name, 0, cli_uint32_most));
         } else if (name == "axes") {
             read_axes(*v, plan, source);
         } else {

@@ -17,10 +17,9 @@
 using plan_triple = std::array<std::uint16_t, 3>;
 
 // A behaviour script of the plan: the path as the plan writes it (empty for
-// native behaviour), the file it names and the bytes read from it.
+// native behaviour) and the bytes read from the file it names.
 struct plan_script {
     std::string path;
-    std::string file;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::string sha256; // empty for native behaviour
 };

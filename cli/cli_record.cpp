@@ -29,8 +29,6 @@ const std::map<std::string, std::uint8_t> record_views{
     {"map", view_map},       {"all", view_windows},
 };
 
-constexpr std::uint64_t uint32_most = 4294967295u;
-
 // What a recording's run does after each cycle.
 struct record_watch {
     world& w;
@@ -74,20 +72,20 @@ CLI::App* cli_record_add(CLI::App& app, cli_record_options& options) {
         ->add_option("--cycles", options.cycles,
                      "Number of cycles (simulated minutes) to run, 0 to 4294967295")
         ->option_text("N")
-        ->transform(cli_decimal(0, uint32_most))
+        ->transform(cli_decimal(0, cli_uint32_most))
         ->required();
     command
         ->add_option("--every", options.every,
                      "Cycles from one picture to the next, 1 or more; cycle N is the last "
                      "picture when K divides N")
         ->option_text("K")
-        ->transform(cli_decimal(1, uint32_most))
+        ->transform(cli_decimal(1, cli_uint32_most))
         ->required();
     command
         ->add_option("--selected", options.selected,
                      "Select being K (from 0) for every picture; else the run's selection")
         ->option_text("K")
-        ->transform(cli_decimal(0, uint32_most));
+        ->transform(cli_decimal(0, cli_uint32_most));
     command
         ->add_option("--scale", options.scale,
                      "Enlarge every pixel to S × S, 1 to " + std::to_string(gif_scale_most) +

@@ -96,8 +96,9 @@ int dir_check(const std::string& dir, const sweep_plan& plan, bool& plan_there) 
     return cli_exit_ok;
 }
 
-// What became of a run, as runs.csv says it.
-enum class run_state : std::uint8_t { unknown, pending, done, failed };
+// What became of a run, as runs.csv says it: pending until it is known to be
+// done or failed.
+enum class run_state : std::uint8_t { pending, done, failed };
 
 // One line per run: the first columns of runs.csv.
 int list_runs(const sweep_plan& plan) {
@@ -131,7 +132,7 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
     for (std::uint64_t i = 0; i < plan.runs; ++i) {
         sweep_record record;
         const bool read = sweep_record_read(dir, i, plan.sha256, record);
-        if (states[i] == run_state::unknown || states[i] == run_state::pending) {
+        if (states[i] == run_state::pending) {
             if (!read) {
                 states[i] = run_state::pending;
             } else if (!record.done) {
@@ -152,7 +153,6 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
         case run_state::failed:
             text += ",failed," + std::to_string(record.exit) + "," + seconds + "\n";
             break;
-        case run_state::unknown:
         case run_state::pending:
             text += ",pending,,\n";
             break;
@@ -259,7 +259,7 @@ int cli_sweep(const cli_sweep_options& options) {
     }
 
     // The runs asked for that are not done yet, in their order.
-    std::vector<run_state> states(plan.runs, run_state::unknown);
+    std::vector<run_state> states(plan.runs, run_state::pending);
     std::vector<std::uint64_t> todo;
     const std::uint64_t from = options.only >= 0 ? static_cast<std::uint64_t>(options.only) : 0;
     const std::uint64_t to = options.only >= 0 ? from + 1 : plan.runs;
@@ -282,8 +282,11 @@ int cli_sweep(const cli_sweep_options& options) {
     std::atomic<bool> stop{false};
     sweep_progress progress;
     const auto work = [&] {
-        for (std::size_t k = next.fetch_add(1); k < todo.size() && !stop.load();
-             k = next.fetch_add(1)) {
+        // The main loop below turns a signal into `stop`; when no worker could
+        // be started this runs on the main thread instead, which then looks
+        // for the signal itself between runs.
+        for (std::size_t k = next.fetch_add(1);
+             k < todo.size() && !stop.load() && cli_interrupted() == 0; k = next.fetch_add(1)) {
             sweep_record record;
             if (!sweep_run(plan, todo[k], dir, stop, progress, record)) break;
             const std::lock_guard<std::mutex> held(lock);
@@ -318,7 +321,7 @@ int cli_sweep(const cli_sweep_options& options) {
     bar.enabled = isatty(STDERR_FILENO) == 1;
     bar.start = bar.drawn = std::chrono::steady_clock::now();
     const std::uint64_t cycles_all = static_cast<std::uint64_t>(todo.size()) * plan.cycles;
-    std::uint64_t done = done_before, failed = 0, ended_now = 0;
+    std::uint64_t done = done_before, failed = 0;
     std::vector<std::uint64_t> failures;
     const auto told = [&](bool last) {
         std::unique_lock<std::mutex> held(lock);
@@ -326,7 +329,6 @@ int cli_sweep(const cli_sweep_options& options) {
             const sweep_record record = std::move(finished.front());
             finished.pop_front();
             held.unlock();
-            ++ended_now;
             states[record.run] = record.done ? run_state::done : run_state::failed;
             if (record.done) {
                 ++done;

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr std::uint64_t uint32_max = 4294967295u;
-
 void add_arena_option(CLI::App& command, std::size_t& arena) {
     std::vector<std::string> sizes;
     for (const std::size_t size : arena_sizes) sizes.push_back(std::to_string(size));
@@ -39,15 +37,8 @@ void add_arena_option(CLI::App& command, std::size_t& arena) {
                     "Run in an arena of BYTES, as if the platform granted no more: 6291456 (92 "
                     "slots, the default), 4718592 (68) or 3538944 (50)")
         ->option_text("BYTES")
-        ->transform(cli_decimal(0, uint32_max))
-        ->check(CLI::Validator(
-            [sizes](std::string& text) -> std::string {
-                for (const std::string& size : sizes) {
-                    if (text == size) return {};
-                }
-                return "'" + text + "' is not an arena size: it is " + cli_listed(sizes);
-            },
-            "SIZE"));
+        ->transform(cli_decimal(0, cli_uint32_most))
+        ->check(cli_one_of(sizes, "an arena size"));
 }
 
 // The names of an option for a message: every spelling, or a positional
@@ -112,10 +103,8 @@ int main(int argc, char** argv) {
                "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
                "the behaviour script failed and the beings went on natively, 130, 143 or 129 "
                "when SIGINT, SIGTERM or SIGHUP stopped a run (which writes what it had reached); "
-               "sweep and "
-               "merge exit 1 "
-               "when a run failed or is not done. Every "
-               "output is written beside its file and put in its place whole.\n");
+               "sweep and merge exit 1 when a run failed or is not done. Every output is "
+               "written beside its file and put in its place whole.\n");
 
     cli_new_options make;
     CLI::App* new_command = app.add_subcommand(
@@ -124,7 +113,7 @@ int main(int argc, char** argv) {
         ->add_option("--seed", make.seed,
                      "Clock reading the world is grown from, 0 to 4294967295 (default 0)")
         ->option_text("N")
-        ->transform(cli_decimal(0, uint32_max));
+        ->transform(cli_decimal(0, cli_uint32_most));
     add_arena_option(*new_command, make.arena);
     new_command
         ->add_option("-o,--output", make.out, "Simulation file to write (\"-\": standard output)")
@@ -141,7 +130,7 @@ int main(int argc, char** argv) {
         ->add_option("--cycles", run.cycles,
                      "Number of cycles (simulated minutes) to run, 0 to 4294967295")
         ->option_text("N")
-        ->transform(cli_decimal(0, uint32_max))
+        ->transform(cli_decimal(0, cli_uint32_most))
         ->required();
     add_arena_option(*run_command, run.arena);
     run_command
@@ -159,7 +148,7 @@ int main(int argc, char** argv) {
             ->add_option("--every", run.every,
                          "Cycles between rows of --stats and --beings, 1 or more (default 60)")
             ->option_text("K")
-            ->transform(cli_decimal(1, uint32_max));
+            ->transform(cli_decimal(1, cli_uint32_most));
     CLI::Option* beings =
         run_command
             ->add_option("--beings", run.beings,
@@ -170,7 +159,7 @@ int main(int argc, char** argv) {
         ->add_option("--beings-every", run.beings_every,
                      "Cycles between the beings' rows of --beings, 1 or more (default: --every)")
         ->option_text("K")
-        ->transform(cli_decimal(1, uint32_max))
+        ->transform(cli_decimal(1, cli_uint32_most))
         ->needs(beings);
     run_command
         ->add_option("--brains-out", run.brains_out,
@@ -183,7 +172,7 @@ int main(int argc, char** argv) {
             "Every K cycles, put the world reached in place of OUT (and the rows so far in "
             "place of --stats and --beings), so that a run stopped by force can resume")
         ->option_text("K")
-        ->transform(cli_decimal(1, uint32_max));
+        ->transform(cli_decimal(1, cli_uint32_most));
     run_command
         ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
@@ -193,7 +182,7 @@ int main(int argc, char** argv) {
         ->add_option("--threads", run.threads,
                      "Threads that sweep the brains, 1 or more (default: one for every core)")
         ->option_text("N")
-        ->transform(cli_decimal(1, uint32_max));
+        ->transform(cli_decimal(1, cli_uint32_most));
 
     cli_render_options render;
     CLI::App* render_command = app.add_subcommand(
@@ -221,14 +210,14 @@ int main(int argc, char** argv) {
                      "Number of cycles to run first (default 0); the Brain view shows the "
                      "cells that changed in the last one")
         ->option_text("N")
-        ->transform(cli_decimal(0, uint32_max));
+        ->transform(cli_decimal(0, cli_uint32_most));
     render_command
         ->add_option(
             "--selected", render.selected,
             "Select being K (from 0, among those alive after the cycles) before drawing; else "
             "the run's selection")
         ->option_text("K")
-        ->transform(cli_decimal(0, uint32_max));
+        ->transform(cli_decimal(0, cli_uint32_most));
     render_command->add_flag("--about", render.about,
                              "Draw the About screen into the Brain window first");
     render_command
@@ -265,7 +254,7 @@ int main(int argc, char** argv) {
     check_command
         ->add_option("--cycles", check.cycles, "Number of cycles to run it for (default 1440)")
         ->option_text("N")
-        ->transform(cli_decimal(0, uint32_max));
+        ->transform(cli_decimal(0, cli_uint32_most));
 
     cli_sweep_options sweep;
     CLI::App* sweep_command = app.add_subcommand(
@@ -291,7 +280,7 @@ int main(int argc, char** argv) {
         ->add_option("--only", sweep.only,
                      "Make run I alone (from 0), as a task of a job array does")
         ->option_text("I")
-        ->transform(cli_decimal(0, uint32_max));
+        ->transform(cli_decimal(0, cli_uint32_most));
 
     cli_merge_options merge;
     CLI::App* merge_command = app.add_subcommand(
