@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "file/file_replace.h"
-
-struct world;
+#include "sim/world.h"
 
 // Exit statuses.
 enum cli_exit : int {
@@ -47,12 +46,9 @@ struct cli_run_options {
     unsigned threads = 1; // threads that sweep the brains
 };
 
-// The views that render can draw.
-enum class cli_view { meters, brain, terrain, map };
-
 struct cli_render_options {
     std::string in;
-    cli_view view = cli_view::map;
+    std::uint8_t view = view_map; // the view bit of the view to draw
     std::uint32_t cycles = 0;
     std::int64_t selected = -1; // -1 keeps the selection the run left
     bool about = false;

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "sim/world.h"
+
 namespace {
 
 // The digits of a number in plain decimal without leading zeros, or "" when
@@ -74,4 +76,38 @@ unsigned cli_cores() {
     }
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
+}
+
+namespace {
+
+struct view_name {
+    const char* name;
+    std::uint8_t bits;
+};
+constexpr view_name view_names[] = {{"meters", view_meters}, {"brain", view_brain},
+                                    {"terrain", view_terrain}, {"map", view_map},
+                                    {"all", view_windows}};
+
+} // namespace
+
+CLI::Option* cli_add_view_option(CLI::App& command, std::string& view, const std::string& help,
+                                 bool all) {
+    std::vector<std::string> names;
+    std::string text;
+    for (const view_name& v : view_names) {
+        if (v.bits == view_windows && !all) continue;
+        text += (names.empty() ? "" : "|") + std::string(v.name);
+        names.emplace_back(v.name);
+    }
+    return command.add_option("--view", view, help)
+        ->option_text(text)
+        ->check(cli_one_of(names, "a view"))
+        ->required();
+}
+
+std::uint8_t cli_view_bits(const std::string& name) {
+    for (const view_name& v : view_names) {
+        if (name == v.name) return v.bits;
+    }
+    return 0;
 }

@@ -26,3 +26,11 @@ CLI::Validator cli_decimal(std::uint64_t smallest, std::uint64_t largest, std::u
 // One of the `names`, exactly as written; the message lists them all as
 // `what` ("a view").
 CLI::Validator cli_one_of(const std::vector<std::string>& names, const std::string& what);
+
+// The views render and record draw, by name: the four windows' views and,
+// for record, "all" of them as the desktop places their windows.
+// Adds the required --view option that takes one of them into `view`.
+CLI::Option* cli_add_view_option(CLI::App& command, std::string& view, const std::string& help,
+                                 bool all);
+// The view bits of a name cli_add_view_option takes.
+std::uint8_t cli_view_bits(const std::string& name);

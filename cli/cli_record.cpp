@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +22,6 @@
 #include "sim/world.h"
 
 namespace {
-
-const std::map<std::string, std::uint8_t> record_views{
-    {"meters", view_meters}, {"brain", view_brain}, {"terrain", view_terrain},
-    {"map", view_map},       {"all", view_windows},
-};
 
 // What a recording's run does after each cycle.
 struct record_watch {
@@ -62,12 +56,8 @@ CLI::App* cli_record_add(CLI::App& app, cli_record_options& options) {
     command->add_option("IN", options.in, "Simulation file to read (\"-\": standard input)")
         ->option_text("IN.qvs")
         ->required();
-    command
-        ->add_option("--view", options.view,
-                     "The view to draw, or all four as the desktop places their windows")
-        ->option_text("meters|brain|terrain|map|all")
-        ->check(cli_one_of({"meters", "brain", "terrain", "map", "all"}, "a view"))
-        ->required();
+    cli_add_view_option(*command, options.view,
+                        "The view to draw, or all four as the desktop places their windows", true);
     command
         ->add_option("--cycles", options.cycles,
                      "Number of cycles (simulated minutes) to run, 0 to 4294967295")
@@ -125,7 +115,7 @@ int cli_record(const cli_record_options& options) {
         return cli_exit_refused;
     }
 
-    cli_brains_seen(w, (record_views.at(options.view) & view_brain) != 0, cli_cores());
+    cli_brains_seen(w, (cli_view_bits(options.view) & view_brain) != 0, cli_cores());
 
     file_output out;
     const auto give_up = [&](int status) {
@@ -141,7 +131,7 @@ int cli_record(const cli_record_options& options) {
     settings.scale = static_cast<std::int32_t>(options.scale);
     settings.delay = static_cast<std::uint16_t>(options.delay / 10);
     record_options plan;
-    plan.views = record_views.at(options.view);
+    plan.views = cli_view_bits(options.view);
     plan.cycles = options.cycles;
     plan.every = options.every;
     plan.selected = options.selected;

@@ -27,18 +27,12 @@ struct view_image {
     bool mono;
 };
 
-view_image image_of(const group& g, cli_view view) {
-    switch (view) {
-    case cli_view::meters:
-        return {view_meters, view_buffer(g, view_meters), meters_rows, true};
-    case cli_view::brain:
-        return {view_brain, view_buffer(g, view_brain), brain_view_rows, true};
-    case cli_view::terrain:
-        return {view_terrain, view_buffer(g, view_terrain), byte_canvas_rows, false};
-    case cli_view::map:
-        break;
-    }
-    return {view_map, view_buffer(g, view_map), byte_canvas_rows, false};
+view_image image_of(const group& g, std::uint8_t bit) {
+    const bool mono = bit == view_meters || bit == view_brain;
+    const std::uint32_t rows = bit == view_meters  ? meters_rows
+                               : bit == view_brain ? brain_view_rows
+                                                   : byte_canvas_rows;
+    return {bit, view_buffer(g, bit), rows, mono};
 }
 
 // Encodes the 256 pixels by `rows` of a view as a PNG image: the 1-bit
@@ -116,7 +110,7 @@ int cli_render(const cli_render_options& options) {
         sim_close(w);
         return cli_exit_refused;
     }
-    cli_brains_seen(w, options.view == cli_view::brain, cli_cores());
+    cli_brains_seen(w, options.view == view_brain, cli_cores());
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         sim_batch(w);

@@ -190,21 +190,8 @@ int main(int argc, char** argv) {
     render_command->add_option("IN", render.in, "Simulation file to read (\"-\": standard input)")
         ->option_text("IN.qvs")
         ->required();
-    const std::vector<std::pair<std::string, cli_view>> views{{"meters", cli_view::meters},
-                                                              {"brain", cli_view::brain},
-                                                              {"terrain", cli_view::terrain},
-                                                              {"map", cli_view::map}};
-    std::vector<std::string> view_names;
-    std::string view_text;
-    for (const auto& [name, v] : views) {
-        view_text += (view_names.empty() ? "" : "|") + name;
-        view_names.push_back(name);
-    }
     std::string view;
-    render_command->add_option("--view", view, "The view to draw")
-        ->option_text(view_text)
-        ->check(cli_one_of(view_names, "a view"))
-        ->required();
+    cli_add_view_option(*render_command, view, "The view to draw", false);
     render_command
         ->add_option("--cycles", render.cycles,
                      "Number of cycles to run first (default 0); the Brain view shows the "
@@ -332,9 +319,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     if (new_command->parsed()) return cli_new(make);
     if (render_command->parsed()) {
-        for (const auto& [name, v] : views) {
-            if (name == view) render.view = v;
-        }
+        render.view = cli_view_bits(view);
         return cli_render(render);
     }
     if (record_command->parsed()) return cli_record(record);
