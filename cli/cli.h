@@ -146,3 +146,13 @@ cli_progress cli_progress_start(std::uint64_t total);
 void cli_progress_update(cli_progress& progress, std::uint64_t done);
 // Draws the bar at `done` cycles and ends its line, when one was shown.
 void cli_progress_finish(cli_progress& progress, std::uint64_t done);
+
+// For a bar of other work: whether a line is due now (on a terminal, once
+// the task has lasted a moment, a few times a second; the finished line
+// when a bar was shown), the seconds since the start, and the line itself:
+// the bar `filled` of `of` full, `text`, then the time still to go (`left`
+// seconds, negative when not known yet) or, finished, the time taken.
+bool cli_progress_due(cli_progress& progress, bool finished);
+double cli_progress_seconds(const cli_progress& progress);
+void cli_progress_line(cli_progress& progress, std::uint64_t filled, std::uint64_t of,
+                       const std::string& text, double left, bool finished);

@@ -110,27 +110,32 @@ std::string clock_text(std::uint64_t seconds) {
     return text;
 }
 
-// While running the line ends with the time still to go at the rate so far;
-// once finished, with the time the run took.
-void progress_draw(cli_progress& p, std::uint64_t done, std::chrono::steady_clock::time_point now,
-                   bool finished) {
+} // namespace
+
+bool cli_progress_due(cli_progress& p, bool finished) {
+    if (!p.enabled || (finished && !p.shown)) return false;
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    // Short tasks show nothing; long ones redraw a few times a second.
+    return finished || (now - p.start >= 250ms && now - p.drawn >= 100ms);
+}
+
+double cli_progress_seconds(const cli_progress& p) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
+}
+
+void cli_progress_line(cli_progress& p, std::uint64_t filled, std::uint64_t of,
+                       const std::string& text, double left, bool finished) {
     constexpr int width = 30;
-    const int filled = p.total == 0 ? width : static_cast<int>(done * width / p.total);
-    const double seconds = std::chrono::duration<double>(now - p.start).count();
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    char bar[width + 1];
-    for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[width] = 0;
-    const unsigned percent = p.total == 0 ? 100u : static_cast<unsigned>(done * 100 / p.total);
-    char head[160];
-    std::snprintf(head, sizeof head, "[%s] %3u%% %llu/%llu cycles, %.0f cycles/s, ", bar, percent,
-                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(p.total),
-                  rate);
-    std::string line = head;
+    const int marks = of == 0 ? width : static_cast<int>(filled * width / of);
+    std::string line = "[";
+    line.append(static_cast<std::size_t>(marks), '#');
+    line.append(static_cast<std::size_t>(width - marks), '.');
+    line += "] ";
+    line += text;
     if (finished) {
-        line += "took " + clock_text(static_cast<std::uint64_t>(seconds + 0.5));
-    } else if (rate > 0) {
-        const double left = static_cast<double>(p.total - done) / rate;
+        line += "took " + clock_text(static_cast<std::uint64_t>(cli_progress_seconds(p) + 0.5));
+    } else if (left >= 0) {
         line += "ETA " + clock_text(static_cast<std::uint64_t>(left + 0.5));
     } else {
         line += "ETA -:--";
@@ -140,24 +145,35 @@ void progress_draw(cli_progress& p, std::uint64_t done, std::chrono::steady_cloc
     if (line.size() < p.width) line.append(p.width - line.size(), ' ');
     p.width = shown;
     std::fprintf(stderr, "\r%s", line.c_str());
+    if (finished) std::fputc('\n', stderr);
     std::fflush(stderr);
-    p.drawn = now;
+    p.drawn = std::chrono::steady_clock::now();
     p.shown = true;
+}
+
+namespace {
+
+// The run's line: the cycles made, their rate, and the time still to go at
+// that rate.
+void cycles_line(cli_progress& p, std::uint64_t done, bool finished) {
+    if (!cli_progress_due(p, finished)) return;
+    const double seconds = cli_progress_seconds(p);
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    const unsigned percent = p.total == 0 ? 100u : static_cast<unsigned>(done * 100 / p.total);
+    char text[160];
+    std::snprintf(text, sizeof text, "%3u%% %llu/%llu cycles, %.0f cycles/s, ", percent,
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(p.total),
+                  rate);
+    const double left = rate > 0 ? static_cast<double>(p.total - done) / rate : -1;
+    cli_progress_line(p, done, p.total, text, left, finished);
 }
 
 } // namespace
 
 void cli_progress_update(cli_progress& p, std::uint64_t done) {
-    if (!p.enabled) return;
-    using namespace std::chrono_literals;
-    const auto now = std::chrono::steady_clock::now();
-    // Short runs show nothing; long ones redraw a few times a second.
-    if (now - p.start < 250ms || now - p.drawn < 100ms) return;
-    progress_draw(p, done, now, false);
+    cycles_line(p, done, false);
 }
 
 void cli_progress_finish(cli_progress& p, std::uint64_t done) {
-    if (!p.shown) return;
-    progress_draw(p, done, std::chrono::steady_clock::now(), true);
-    std::fputc('\n', stderr);
+    cycles_line(p, done, true);
 }

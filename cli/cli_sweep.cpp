@@ -167,48 +167,18 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
 
 // The sweep's one progress bar, on a terminal only: runs done and failed out
 // of all, and the time left at the rate of the cycles so far.
-struct sweep_bar {
-    bool enabled = false;
-    bool shown = false;
-    std::chrono::steady_clock::time_point start;
-    std::chrono::steady_clock::time_point drawn;
-
-    void draw(std::uint64_t done, std::uint64_t failed, std::uint64_t runs,
-              std::uint64_t cycles_done, std::uint64_t cycles_left, bool last) {
-        if (!enabled) return;
-        using namespace std::chrono_literals;
-        const auto now = std::chrono::steady_clock::now();
-        if (!last && (now - start < 250ms || now - drawn < 200ms)) return;
-        if (last && !shown) return;
-        constexpr int width = 30;
-        const std::uint64_t ended = done + failed;
-        const int filled = runs == 0 ? width : static_cast<int>(ended * width / runs);
-        char bar[width + 1];
-        for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
-        bar[width] = 0;
-        const double seconds = std::chrono::duration<double>(now - start).count();
-        std::string eta = "--:--";
-        if (cycles_done > 0 && seconds > 0) {
-            const auto left = static_cast<unsigned long long>(
-                static_cast<double>(cycles_left) * seconds / static_cast<double>(cycles_done));
-            char text[32];
-            if (left >= 3600) {
-                std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", left / 3600, left / 60 % 60,
-                              left % 60);
-            } else {
-                std::snprintf(text, sizeof text, "%02llu:%02llu", left / 60, left % 60);
-            }
-            eta = text;
-        }
-        std::fprintf(stderr, "\r[%s] %llu/%llu runs done, %llu failed, ETA %s ", bar,
-                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(runs),
-                     static_cast<unsigned long long>(failed), eta.c_str());
-        if (last) std::fputc('\n', stderr);
-        std::fflush(stderr);
-        drawn = now;
-        shown = true;
-    }
-};
+void sweep_bar(cli_progress& bar, std::uint64_t done, std::uint64_t failed, std::uint64_t runs,
+               std::uint64_t cycles_done, std::uint64_t cycles_left, bool last) {
+    if (!cli_progress_due(bar, last)) return;
+    const double seconds = cli_progress_seconds(bar);
+    const double left = cycles_done > 0 && seconds > 0 ? static_cast<double>(cycles_left) *
+                                                             seconds /
+                                                             static_cast<double>(cycles_done)
+                                                       : -1;
+    const std::string text = std::to_string(done) + "/" + std::to_string(runs) + " runs done, " +
+                             std::to_string(failed) + " failed, ";
+    cli_progress_line(bar, done + failed, runs, text, left, last);
+}
 
 // Said on standard error, from the main thread, as each run fails.
 void tell_failed(const std::string& dir, const sweep_record& record) {
@@ -317,9 +287,7 @@ int cli_sweep(const cli_sweep_options& options) {
         work();
     }
 
-    sweep_bar bar;
-    bar.enabled = isatty(STDERR_FILENO) == 1;
-    bar.start = bar.drawn = std::chrono::steady_clock::now();
+    cli_progress bar = cli_progress_start(0);
     const std::uint64_t cycles_all = static_cast<std::uint64_t>(todo.size()) * plan.cycles;
     std::uint64_t done = done_before, failed = 0;
     std::vector<std::uint64_t> failures;
@@ -335,8 +303,11 @@ int cli_sweep(const cli_sweep_options& options) {
             } else {
                 ++failed;
                 failures.push_back(record.run);
+                // The failure's line goes below the bar, which starts again
+                // on a line of its own.
                 if (bar.shown) std::fputc('\n', stderr);
                 bar.shown = false;
+                bar.width = 0;
                 tell_failed(dir, record);
             }
             held.lock();
@@ -344,7 +315,8 @@ int cli_sweep(const cli_sweep_options& options) {
         held.unlock();
         // A run ended counts all its cycles; one under way, those it made.
         const std::uint64_t made = progress.cycles.load();
-        bar.draw(done, failed, to - from, made, cycles_all > made ? cycles_all - made : 0, last);
+        sweep_bar(bar, done, failed, to - from, made, cycles_all > made ? cycles_all - made : 0,
+                  last);
     };
     for (;;) {
         {
