@@ -10,8 +10,10 @@
 #include "sim/world.h"
 
 bool cli_load_script(world& w, const std::string& path) {
-    script_source source;
-    return cli_script_load_placed(w, path, source);
+    watched_script script;
+    const bool loaded = cli_script_load(w, path, script);
+    watched_script_stop(w, script);
+    return loaded;
 }
 
 int cli_compile(const std::string& path) {

@@ -34,13 +34,13 @@ constexpr std::uint64_t uint32_most = 4294967295u;
 // What a recording's run does after each cycle.
 struct record_watch {
     world& w;
-    cli_script& script;
+    watched_script& script;
     cli_progress progress;
 };
 
 bool cycle_done(void* context, std::uint64_t cycle) {
     auto& watch = *static_cast<record_watch*>(context);
-    cli_script_cycle(watch.w, watch.script, cycle);
+    watched_script_cycle(watch.w, watch.script, cycle);
     cli_progress_update(watch.progress, cycle);
     return cli_interrupted() == 0;
 }
@@ -130,7 +130,7 @@ int cli_record(const cli_record_options& options) {
     }
     world w;
     if (!cli_load_world(w, options.in, arena_sizes[0])) return cli_exit_refused;
-    cli_script script;
+    watched_script script;
     if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
         sim_close(w);
         return cli_exit_refused;

@@ -254,7 +254,12 @@ class World:
         then. ``selected``: the being every picture shows (default: the
         run's selection); ``scale``: pixels per pixel (1 to 16); ``delay``:
         milliseconds per picture (a multiple of 10). The world ends the run
-        ``cycles`` further on. Returns the number of pictures."""
+        ``cycles`` further on, and they count in :attr:`cycles_run`. Returns
+        the number of pictures.
+
+        A loaded script whose run fails is dropped and the beings go on
+        natively, as in :meth:`run`; the GIF is written all the same, then
+        :class:`ScriptError` is raised."""
         if every < 1:
             raise ValueError(f"every is 1 or more, not {every}")
         if not 1 <= scale <= 16:

@@ -183,6 +183,9 @@ def test_a_run_whose_script_fails_goes_on_natively_then_raises(tmp_path, cli, se
     world.save(tmp_path / "py.qvs")
     assert read(tmp_path / "py.qvs") == read(tmp_path / "tool.qvs")
     assert told.stderr.splitlines()[:2] == str(failed.value).splitlines()[:2]
+    # The last line is the tool's note of the being and the cycle.
+    assert str(failed.value).splitlines()[2] == (
+        told.stderr.splitlines()[2] + "; the beings went on natively")
 
 
 def test_worlds_are_independent_interleaved_and_on_threads(tmp_path, seed_file):
