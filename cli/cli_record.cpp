@@ -20,6 +20,7 @@
 #include "media/gif_write.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
+#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -136,7 +137,7 @@ int cli_record(const cli_record_options& options) {
         return cli_exit_refused;
     }
 
-    cli_brains_seen(w, (record_views.at(options.view) & view_brain) != 0, cli_cores());
+    cli_brains_seen(w, (record_views.at(options.view) & view_brain) != 0, static_cast<unsigned>(brain_cores()));
 
     file_output out;
     const auto give_up = [&](int status) {

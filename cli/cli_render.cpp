@@ -16,6 +16,7 @@
 #include "draw/palette.h"
 #include "file/file_replace.h"
 #include "sim/arena.h"
+#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -116,7 +117,7 @@ int cli_render(const cli_render_options& options) {
         sim_close(w);
         return cli_exit_refused;
     }
-    cli_brains_seen(w, options.view == cli_view::brain, cli_cores());
+    cli_brains_seen(w, options.view == cli_view::brain, static_cast<unsigned>(brain_cores()));
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         sim_batch(w);

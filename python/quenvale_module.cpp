@@ -494,6 +494,9 @@ PYBIND11_MODULE(_quenvale, m) {
         "Replaces the file at `path` by `data` as every written file is replaced: the old "
         "file stays whole until the new one is on disk.");
 
+    m.def("cores", &brain_cores,
+          "The cores this process may run on, as the tool counts them for its threads.");
+
     m.def(
         "check_script",
         [](const std::string& path, std::uint64_t cycles) {

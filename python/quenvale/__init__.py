@@ -64,13 +64,6 @@ def _view_bits(view):
         ) from None
 
 
-def _cores():
-    try:
-        return len(os.sched_getaffinity(0))
-    except (AttributeError, OSError):
-        return os.cpu_count() or 1
-
-
 class _Progress:
     """A bar on standard error while a run goes on, as the tool draws it."""
 
@@ -213,7 +206,7 @@ class World:
             self.load_script(script)
         bar = _Progress(sys.stderr) if progress else None
         try:
-            table = self._core.run(int(cycles), int(threads or _cores()),
+            table = self._core.run(int(cycles), int(threads or _quenvale.cores()),
                                    int(stats_every or 0), bar, bool(brains))
         finally:
             if bar is not None:

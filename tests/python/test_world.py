@@ -1,5 +1,8 @@
 """Worlds from Python against the command-line tool's own bytes."""
 
+import os
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -236,3 +239,14 @@ def test_check_script_tells_what_the_tool_tells(tmp_path, cli, seed_file, text):
     assert np.array_equal(world.beings, before), "the world checked in is a copy"
     if not report.ok:
         assert report.messages and report.messages[0][0] >= 1
+
+
+def test_cores_are_the_ones_this_process_may_run_on():
+    assert quenvale._quenvale.cores() == len(os.sched_getaffinity(0))
+    # Narrowed to one core, as a batch system narrows a job.
+    one = subprocess.run(
+        [sys.executable, "-c",
+         "import os; os.sched_setaffinity(0, {min(os.sched_getaffinity(0))}); "
+         "import quenvale; print(quenvale._quenvale.cores())"],
+        capture_output=True, text=True, check=True)
+    assert one.stdout.strip() == "1"
