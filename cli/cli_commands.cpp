@@ -154,15 +154,15 @@ void checkpoint(world& w, const cli_run_options& options, file_output& stats, fi
     std::vector<std::uint8_t> text;
     if (world_text(w, options.out, text)) {
         const file_write_result put = file_replace(options.out, text.data(), text.size());
-        if (!put.ok()) cli_complain(options.out, at + cli_write_reason(put));
+        if (!put.ok()) cli_complain(options.out, at + file_write_reason(put));
     }
     if (!options.stats.empty()) {
         const file_write_result put = file_output_checkpoint(stats);
-        if (!put.ok()) cli_complain(options.stats, at + cli_write_reason(put));
+        if (!put.ok()) cli_complain(options.stats, at + file_write_reason(put));
     }
     if (!options.beings.empty()) {
         const file_write_result put = file_output_checkpoint(beings);
-        if (!put.ok()) cli_complain(options.beings, at + cli_write_reason(put));
+        if (!put.ok()) cli_complain(options.beings, at + file_write_reason(put));
     }
 }
 

@@ -75,7 +75,7 @@ class run_outputs {
         run_output& o = outputs_.emplace_back();
         o.name = name;
         if (!file_output_open(o.out, path(name)).ok()) {
-            error += complaint(path(name), cli_write_reason(o.out.result));
+            error += complaint(path(name), file_write_reason(o.out.result));
             return nullptr;
         }
         return &o;
@@ -86,14 +86,14 @@ class run_outputs {
         bool whole = true;
         for (run_output& o : outputs_) {
             if (!file_output_finish(o.out).ok()) {
-                error += complaint(path(o.name), cli_write_reason(o.out.result));
+                error += complaint(path(o.name), file_write_reason(o.out.result));
                 whole = false;
             }
         }
         if (!whole) return false;
         for (run_output& o : outputs_) {
             if (!file_output_commit(o.out).ok()) {
-                error += complaint(path(o.name), cli_write_reason(o.out.result));
+                error += complaint(path(o.name), file_write_reason(o.out.result));
                 whole = false;
             }
         }
@@ -108,7 +108,7 @@ class run_outputs {
 
     // A row that could not be written: why.
     std::string failed(const run_output& o) const {
-        return complaint(path(o.name), cli_write_reason(o.out.result));
+        return complaint(path(o.name), file_write_reason(o.out.result));
     }
 
   private:
@@ -151,7 +151,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         if (!put.ok()) {
             record.done = false;
             record.exit = cli_exit_refused;
-            record.error += complaint(path, cli_write_reason(put));
+            record.error += complaint(path, file_write_reason(put));
         }
         return true;
     };

@@ -72,24 +72,20 @@ std::vector<std::string> error_texts(const world& w) {
     return lines;
 }
 
-std::string read_reason(const file_read_result& r, const std::string& path) {
-    switch (r.outcome) {
-    case file_read_too_large:
-        return path + ": file is too large";
-    case file_read_no_memory:
-        return path + ": no memory to read it";
-    default:
-        return path + ": cannot read: " + std::strerror(r.error);
-    }
-}
-
-std::vector<std::uint8_t> read_whole(const std::string& path, std::size_t limit) {
+// A file's bytes, refused in the tool's words; `kind` names the file in a
+// refusal ("script", "simulation").
+std::vector<std::uint8_t> read_whole(const std::string& path, const char* kind) {
     std::vector<std::uint8_t> bytes;
-    const file_read_result r = file_read(path, limit, bytes);
+    const file_read_result r = file_read(path, file_text_limit, bytes);
     if (r.outcome != file_read_done) {
-        throw core_failure{"file", read_reason(r, path), {}, path, {}};
+        throw core_failure{
+            "file", path + ": " + file_read_reason(r, kind, file_text_limit), {}, path, {}};
     }
     return bytes;
+}
+
+core_failure write_failure(const std::string& path, const file_write_result& result) {
+    return {"file", path + ": " + file_write_reason(result), {}, path, {}};
 }
 
 // What a recording run, with the GIL released, tells Python now and then:
@@ -136,7 +132,7 @@ class py_world {
 
     // A simulation file read as the Open command reads it.
     static std::unique_ptr<py_world> open(const std::string& path, std::size_t arena) {
-        const std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        const std::vector<std::uint8_t> bytes = read_whole(path, "simulation");
         arena_allowed(arena);
         auto p = std::make_unique<py_world>();
         std::vector<script_check_message> placed;
@@ -161,14 +157,11 @@ class py_world {
                                {}};
         }
         const file_write_result put = file_replace(path, text.data(), text.size());
-        if (!put.ok()) {
-            throw core_failure{
-                "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
-        }
+        if (!put.ok()) throw write_failure(path, put);
     }
 
     void load_script(const std::string& path) {
-        std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        std::vector<std::uint8_t> bytes = read_whole(path, "script");
         bytes.push_back(0); // so that an empty file still has a buffer
         if (watched_script_load(w, path, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1),
                                 script) != 0) {
@@ -280,10 +273,9 @@ class py_world {
         if ((options.views & view_brain) != 0) brains_readable();
         file_output out;
         if (!file_output_open(out, path).ok()) {
-            const int error = out.result.error;
+            const core_failure f = write_failure(path, out.result);
             file_output_abandon(out);
-            throw core_failure{
-                "file", path + ": cannot write: " + std::strerror(error), {}, path, {}};
+            throw f;
         }
         recording_watch watch{w, script, progress, options.cycles};
         gif_recording done;
@@ -304,14 +296,11 @@ class py_world {
                                   ", numbered from 0; no GIF is written");
         }
         if (!done.written || !file_output_finish(out).ok() || !file_output_commit(out).ok()) {
-            const int error = out.result.error;
+            // As the tool's record says it: the file's failure, else the GIF's.
+            core_failure f = write_failure(path, out.result);
+            if (out.result.ok()) f.message = path + ": cannot write: " + gif_status_text(done.gif);
             file_output_abandon(out);
-            throw core_failure{"file",
-                               path + ": cannot write: " +
-                                   (error != 0 ? std::strerror(error) : gif_status_text(done.gif)),
-                               {},
-                               path,
-                               {}};
+            throw f;
         }
         script_failed();
         return done.run.frames;
@@ -423,7 +412,7 @@ py::array beings_array(const py_world& p) {
 // world of its own, the morning world, or, with `from`, a world read from
 // its saved text as --world reads a file. `from` itself is not touched.
 py::dict check_script(const py_world* from, const std::string& path, std::uint64_t cycles) {
-    std::vector<std::uint8_t> text = read_whole(path, file_text_limit);
+    std::vector<std::uint8_t> text = read_whole(path, "script");
     world w;
     if (from == nullptr) {
         if (!script_check_morning(w))
@@ -485,10 +474,7 @@ PYBIND11_MODULE(_quenvale, m) {
         [](const std::string& path, const py::bytes& data) {
             const std::string bytes = data;
             const file_write_result put = file_replace(path, bytes.data(), bytes.size());
-            if (!put.ok()) {
-                throw core_failure{
-                    "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
-            }
+            if (!put.ok()) throw write_failure(path, put);
         },
         py::arg("path"), py::arg("data"),
         "Replaces the file at `path` by `data` as every written file is replaced: the old "

@@ -250,3 +250,25 @@ def test_cores_are_the_ones_this_process_may_run_on():
          "import quenvale; print(quenvale._quenvale.cores())"],
         capture_output=True, text=True, check=True)
     assert one.stdout.strip() == "1"
+
+
+def test_file_refusals_are_told_in_the_tools_words(tmp_path, cli, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "folder").mkdir()
+    cli("new", "-o", "w.qvs")
+    world = quenvale.World.new()
+    cases = [
+        (lambda: quenvale.World.open("missing.qvs"),
+         ["run", "missing.qvs", "--cycles", 1, "-o", "x.qvs"]),
+        (lambda: world.load_script("missing.qs"),
+         ["run", "w.qvs", "--cycles", 1, "--script", "missing.qs", "-o", "x.qvs"]),
+        (lambda: world.save("no/folder.qvs"), ["new", "-o", "no/folder.qvs"]),
+        (lambda: world.save("folder"), ["new", "-o", "folder"]),
+        (lambda: world.record("no/x.gif", cycles=1, every=1),
+         ["record", "w.qvs", "--view", "map", "--cycles", 1, "--every", 1, "-o", "no/x.gif"]),
+    ]
+    for call, args in cases:
+        with pytest.raises(quenvale.FileError) as refused:
+            call()
+        told = cli(*args, ok=False).stderr.splitlines()[-1]
+        assert "quenvale-cli: " + str(refused.value) == told
