@@ -25,10 +25,12 @@
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "media/gif_record.h"
+#include "media/gif_write.h"
 #include "script/script_compile.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
+#include "sim/land.h"
 #include "sim/world.h"
 
 namespace py = pybind11;
@@ -456,8 +458,16 @@ PYBIND11_MODULE(_quenvale, m) {
     m.attr("version") = QV_VERSION;
     m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
     py::list weather;
-    for (int code = 0; code < 7; ++code) weather.append(land_weather_words(code));
+    for (int code = 0; code < land_weather_codes; ++code) weather.append(land_weather_words(code));
     m.attr("weather_names") = py::tuple(weather);
+    py::dict views;
+    views["meters"] = static_cast<int>(view_meters);
+    views["brain"] = static_cast<int>(view_brain);
+    views["terrain"] = static_cast<int>(view_terrain);
+    views["map"] = static_cast<int>(view_map);
+    views["all"] = static_cast<int>(view_windows);
+    m.attr("views") = views;
+    m.attr("gif_scale_most") = gif_scale_most;
 
     py::register_exception_translator([](std::exception_ptr p) {
         try {

@@ -46,13 +46,13 @@ def __getattr__(name):
 #: The arena sizes a world may take, largest first: 92, 68 and 50 slots.
 ARENA_SIZES = tuple(_quenvale.arena_sizes)
 
-#: The weather codes 0 to 6 in words, as the desktop's Inspector shows them.
+#: The weather codes in words, from 0, as the desktop's Inspector shows them.
 WEATHER_NAMES = _quenvale.weather_names
 
 
 #: The views a world can be drawn in, with their view bits, as ``render``
 #: and ``record`` name them.
-VIEWS = {"meters": 1, "brain": 2, "terrain": 4, "map": 8, "all": 15}
+VIEWS = dict(_quenvale.views)
 
 
 def _view_bits(view):
@@ -255,8 +255,8 @@ class World:
         :class:`ScriptError` is raised."""
         if every < 1:
             raise ValueError(f"every is 1 or more, not {every}")
-        if not 1 <= scale <= 16:
-            raise ValueError(f"scale is 1 to 16, not {scale}")
+        if not 1 <= scale <= _quenvale.gif_scale_most:
+            raise ValueError(f"scale is 1 to {_quenvale.gif_scale_most}, not {scale}")
         if delay < 10 or delay > 655350 or delay % 10:
             raise ValueError(f"delay is a multiple of 10 from 10 to 655350, not {delay}")
         bar = _Progress(sys.stderr) if progress else None
