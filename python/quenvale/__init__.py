@@ -46,7 +46,7 @@ def __getattr__(name):
 #: The arena sizes a world may take, largest first: 92, 68 and 50 slots.
 ARENA_SIZES = tuple(_quenvale.arena_sizes)
 
-#: The weather codes in words, from 0, as the desktop's Inspector shows them.
+#: The weather codes in words, from 0, as the desktop's readout of the world shows them.
 WEATHER_NAMES = _quenvale.weather_names
 
 
