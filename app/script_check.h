@@ -37,6 +37,13 @@ struct script_check_report {
 script_check_report script_check(world& w, const std::uint8_t* text, std::uint32_t size,
                                  std::uint64_t cycles);
 
+// The check of the script file `text` (its bytes as read) that the tool's
+// check command makes in `w`, a world of the check's own, which is closed
+// after: its brains are swept only for a script that reads them, and its runs
+// give no time back to a desktop. `after` is the land as the check left it.
+script_check_report script_check_closing(world& w, std::vector<std::uint8_t> text,
+                                         std::uint64_t cycles, land& after);
+
 // The world a check runs in when it is given none: the first start of seed 0,
 // whose clock reads midnight, moved on to minute 384, the start of the day,
 // so that every being is awake and the script runs from the first cycle.

@@ -83,3 +83,41 @@ std::string script_run_note(const std::string& path, std::uint32_t being, std::u
            std::to_string(time) + ")\n";
 }
 
+
+int watched_script_load(world& w, const std::string& path, const std::uint8_t* text,
+                        std::uint32_t size, watched_script& script) {
+    script_watch_runs(w, nullptr);
+    script.path.clear();
+    script.failed_cycle = 0;
+    script.failed_date = 0;
+    script.failed_time = 0;
+    if (script_load_placed(w, text, size, script.source) != 0) return -1;
+    script.path = path;
+    script.watch = {};
+    script_watch_runs(w, &script.watch);
+    return 0;
+}
+
+void watched_script_cycle(const world& w, watched_script& script, std::uint64_t cycle) {
+    if (script.path.empty() || script.failed_cycle != 0 || script_loaded(w) != nullptr) return;
+    script.failed_cycle = cycle;
+    script.failed_date = w.g.land->date;
+    script.failed_time = w.g.land->time;
+}
+
+bool watched_script_stop(world& w, watched_script& script) {
+    if (script.path.empty()) return false;
+    script_watch_runs(w, nullptr);
+    return script.failed_cycle != 0;
+}
+
+std::vector<script_check_message> watched_script_messages(const world& w,
+                                                          const watched_script& script) {
+    return script_run_messages(w, script.source, script.watch);
+}
+
+std::string watched_script_failure(const world& w, const watched_script& script) {
+    return script_placed_lines(script.path, watched_script_messages(w, script)) +
+           script_run_note(script.path, script.watch.failed_being, script.failed_cycle,
+                           script.failed_date, script.failed_time);
+}

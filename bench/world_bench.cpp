@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_world.h"
@@ -121,11 +120,11 @@ void sim_batch_threads_bench(benchmark::State& state) {
 
 // One thread, two, four, eight, and one for every core.
 void thread_counts(benchmark::internal::Benchmark* b) {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = brain_cores();
     for (const int threads : {1, 2, 4, 8}) {
         if (threads < cores) b->Args({91, threads});
     }
-    b->Args({91, std::max(cores, 1)});
+    b->Args({91, cores});
     b->ArgNames({"beings", "threads"})->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 

@@ -98,8 +98,6 @@ enum class cli_file_kind { simulation, script };
 // On failure says why, naming the path, and returns false.
 bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes);
 
-// Why a write failed, as a reason after the path.
-std::string cli_write_reason(const file_write_result& result);
 // Says why writing `path` failed; false, for returning.
 bool cli_write_failed(const std::string& path, const file_write_result& result);
 

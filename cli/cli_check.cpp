@@ -1,6 +1,7 @@
 // The tool's script checker: every message of a faulty script as
 // SCRIPT:LINE:COLUMN, or one line saying what a clean script did.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -10,13 +11,6 @@
 #include "sim/arena.h"
 #include "sim/land.h"
 #include "sim/world.h"
-
-namespace {
-
-// Runs of a check need not leave time to a desktop that is not there.
-void no_pause(int) {}
-
-} // namespace
 
 int cli_check(const cli_check_options& options) {
     std::vector<file_target> none;
@@ -35,14 +29,8 @@ int cli_check(const cli_check_options& options) {
     if (!options.world.empty() && !cli_load_world(w, options.world, arena_sizes[0])) {
         return cli_exit_refused;
     }
-    // The report shows nothing of the brains but what the script reads.
-    w.brains.sweep = false;
-    script_set_pause_handler(w, no_pause);
-    text.push_back(0); // so that an empty file still has a buffer
-    const script_check_report report =
-        script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), options.cycles);
-    const land l = *w.g.land;
-    sim_close(w);
+    land l{};
+    const script_check_report report = script_check_closing(w, std::move(text), options.cycles, l);
 
     const std::string& path = options.script;
     if (report.failed && report.messages.empty()) {

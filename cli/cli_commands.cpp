@@ -102,27 +102,27 @@ void cli_brains_seen(world& w, bool seen, unsigned threads) {
 }
 
 bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
-    if (!world_start(w, arena, 0)) return false;
     std::vector<std::uint8_t> bytes;
-    if (!cli_read_file(path, cli_file_kind::simulation, bytes)) {
-        sim_close(w);
-        return false;
-    }
+    if (!cli_read_file(path, cli_file_kind::simulation, bytes)) return false;
     std::vector<script_check_message> messages;
-    if (sim_read_placed(w, bytes, messages) != 0) {
-        std::fputs(script_placed_lines(path, messages).c_str(), stderr);
-        for (int i = 0; i < error_lines(w.errors); ++i) {
-            if (std::string(error_line(w.errors, i)) == "Too many apes for memory") {
-                too_many_beings(path, bytes, arena);
-                break;
-            }
-        }
-        cli_complain(path, "File processing failed");
-        sim_close(w);
+    switch (sim_open_placed(w, arena, bytes, messages)) {
+    case sim_open_done:
+        return true;
+    case sim_open_no_memory:
+        std::fprintf(stderr, "%s: %s\n", cli_name, sim_no_memory_message);
         return false;
+    case sim_open_refused:
+        break;
     }
-    sim_init(w, sim_kind_rebuild, 0);
-    return true;
+    std::fputs(script_placed_lines(path, messages).c_str(), stderr);
+    for (const script_check_message& m : messages) {
+        if (m.text == "Too many apes for memory") {
+            too_many_beings(path, bytes, arena);
+            break;
+        }
+    }
+    cli_complain(path, "File processing failed");
+    return false;
 }
 
 int cli_new(const cli_new_options& options) {
@@ -163,15 +163,15 @@ void checkpoint(world& w, const cli_run_options& options, file_output& stats, fi
     std::vector<std::uint8_t> text;
     if (world_text(w, options.out, text)) {
         const file_write_result put = file_replace(options.out, text.data(), text.size());
-        if (!put.ok()) cli_complain(options.out, at + cli_write_reason(put));
+        if (!put.ok()) cli_complain(options.out, at + file_write_reason(put));
     }
     if (!options.stats.empty()) {
         const file_write_result put = file_output_checkpoint(stats);
-        if (!put.ok()) cli_complain(options.stats, at + cli_write_reason(put));
+        if (!put.ok()) cli_complain(options.stats, at + file_write_reason(put));
     }
     if (!options.beings.empty()) {
         const file_write_result put = file_output_checkpoint(beings);
-        if (!put.ok()) cli_complain(options.beings, at + cli_write_reason(put));
+        if (!put.ok()) cli_complain(options.beings, at + file_write_reason(put));
     }
 }
 
@@ -197,7 +197,7 @@ int cli_run(const cli_run_options& options) {
     }
     world w;
     if (!cli_load_world(w, options.in, options.arena)) return cli_exit_refused;
-    cli_script script;
+    watched_script script;
     if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
         sim_close(w);
         return cli_exit_refused;
@@ -246,7 +246,7 @@ int cli_run(const cli_run_options& options) {
     std::uint64_t reached = 0;
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         run_batch_counted(w, counts);
-        cli_script_cycle(w, script, cycle);
+        watched_script_cycle(w, script, cycle);
         reached = cycle;
         const bool stopping = cli_interrupted() != 0;
         if (!rows(cycle, stopping)) {

@@ -12,8 +12,10 @@
 int cli_compile(const std::string& path) {
     // Compiling needs no arena, only the names table and the error list.
     world w;
-    script_source source;
-    if (!cli_script_load_placed(w, path, source)) {
+    watched_script script;
+    const bool loaded = cli_script_load(w, path, script);
+    watched_script_stop(w, script);
+    if (!loaded) {
         sim_close(w);
         return cli_exit_refused;
     }

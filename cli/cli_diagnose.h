@@ -13,27 +13,10 @@
 
 struct world;
 
-// Loads the behaviour script at `path` as Open Script does into `source`; on
-// failure prints where it was refused on standard error, then says it was
+// Reads the behaviour script at `path` and loads it with watched_script_load;
+// on failure prints where it was refused on standard error, then says it was
 // refused, and returns false.
-bool cli_script_load_placed(world& w, const std::string& path, script_source& source);
-
-// A behaviour script for a run, whose runs are watched so that a failed one
-// can tell where it failed. Watching changes nothing of what the runs do.
-struct cli_script {
-    std::string path; // empty: the run has no script
-    script_source source;
-    script_watch watch{};
-    std::uint64_t failed_cycle = 0; // the cycle in which a run failed, 0 while none has
-    std::uint16_t failed_date = 0;
-    std::uint16_t failed_time = 0;
-};
-
-// cli_script_load_placed, then watching every run of `w` into `script`,
-// which must stay where it is while the world runs.
-bool cli_script_load(world& w, const std::string& path, cli_script& script);
-// After each cycle of the run: notes the one whose run failed.
-void cli_script_cycle(const world& w, cli_script& script, std::uint64_t cycle);
+bool cli_script_load(world& w, const std::string& path, watched_script& script);
 // Stops watching and, when a run of the script failed, prints where and
 // when on standard error; true when one failed.
-bool cli_script_report(world& w, cli_script& script);
+bool cli_script_report(world& w, watched_script& script);

@@ -1,10 +1,7 @@
 // Files and the terminal for the command-line tool.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <system_error>
 
 #include "cli/cli.h"
 #include "file/file_read.h"
@@ -20,65 +17,16 @@ void cli_usage_error(const std::string& command, const std::string& what) {
 
 bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes) {
     const file_read_result read = file_read(path, file_text_limit, bytes);
-    const std::string what = path == file_standard_stream ? "standard input" : path;
-    const std::string error = read.error != 0 ? std::strerror(read.error) : "";
-    switch (read.outcome) {
-    case file_read_done:
-        return true;
-    case file_read_cannot_open:
-        cli_complain(what, "cannot open: " + error);
-        return false;
-    case file_read_too_large:
-        cli_complain(what, std::string("file is too large: a ") +
-                               (kind == cli_file_kind::script ? "script" : "simulation") +
-                               " file is at most " + std::to_string(file_text_limit) + " bytes");
-        return false;
-    case file_read_no_memory:
-        cli_complain(what, "cannot read: there is no memory to hold it");
-        return false;
-    case file_read_cannot_read:
-        if (read.error == 0) {
-            cli_complain(what, "cannot read: it grew shorter while it was read");
-            return false;
-        }
-        break;
-    case file_read_no_size:
-    case file_read_cannot_seek:
-        break;
-    }
-    cli_complain(what, "cannot read: " + error);
+    if (read.outcome == file_read_done) return true;
+    cli_complain(path == file_standard_stream ? "standard input" : path,
+                 file_read_reason(read, kind == cli_file_kind::script ? "script" : "simulation",
+                                  file_text_limit));
     return false;
 }
 
-std::string cli_write_reason(const file_write_result& result) {
-    // The text of the error without strerror's shared buffer: a sweep's runs
-    // tell their failures from several threads.
-    const std::string error =
-        result.error != 0 ? std::generic_category().message(result.error) : "failed";
-    switch (result.outcome) {
-    case file_write_done:
-        return "written";
-    case file_write_folder_closed:
-        return "cannot write: its folder takes no new file: " + error;
-    case file_write_owner_not_kept:
-        return "cannot write: it belongs to another user or group, which a new file cannot "
-               "keep";
-    case file_write_cannot_keep:
-        return "cannot write: its owner, group or permissions could not be kept: " + error;
-    case file_write_not_writable:
-    case file_write_no_folder:
-    case file_write_is_folder:
-    case file_write_cannot_create:
-    case file_write_cannot_write:
-    case file_write_cannot_flush:
-    case file_write_cannot_rename:
-        break;
-    }
-    return "cannot write: " + error;
-}
-
 bool cli_write_failed(const std::string& path, const file_write_result& result) {
-    cli_complain(path == file_standard_stream ? "standard output" : path, cli_write_reason(result));
+    cli_complain(path == file_standard_stream ? "standard output" : path,
+                 file_write_reason(result));
     return false;
 }
 

@@ -1,10 +1,6 @@
 // The options the tool's commands share: decimal numbers and names.
 #include "cli/cli_options.h"
 
-#include <sched.h>
-
-#include <thread>
-
 #include "sim/world.h"
 
 namespace {
@@ -66,16 +62,6 @@ CLI::Validator cli_one_of(const std::vector<std::string>& names, const std::stri
             return "'" + text + "' is not " + what + ": it is " + cli_listed(names);
         },
         "NAME");
-}
-
-unsigned cli_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
 }
 
 namespace {

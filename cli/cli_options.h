@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-// The cores this process may run on: its affinity set, which a batch system
-// narrows to the job's share, or else every core the system reports.
-unsigned cli_cores();
-
 // "a, b or c".
 std::string cli_listed(const std::vector<std::string>& names);
 

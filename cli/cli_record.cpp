@@ -19,6 +19,7 @@
 #include "media/gif_write.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
+#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -26,13 +27,13 @@ namespace {
 // What a recording's run does after each cycle.
 struct record_watch {
     world& w;
-    cli_script& script;
+    watched_script& script;
     cli_progress progress;
 };
 
 bool cycle_done(void* context, std::uint64_t cycle) {
     auto& watch = *static_cast<record_watch*>(context);
-    cli_script_cycle(watch.w, watch.script, cycle);
+    watched_script_cycle(watch.w, watch.script, cycle);
     cli_progress_update(watch.progress, cycle);
     return cli_interrupted() == 0;
 }
@@ -109,13 +110,14 @@ int cli_record(const cli_record_options& options) {
     }
     world w;
     if (!cli_load_world(w, options.in, arena_sizes[0])) return cli_exit_refused;
-    cli_script script;
+    watched_script script;
     if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
         sim_close(w);
         return cli_exit_refused;
     }
 
-    cli_brains_seen(w, (cli_view_bits(options.view) & view_brain) != 0, cli_cores());
+    cli_brains_seen(w, (cli_view_bits(options.view) & view_brain) != 0,
+                    static_cast<unsigned>(brain_cores()));
 
     file_output out;
     const auto give_up = [&](int status) {

@@ -16,6 +16,7 @@
 #include "draw/palette.h"
 #include "file/file_replace.h"
 #include "sim/arena.h"
+#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -105,16 +106,16 @@ int cli_render(const cli_render_options& options) {
         sim_close(w);
         return cli_exit_usage;
     }
-    cli_script script;
+    watched_script script;
     if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
         sim_close(w);
         return cli_exit_refused;
     }
-    cli_brains_seen(w, options.view == view_brain, cli_cores());
+    cli_brains_seen(w, options.view == view_brain, static_cast<unsigned>(brain_cores()));
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         sim_batch(w);
-        cli_script_cycle(w, script, cycle);
+        watched_script_cycle(w, script, cycle);
         if (const int signal = cli_interrupted(); signal != 0) {
             // An image of another cycle than the one asked for is no answer.
             cli_progress_finish(progress, cycle);

@@ -23,6 +23,7 @@
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
+#include "sim/brain.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ int cli_sweep(const cli_sweep_options& options) {
         ended.notify_one();
     };
 
-    const unsigned jobs = options.jobs != 0 ? options.jobs : cli_cores();
+    const unsigned jobs = options.jobs != 0 ? options.jobs : static_cast<unsigned>(brain_cores());
     std::vector<std::thread> workers;
     const std::size_t wanted = std::min<std::size_t>(jobs, todo.size());
     for (std::size_t i = 0; i < wanted; ++i) {

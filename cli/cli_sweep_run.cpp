@@ -75,7 +75,7 @@ class run_outputs {
         run_output& o = outputs_.emplace_back();
         o.name = name;
         if (!file_output_open(o.out, path(name)).ok()) {
-            error += complaint(path(name), cli_write_reason(o.out.result));
+            error += complaint(path(name), file_write_reason(o.out.result));
             return nullptr;
         }
         return &o;
@@ -86,14 +86,14 @@ class run_outputs {
         bool whole = true;
         for (run_output& o : outputs_) {
             if (!file_output_finish(o.out).ok()) {
-                error += complaint(path(o.name), cli_write_reason(o.out.result));
+                error += complaint(path(o.name), file_write_reason(o.out.result));
                 whole = false;
             }
         }
         if (!whole) return false;
         for (run_output& o : outputs_) {
             if (!file_output_commit(o.out).ok()) {
-                error += complaint(path(o.name), cli_write_reason(o.out.result));
+                error += complaint(path(o.name), file_write_reason(o.out.result));
                 whole = false;
             }
         }
@@ -108,7 +108,7 @@ class run_outputs {
 
     // A row that could not be written: why.
     std::string failed(const run_output& o) const {
-        return complaint(path(o.name), cli_write_reason(o.out.result));
+        return complaint(path(o.name), file_write_reason(o.out.result));
     }
 
   private:
@@ -151,7 +151,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         if (!put.ok()) {
             record.done = false;
             record.exit = cli_exit_refused;
-            record.error += complaint(path, cli_write_reason(put));
+            record.error += complaint(path, file_write_reason(put));
         }
         return true;
     };
@@ -193,35 +193,31 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     // run start.qvs --arena A: the file read as Open reads it, into a world
     // started first as the tool starts every world it loads.
     world w;
-    w.arena_limit = params.arena;
-    if (sim_init(w, sim_kind_first, 0) == nullptr) {
+    std::vector<script_check_message> refused;
+    switch (sim_open_placed(w, params.arena, start, refused)) {
+    case sim_open_done:
+        break;
+    case sim_open_no_memory:
         record.error = std::string(cli_name) + ": " + sim_no_memory_message + "\n";
+        return finish(cli_exit_refused);
+    case sim_open_refused:
+        record.error = script_placed_lines("start.qvs", refused) +
+                       complaint("start.qvs", "File processing failed");
         return finish(cli_exit_refused);
     }
     sweep_world_settings(w);
-    std::vector<script_check_message> refused;
-    if (sim_read_placed(w, start, refused) != 0) {
-        record.error = script_placed_lines("start.qvs", refused) +
-                       complaint("start.qvs", "File processing failed");
-        sim_close(w);
-        return finish(cli_exit_refused);
-    }
-    sim_init(w, sim_kind_rebuild, 0);
     // The script is loaded and watched as run loads and watches it, so that a
     // failure is told in the same words.
     const plan_script& script = *params.script;
-    script_source source;
-    script_watch watch{};
-    std::uint64_t failed_cycle = 0;
-    std::uint16_t failed_date = 0;
-    std::uint16_t failed_time = 0;
+    watched_script watched;
     if (!script.path.empty()) {
         const std::vector<std::uint8_t>& bytes = *script.bytes;
-        if (script_load_placed(w, bytes.data(), static_cast<std::uint32_t>(bytes.size()), source) !=
-            0) {
+        if (watched_script_load(w, script.path, bytes.data(),
+                                static_cast<std::uint32_t>(bytes.size()), watched) != 0) {
             // The world of `new` is made; the run is refused.
-            record.error = script_placed_lines(script.path, script_load_messages(w, source)) +
-                           complaint(script.path, "File processing failed");
+            record.error =
+                script_placed_lines(script.path, script_load_messages(w, watched.source)) +
+                complaint(script.path, "File processing failed");
             sim_close(w);
             std::string committed;
             outputs.commit(committed);
@@ -229,7 +225,6 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
             record.outputs = outputs.summary();
             return finish(cli_exit_refused);
         }
-        script_watch_runs(w, &watch);
     }
 
     const auto give_up = [&](const std::string& why) {
@@ -267,11 +262,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
             return false;
         }
         run_batch_counted(w, counts);
-        if (!script.path.empty() && failed_cycle == 0 && script_loaded(w) == nullptr) {
-            failed_cycle = cycle;
-            failed_date = w.g.land->date;
-            failed_time = w.g.land->time;
-        }
+        watched_script_cycle(w, watched, cycle);
         progress.cycles.fetch_add(1, std::memory_order_relaxed);
         if (!rows(cycle)) {
             const bool stats_failed = !stats->out.result.ok();
@@ -291,12 +282,8 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     record.outputs = outputs.summary();
     // A failed run of the script dropped it, as the cycle does; the beings
     // went on natively, and run would print the messages and exit 3.
-    const bool dropped = failed_cycle != 0;
-    if (dropped) {
-        record.error =
-            script_placed_lines(script.path, script_run_messages(w, source, watch)) +
-            script_run_note(script.path, watch.failed_being, failed_cycle, failed_date, failed_time);
-    }
+    const bool dropped = watched_script_stop(w, watched);
+    if (dropped) record.error = watched_script_failure(w, watched);
     sim_close(w);
     return finish(dropped ? cli_exit_script_dropped : cli_exit_ok);
 }

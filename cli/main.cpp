@@ -26,6 +26,7 @@
 #include "cli/cli_record.h"
 #include "cli/cli_sweep.h"
 #include "sim/arena.h"
+#include "sim/brain.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
         ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
         ->required();
-    run.threads = cli_cores();
+    run.threads = static_cast<unsigned>(brain_cores());
     run_command
         ->add_option("--threads", run.threads,
                      "Threads that sweep the brains, 1 or more (default: one for every core)")

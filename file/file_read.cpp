@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -67,4 +68,28 @@ file_read_result file_read(const std::string& path, std::size_t limit,
     const file_read_result result = read_descriptor(fd, true, limit, bytes);
     close(fd);
     return result;
+}
+
+std::string file_read_reason(const file_read_result& result, const char* kind, std::size_t limit) {
+    // The text of the error without strerror's shared buffer, as a write's.
+    const std::string error =
+        result.error != 0 ? std::generic_category().message(result.error) : "failed";
+    switch (result.outcome) {
+    case file_read_done:
+        return "read";
+    case file_read_cannot_open:
+        return "cannot open: " + error;
+    case file_read_too_large:
+        return std::string("file is too large: a ") + kind + " file is at most " +
+               std::to_string(limit) + " bytes";
+    case file_read_no_memory:
+        return "cannot read: there is no memory to hold it";
+    case file_read_cannot_read:
+        if (result.error == 0) return "cannot read: it grew shorter while it was read";
+        break;
+    case file_read_no_size:
+    case file_read_cannot_seek:
+        break;
+    }
+    return "cannot read: " + error;
 }

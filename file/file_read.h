@@ -32,3 +32,7 @@ struct file_read_result {
 // `bytes` is empty.
 file_read_result file_read(const std::string& path, std::size_t limit,
                            std::vector<std::uint8_t>& bytes);
+
+// Why a read of at most `limit` bytes of a `kind` file ("script",
+// "simulation") failed, as a reason after the path.
+std::string file_read_reason(const file_read_result& result, const char* kind, std::size_t limit);

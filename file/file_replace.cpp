@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "file/file_read.h"
@@ -384,4 +386,31 @@ file_write_result file_replace(const std::string& path, const void* data, std::s
     const file_write_result result = file_output_commit(out);
     file_output_abandon(out);
     return result;
+}
+
+std::string file_write_reason(const file_write_result& result) {
+    // The text of the error without strerror's shared buffer: a sweep's runs
+    // tell their failures from several threads.
+    const std::string error =
+        result.error != 0 ? std::generic_category().message(result.error) : "failed";
+    switch (result.outcome) {
+    case file_write_done:
+        return "written";
+    case file_write_folder_closed:
+        return "cannot write: its folder takes no new file: " + error;
+    case file_write_owner_not_kept:
+        return "cannot write: it belongs to another user or group, which a new file cannot "
+               "keep";
+    case file_write_cannot_keep:
+        return "cannot write: its owner, group or permissions could not be kept: " + error;
+    case file_write_not_writable:
+    case file_write_no_folder:
+    case file_write_is_folder:
+    case file_write_cannot_create:
+    case file_write_cannot_write:
+    case file_write_cannot_flush:
+    case file_write_cannot_rename:
+        break;
+    }
+    return "cannot write: " + error;
 }

@@ -35,6 +35,9 @@ struct file_write_result {
     bool ok() const { return outcome == file_write_done; }
 };
 
+// Why a write failed, as a reason after the path.
+std::string file_write_reason(const file_write_result& result);
+
 // What a file is, so that two paths naming one file can be told apart from
 // two files: the device and inode of a file that is there, else the path it
 // would be created at with its folder's links resolved.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/record.h"
@@ -24,10 +25,12 @@
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "media/gif_record.h"
+#include "media/gif_write.h"
 #include "script/script_compile.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
+#include "sim/land.h"
 #include "sim/world.h"
 
 namespace py = pybind11;
@@ -71,29 +74,27 @@ std::vector<std::string> error_texts(const world& w) {
     return lines;
 }
 
-std::string read_reason(const file_read_result& r, const std::string& path) {
-    switch (r.outcome) {
-    case file_read_too_large:
-        return path + ": file is too large";
-    case file_read_no_memory:
-        return path + ": no memory to read it";
-    default:
-        return path + ": cannot read: " + std::strerror(r.error);
-    }
-}
-
-std::vector<std::uint8_t> read_whole(const std::string& path, std::size_t limit) {
+// A file's bytes, refused in the tool's words; `kind` names the file in a
+// refusal ("script", "simulation").
+std::vector<std::uint8_t> read_whole(const std::string& path, const char* kind) {
     std::vector<std::uint8_t> bytes;
-    const file_read_result r = file_read(path, limit, bytes);
+    const file_read_result r = file_read(path, file_text_limit, bytes);
     if (r.outcome != file_read_done) {
-        throw core_failure{"file", read_reason(r, path), {}, path, {}};
+        throw core_failure{
+            "file", path + ": " + file_read_reason(r, kind, file_text_limit), {}, path, {}};
     }
     return bytes;
+}
+
+core_failure write_failure(const std::string& path, const file_write_result& result) {
+    return {"file", path + ": " + file_write_reason(result), {}, path, {}};
 }
 
 // What a recording run, with the GIL released, tells Python now and then:
 // how far it is, and whether a Ctrl-C asks it to stop.
 struct recording_watch {
+    world& w;
+    watched_script& script;
     const py::object& progress;
     std::uint64_t total;
     std::chrono::steady_clock::time_point told = std::chrono::steady_clock::now();
@@ -102,6 +103,7 @@ struct recording_watch {
 
 bool recording_cycled(void* context, std::uint64_t cycle) {
     auto& watch = *static_cast<recording_watch*>(context);
+    watched_script_cycle(watch.w, watch.script, cycle);
     const auto now = std::chrono::steady_clock::now();
     if (now - watch.told < std::chrono::milliseconds(100) && cycle != watch.total) return true;
     watch.told = now;
@@ -132,14 +134,19 @@ class py_world {
 
     // A simulation file read as the Open command reads it.
     static std::unique_ptr<py_world> open(const std::string& path, std::size_t arena) {
-        const std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        const std::vector<std::uint8_t> bytes = read_whole(path, "simulation");
+        arena_allowed(arena);
         auto p = std::make_unique<py_world>();
-        p->start(0, arena);
-        world& w = p->w;
         std::vector<script_check_message> placed;
-        if (sim_read_placed(w, bytes, placed) != 0) throw placed_failure("world", path, placed);
-        sim_init(w, sim_kind_rebuild, 0);
-        return p;
+        switch (sim_open_placed(p->w, arena, bytes, placed)) {
+        case sim_open_done:
+            return p;
+        case sim_open_no_memory:
+            throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
+        case sim_open_refused:
+            break;
+        }
+        throw placed_failure("world", path, placed);
     }
 
     void save(const std::string& path) {
@@ -152,25 +159,16 @@ class py_world {
                                {}};
         }
         const file_write_result put = file_replace(path, text.data(), text.size());
-        if (!put.ok()) {
-            throw core_failure{
-                "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
-        }
+        if (!put.ok()) throw write_failure(path, put);
     }
 
     void load_script(const std::string& path) {
-        std::vector<std::uint8_t> bytes = read_whole(path, file_text_limit);
+        std::vector<std::uint8_t> bytes = read_whole(path, "script");
         bytes.push_back(0); // so that an empty file still has a buffer
-        script = std::make_unique<script_source>();
-        script_path = path;
-        if (script_load_placed(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1),
-                               *script) != 0) {
-            const core_failure f = placed_failure("script", path, script_load_messages(w, *script));
-            script.reset();
-            throw f;
+        if (watched_script_load(w, path, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1),
+                                script) != 0) {
+            throw placed_failure("script", path, script_load_messages(w, script.source));
         }
-        watch = script_watch{};
-        script_watch_runs(w, &watch);
     }
 
     bool script_loaded_now() const { return script_loaded(w) != nullptr; }
@@ -185,9 +183,13 @@ class py_world {
                     const py::object& progress, bool brains) {
         brain_set_threads(w, threads);
         w.brains.sweep = brains;
+        // However the run ends, the world is left swept on one thread.
         struct sweeps_back {
             world& w;
-            ~sweeps_back() { w.brains.sweep = true; }
+            ~sweeps_back() {
+                w.brains.sweep = true;
+                brain_set_threads(w, 1);
+            }
         } back{w};
         std::uint64_t done = 0;
         run_vital_counts counts;
@@ -196,10 +198,6 @@ class py_world {
             stats = run_stats_header;
             stats += run_stats_row(w, 0, counts);
         }
-        const bool scripted = script_loaded(w) != nullptr;
-        std::uint64_t failed_cycle = 0;
-        std::uint16_t failed_date = 0;
-        std::uint16_t failed_time = 0;
         const auto slice = std::chrono::milliseconds(100);
         while (done < cycles) {
             {
@@ -213,34 +211,29 @@ class py_world {
                         stats += run_stats_row(w, done, counts);
                         counts = {};
                     }
-                    if (scripted && failed_cycle == 0 && script_loaded(w) == nullptr) {
-                        failed_cycle = done;
-                        failed_date = w.g.land->date;
-                        failed_time = w.g.land->time;
-                    }
+                    watched_script_cycle(w, script, done);
                 } while (done < cycles && std::chrono::steady_clock::now() < until);
             }
             if (!progress.is_none()) progress(done, cycles);
-            if (PyErr_CheckSignals() != 0) {
-                brain_set_threads(w, 1);
-                throw py::error_already_set();
-            }
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         }
-        brain_set_threads(w, 1);
-        if (failed_cycle != 0) {
-            // The cycle dropped the script and the beings went on natively,
-            // as in quenvale-cli run; the failure is told when the run ends.
-            core_failure f =
-                placed_failure("script", script_path, script_run_messages(w, *script, watch));
-            f.message = script_path + ": the run for being " + std::to_string(watch.failed_being) +
-                        " failed in cycle " + std::to_string(failed_cycle) + " (day " +
-                        std::to_string(failed_date) + ", minute " + std::to_string(failed_time) +
-                        "); the beings went on natively";
-            script_watch_runs(w, nullptr);
-            script.reset();
-            throw f;
-        }
+        script_failed();
         return stats;
+    }
+
+    // When a run of the script failed, the cycle dropped it and the beings
+    // went on natively, as in quenvale-cli run; the failure is told once the
+    // run has ended, placed in the script.
+    void script_failed() {
+        if (!watched_script_stop(w, script)) return;
+        core_failure f = placed_failure("script", script.path, watched_script_messages(w, script));
+        std::string note =
+            script_run_note(script.path, script.watch.failed_being, script.failed_cycle,
+                            script.failed_date, script.failed_time);
+        note.pop_back(); // its line's end
+        f.message = note + "; the beings went on natively";
+        script.path.clear();
+        throw f;
     }
 
     // The being table of the world as it stands, as `run --beings` writes
@@ -282,17 +275,17 @@ class py_world {
         if ((options.views & view_brain) != 0) brains_readable();
         file_output out;
         if (!file_output_open(out, path).ok()) {
-            const int error = out.result.error;
+            const core_failure f = write_failure(path, out.result);
             file_output_abandon(out);
-            throw core_failure{
-                "file", path + ": cannot write: " + std::strerror(error), {}, path, {}};
+            throw f;
         }
-        recording_watch watch{progress, options.cycles};
+        recording_watch watch{w, script, progress, options.cycles};
         gif_recording done;
         {
             py::gil_scoped_release free;
             done = gif_record(w, options, settings, out, recording_cycled, &watch);
         }
+        cycles_run += done.run.cycle;
         if (watch.interrupted) {
             file_output_abandon(out);
             throw py::error_already_set();
@@ -305,15 +298,13 @@ class py_world {
                                   ", numbered from 0; no GIF is written");
         }
         if (!done.written || !file_output_finish(out).ok() || !file_output_commit(out).ok()) {
-            const int error = out.result.error;
+            // As the tool's record says it: the file's failure, else the GIF's.
+            core_failure f = write_failure(path, out.result);
+            if (out.result.ok()) f.message = path + ": cannot write: " + gif_status_text(done.gif);
             file_output_abandon(out);
-            throw core_failure{"file",
-                               path + ": cannot write: " +
-                                   (error != 0 ? std::strerror(error) : gif_status_text(done.gif)),
-                               {},
-                               path,
-                               {}};
+            throw f;
         }
+        script_failed();
         return done.run.frames;
     }
 
@@ -355,22 +346,23 @@ class py_world {
     }
 
     world w;
-    // The script in place, kept to place the messages of a run that fails,
-    // and the watch its runs report to.
-    std::unique_ptr<script_source> script;
-    std::string script_path;
-    script_watch watch{};
+    // The script in place, kept to place the messages of a run that fails.
+    watched_script script;
     // Cycles run since the world was made or opened.
     std::uint64_t cycles_run = 0;
 
   private:
-    void start(std::uint32_t seed, std::size_t arena) {
+    static void arena_allowed(std::size_t arena) {
         if (std::find(std::begin(arena_sizes), std::end(arena_sizes), arena) ==
             std::end(arena_sizes)) {
             throw py::value_error(
                 "arena is 6291456 (92 slots), 4718592 (68) or 3538944 (50), not " +
                 std::to_string(arena));
         }
+    }
+
+    void start(std::uint32_t seed, std::size_t arena) {
+        arena_allowed(arena);
         w.arena_limit = arena;
         if (sim_init(w, sim_kind_first, seed) == nullptr) {
             throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
@@ -418,37 +410,29 @@ py::array beings_array(const py_world& p) {
     return out;
 }
 
-void no_pause(int) {}
-
 // `quenvale-cli check SCRIPT [--world] --cycles N`: the script checked in a
 // world of its own, the morning world, or, with `from`, a world read from
 // its saved text as --world reads a file. `from` itself is not touched.
 py::dict check_script(const py_world* from, const std::string& path, std::uint64_t cycles) {
-    std::vector<std::uint8_t> text = read_whole(path, file_text_limit);
+    std::vector<std::uint8_t> text = read_whole(path, "script");
     world w;
     if (from == nullptr) {
         if (!script_check_morning(w))
             throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
     } else {
         std::vector<std::uint8_t> saved;
-        file_sim_text(const_cast<world&>(from->w), saved);
-        w.arena_limit = arena_sizes[0];
         std::vector<script_check_message> refused;
-        if (sim_init(w, sim_kind_first, 0) == nullptr || sim_read_placed(w, saved, refused) != 0) {
-            sim_close(w);
+        if (!file_sim_text(const_cast<world&>(from->w), saved) ||
+            sim_open_placed(w, arena_sizes[0], saved, refused) != sim_open_done) {
             throw core_failure{"world", "the world could not be copied for the check", {}, {}, {}};
         }
-        sim_init(w, sim_kind_rebuild, 0);
     }
-    script_set_pause_handler(w, no_pause);
-    text.push_back(0); // so that an empty file still has a buffer
     script_check_report report;
+    land l{};
     {
         py::gil_scoped_release free;
-        report = script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), cycles);
+        report = script_check_closing(w, std::move(text), cycles, l);
     }
-    const land l = *w.g.land;
-    sim_close(w);
     py::list messages;
     for (const script_check_message& m : report.messages) {
         messages.append(py::make_tuple(m.line, m.column, m.text));
@@ -474,8 +458,16 @@ PYBIND11_MODULE(_quenvale, m) {
     m.attr("version") = QV_VERSION;
     m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
     py::list weather;
-    for (int code = 0; code < 7; ++code) weather.append(land_weather_words(code));
+    for (int code = 0; code < land_weather_codes; ++code) weather.append(land_weather_words(code));
     m.attr("weather_names") = py::tuple(weather);
+    py::dict views;
+    views["meters"] = static_cast<int>(view_meters);
+    views["brain"] = static_cast<int>(view_brain);
+    views["terrain"] = static_cast<int>(view_terrain);
+    views["map"] = static_cast<int>(view_map);
+    views["all"] = static_cast<int>(view_windows);
+    m.attr("views") = views;
+    m.attr("gif_scale_most") = gif_scale_most;
 
     py::register_exception_translator([](std::exception_ptr p) {
         try {
@@ -492,14 +484,14 @@ PYBIND11_MODULE(_quenvale, m) {
         [](const std::string& path, const py::bytes& data) {
             const std::string bytes = data;
             const file_write_result put = file_replace(path, bytes.data(), bytes.size());
-            if (!put.ok()) {
-                throw core_failure{
-                    "file", path + ": cannot write: " + std::strerror(put.error), {}, path, {}};
-            }
+            if (!put.ok()) throw write_failure(path, put);
         },
         py::arg("path"), py::arg("data"),
         "Replaces the file at `path` by `data` as every written file is replaced: the old "
         "file stays whole until the new one is on disk.");
+
+    m.def("cores", &brain_cores,
+          "The cores this process may run on, as the tool counts them for its threads.");
 
     m.def(
         "check_script",

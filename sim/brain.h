@@ -68,5 +68,7 @@ void brain_release(world& w);
 // if the system grants fewer threads.
 int brain_set_threads(world& w, int count);
 
-// One thread for every core the system reports, at least one.
+// The cores this process may run on, at least one: its affinity set where the
+// system has one, which a batch system narrows to the job's share, or else
+// every core the system reports.
 int brain_cores();

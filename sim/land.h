@@ -18,8 +18,11 @@ void land_generate(land& l, std::uint8_t* heights, int kind, std::uint8_t* scrat
 enum land_period : int { period_day = 0, period_night = 1, period_twilight = 2 };
 int land_period_of(std::uint16_t time);
 
-// The weather codes 0 to 6 in the words every front end shows them in;
-// "unknown" for any other code.
+// The weather codes run from 0 to land_weather_codes - 1.
+inline constexpr int land_weather_codes = 7;
+
+// The weather codes in the words every front end shows them in; "unknown"
+// for any other code.
 const char* land_weather_words(int weather);
 
 // Recomputes the weather and, in mode 2, advances the clock one minute.

@@ -13,7 +13,7 @@ const char* land_weather_words(int weather) {
     static const char* const words[] = {
         "sunny", "cloudy", "rain", "clear night", "cloudy night", "rain at night", "dawn or dusk",
     };
-    return weather >= 0 && weather < 7 ? words[weather] : "unknown";
+    return weather >= 0 && weather < land_weather_codes ? words[weather] : "unknown";
 }
 
 void land_cycle(land& l, int mode) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -79,6 +80,49 @@ TEST_F(FileReplace, ReadsWholeFilesAndRefusesWhatItCannotHold) {
     std::vector<std::uint8_t> bytes;
     ASSERT_EQ(file_read(at("text"), 100, bytes).outcome, file_read_done);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello\r\n");
+}
+
+// The reasons after a path, for every outcome: a failure with no error
+// number says what went wrong, never the text of error 0.
+TEST(FileReasons, EveryOutcomeIsToldAndNoneAsSuccess) {
+    const struct {
+        file_read_result result;
+        std::string reason;
+    } reads[] = {
+        {{file_read_done, 0}, "read"},
+        {{file_read_cannot_open, ENOENT}, "cannot open: No such file or directory"},
+        {{file_read_cannot_open, 0}, "cannot open: failed"},
+        {{file_read_too_large, EFBIG}, "file is too large: a script file is at most 300 bytes"},
+        {{file_read_no_memory, 0}, "cannot read: there is no memory to hold it"},
+        {{file_read_cannot_read, EISDIR}, "cannot read: Is a directory"},
+        {{file_read_cannot_read, 0}, "cannot read: it grew shorter while it was read"},
+        {{file_read_no_size, EIO}, "cannot read: Input/output error"},
+        {{file_read_cannot_seek, 0}, "cannot read: failed"},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(file_read_reason(c.result, "script", 300), c.reason);
+    }
+    const struct {
+        file_write_result result;
+        std::string reason;
+    } writes[] = {
+        {{file_write_done, 0}, "written"},
+        {{file_write_not_writable, EACCES}, "cannot write: Permission denied"},
+        {{file_write_folder_closed, EACCES},
+         "cannot write: its folder takes no new file: Permission denied"},
+        {{file_write_owner_not_kept, 0},
+         "cannot write: it belongs to another user or group, which a new file cannot keep"},
+        {{file_write_cannot_keep, EPERM},
+         "cannot write: its owner, group or permissions could not be kept: Operation not "
+         "permitted"},
+        {{file_write_cannot_write, 0}, "cannot write: failed"},
+        {{file_write_cannot_rename, EXDEV}, "cannot write: Invalid cross-device link"},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(file_write_reason(c.result), c.reason);
+    }
 }
 
 // A source that never ends, read through "-" as standard input, is refused

@@ -13,7 +13,9 @@
 
 #include "app/script_check.h"
 #include "file/text.h"
+#include "sim/brain.h"
 #include "sim/land.h"
+#include "sim/world.h"
 #include "tests/script_fixture.h"
 
 namespace {
@@ -387,6 +389,46 @@ TEST_F(script_check_test, the_stripper_tells_where_every_byte_it_keeps_came_from
     const std::vector<std::uint32_t> expected{0, 9, 11, 12, 13, 15, 16, 17, 18, 21};
     EXPECT_EQ(std::vector<std::uint32_t>(origin.begin(), origin.begin() + t.size), expected);
     for (std::uint32_t k = 0; k < t.size; ++k) EXPECT_EQ(text[origin[k]], bytes[k]) << k;
+}
+
+} // namespace
+
+namespace {
+
+// The check the tool's check command makes, in its own morning world: the
+// report is the plain check's, and the brains are swept only for a script
+// that reads them.
+TEST(script_check_closing_test, the_brains_are_swept_only_for_a_script_that_reads_them) {
+    const struct {
+        std::string text;
+        bool swept;
+    } cases[] = {
+        {"function(being){ speed = 3; }", false},
+        {"function(being){ x = brain_value; }", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
+        world plain;
+        ASSERT_TRUE(script_check_morning(plain));
+        const script_check_report want =
+            script_check(plain, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 30);
+        const land plain_after = *plain.g.land;
+        sim_close(plain);
+
+        world w;
+        ASSERT_TRUE(script_check_morning(w));
+        land after{};
+        const script_check_report got = script_check_closing(w, bytes, 30, after);
+        EXPECT_FALSE(got.failed);
+        EXPECT_EQ(got.runs, want.runs);
+        EXPECT_GT(got.runs, 0u);
+        EXPECT_EQ(got.read, want.read);
+        EXPECT_EQ(got.written, want.written);
+        EXPECT_EQ(std::memcmp(&after, &plain_after, sizeof(land)), 0);
+        EXPECT_EQ(brain_readable(w), c.swept);
+        EXPECT_EQ(w.g.arena, nullptr) << "the check's world is closed";
+    }
 }
 
 } // namespace

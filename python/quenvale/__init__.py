@@ -46,13 +46,13 @@ def __getattr__(name):
 #: The arena sizes a world may take, largest first: 92, 68 and 50 slots.
 ARENA_SIZES = tuple(_quenvale.arena_sizes)
 
-#: The weather codes 0 to 6 in words, as the desktop's Inspector shows them.
+#: The weather codes in words, from 0, as the desktop's readout of the world shows them.
 WEATHER_NAMES = _quenvale.weather_names
 
 
 #: The views a world can be drawn in, with their view bits, as ``render``
 #: and ``record`` name them.
-VIEWS = {"meters": 1, "brain": 2, "terrain": 4, "map": 8, "all": 15}
+VIEWS = dict(_quenvale.views)
 
 
 def _view_bits(view):
@@ -62,13 +62,6 @@ def _view_bits(view):
         raise ValueError(
             f"{view!r} is not a view: it is meters, brain, terrain, map or all"
         ) from None
-
-
-def _cores():
-    try:
-        return len(os.sched_getaffinity(0))
-    except (AttributeError, OSError):
-        return os.cpu_count() or 1
 
 
 class _Progress:
@@ -213,7 +206,7 @@ class World:
             self.load_script(script)
         bar = _Progress(sys.stderr) if progress else None
         try:
-            table = self._core.run(int(cycles), int(threads or _cores()),
+            table = self._core.run(int(cycles), int(threads or _quenvale.cores()),
                                    int(stats_every or 0), bar, bool(brains))
         finally:
             if bar is not None:
@@ -254,11 +247,16 @@ class World:
         then. ``selected``: the being every picture shows (default: the
         run's selection); ``scale``: pixels per pixel (1 to 16); ``delay``:
         milliseconds per picture (a multiple of 10). The world ends the run
-        ``cycles`` further on. Returns the number of pictures."""
+        ``cycles`` further on, and they count in :attr:`cycles_run`. Returns
+        the number of pictures.
+
+        A loaded script whose run fails is dropped and the beings go on
+        natively, as in :meth:`run`; the GIF is written all the same, then
+        :class:`ScriptError` is raised."""
         if every < 1:
             raise ValueError(f"every is 1 or more, not {every}")
-        if not 1 <= scale <= 16:
-            raise ValueError(f"scale is 1 to 16, not {scale}")
+        if not 1 <= scale <= _quenvale.gif_scale_most:
+            raise ValueError(f"scale is 1 to {_quenvale.gif_scale_most}, not {scale}")
         if delay < 10 or delay > 655350 or delay % 10:
             raise ValueError(f"delay is a multiple of 10 from 10 to 655350, not {delay}")
         bar = _Progress(sys.stderr) if progress else None

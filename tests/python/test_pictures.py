@@ -71,3 +71,30 @@ def test_record_refusals(tmp_path, seed_file):
     with pytest.raises(quenvale.FileError):
         world.record(tmp_path / "no" / "x.gif", cycles=10, every=5)
     assert (tmp_path / "old.gif").read_bytes() == b"an older picture"
+
+
+def test_a_recordings_cycles_count_and_a_failing_script_is_told(tmp_path, cli, seed_file):
+    world = quenvale.World.open(seed_file)
+    world.record(tmp_path / "a.gif", every=30, cycles=90)
+    world.run(10)
+    assert world.cycles_run == 100
+    assert set(world.beings_frame()["cycle"]) == {100}
+
+    # The script's run fails during the recording: it is dropped, the beings
+    # go on natively, the GIF is written whole, then the failure is raised.
+    script = tmp_path / "far.qs"
+    script.write_text("function(being){\n  brain_x = 40;\n  brain_value = 3;\n}\n")
+    told = cli("record", seed_file, "--view", "map", "--cycles", 600, "--every", 100,
+               "--script", script, "-o", tmp_path / "tool.gif", ok=False)
+    assert told.returncode == 3
+    world = quenvale.World.open(seed_file)
+    world.load_script(script)
+    with pytest.raises(quenvale.ScriptError) as failed:
+        world.record(tmp_path / "py.gif", every=100, cycles=600)
+    assert (tmp_path / "py.gif").read_bytes() == (tmp_path / "tool.gif").read_bytes()
+    assert not world.script_loaded
+    assert world.cycles_run == 600
+    lines = str(failed.value).splitlines()
+    want = told.stderr.splitlines()
+    assert lines[:2] == want[:2]
+    assert lines[2] == want[2] + "; the beings went on natively"

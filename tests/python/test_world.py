@@ -1,5 +1,8 @@
 """Worlds from Python against the command-line tool's own bytes."""
 
+import os
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -183,6 +186,9 @@ def test_a_run_whose_script_fails_goes_on_natively_then_raises(tmp_path, cli, se
     world.save(tmp_path / "py.qvs")
     assert read(tmp_path / "py.qvs") == read(tmp_path / "tool.qvs")
     assert told.stderr.splitlines()[:2] == str(failed.value).splitlines()[:2]
+    # The last line is the tool's note of the being and the cycle.
+    assert str(failed.value).splitlines()[2] == (
+        told.stderr.splitlines()[2] + "; the beings went on natively")
 
 
 def test_worlds_are_independent_interleaved_and_on_threads(tmp_path, seed_file):
@@ -233,3 +239,36 @@ def test_check_script_tells_what_the_tool_tells(tmp_path, cli, seed_file, text):
     assert np.array_equal(world.beings, before), "the world checked in is a copy"
     if not report.ok:
         assert report.messages and report.messages[0][0] >= 1
+
+
+def test_cores_are_the_ones_this_process_may_run_on():
+    assert quenvale._quenvale.cores() == len(os.sched_getaffinity(0))
+    # Narrowed to one core, as a batch system narrows a job.
+    one = subprocess.run(
+        [sys.executable, "-c",
+         "import os; os.sched_setaffinity(0, {min(os.sched_getaffinity(0))}); "
+         "import quenvale; print(quenvale._quenvale.cores())"],
+        capture_output=True, text=True, check=True)
+    assert one.stdout.strip() == "1"
+
+
+def test_file_refusals_are_told_in_the_tools_words(tmp_path, cli, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "folder").mkdir()
+    cli("new", "-o", "w.qvs")
+    world = quenvale.World.new()
+    cases = [
+        (lambda: quenvale.World.open("missing.qvs"),
+         ["run", "missing.qvs", "--cycles", 1, "-o", "x.qvs"]),
+        (lambda: world.load_script("missing.qs"),
+         ["run", "w.qvs", "--cycles", 1, "--script", "missing.qs", "-o", "x.qvs"]),
+        (lambda: world.save("no/folder.qvs"), ["new", "-o", "no/folder.qvs"]),
+        (lambda: world.save("folder"), ["new", "-o", "folder"]),
+        (lambda: world.record("no/x.gif", cycles=1, every=1),
+         ["record", "w.qvs", "--view", "map", "--cycles", 1, "--every", 1, "-o", "no/x.gif"]),
+    ]
+    for call, args in cases:
+        with pytest.raises(quenvale.FileError) as refused:
+            call()
+        told = cli(*args, ok=False).stderr.splitlines()[-1]
+        assert "quenvale-cli: " + str(refused.value) == told
