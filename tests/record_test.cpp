@@ -175,7 +175,7 @@ run_state state_of(world& w) {
     run_state s;
     s.arena.assign(w.g.arena + arena_display_size, w.g.arena + w.g.arena_size);
     s.selected = w.g.selected;
-    for (int i = 0; i < error_lines(w.errors); ++i) s.errors.emplace_back(error_line(w.errors, i));
+    s.errors = test_error_texts(w.errors);
     std::vector<std::uint8_t> text;
     file_sim_text(w, text);
     s.text.assign(text.begin(), text.end());

@@ -12,13 +12,6 @@
 #include "script/script_run.h"
 #include "tests/test_world.h"
 
-inline std::vector<std::string> error_texts() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(test_world().errors); ++i)
-        lines.emplace_back(error_line(test_world().errors, i));
-    return lines;
-}
-
 // Loads `text` as the file-open flow does (the bytes are stripped in place).
 inline int script_load_text(const std::string& text) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
@@ -62,6 +55,7 @@ class script_world : public ::testing::Test {
 
     group& world() { return test_world().g; }
     being& first() { return test_world().g.beings[0]; }
+    static std::vector<std::string> error_texts() { return test_error_texts(test_world().errors); }
 
     // Loads `text` (which must compile) and runs it once for being `index`.
     int run(const std::string& text, std::uint32_t index = 0) {

@@ -16,13 +16,6 @@
 
 namespace {
 
-std::vector<std::string> errors() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(test_world().errors); ++i)
-        lines.emplace_back(error_line(test_world().errors, i));
-    return lines;
-}
-
 std::string write_world() {
     std::uint32_t size = 0;
     EXPECT_EQ(file_write_sim(test_world(), nullptr, &size), 0);
@@ -248,7 +241,7 @@ TEST_F(SimFileTest, RefusedTextsLeaveTheWorldAsItWas) {
         error_list_reset(test_world().errors);
         const world_snapshot before = snapshot();
         EXPECT_EQ(read_text(c.text), -1);
-        EXPECT_EQ(errors(), c.messages);
+        EXPECT_EQ(test_error_texts(test_world().errors), c.messages);
         EXPECT_TRUE(snapshot() == before) << "the world changed";
     }
     EXPECT_GT(g.number_beings, 0u);
@@ -272,7 +265,7 @@ traced_read read_traced(const std::string& text) {
     const auto size = static_cast<std::uint32_t>(text.size());
     r.result = file_read_sim_traced(test_world(), bytes.data(), size, r.trace);
     r.written = text_written_offset({origin.data(), r.trace.kept, size}, r.trace.stop);
-    r.messages = errors();
+    r.messages = test_error_texts(test_world().errors);
     r.trace.origin = nullptr;
     return r;
 }
@@ -404,7 +397,7 @@ TEST_F(SimFileTest, ARefusedReadTellsWhereAndWhy) {
         // The plain read refuses the same text with the same messages.
         error_list_reset(test_world().errors);
         EXPECT_EQ(read_text(m.text), -1);
-        EXPECT_EQ(errors(), c.messages);
+        EXPECT_EQ(test_error_texts(test_world().errors), c.messages);
     }
     // The place is counted in lines of the text as written.
     const marked m = unmark(deep + "bng{\r\n\tloc=1,2;\r\n\tnrg=38`x5;\r\n};\r\n");
@@ -436,7 +429,7 @@ TEST_F(SimFileTest, ATracedReadAcceptsWhatAPlainReadAccepts) {
 
 TEST_F(SimFileTest, NoBytesAtAll) {
     EXPECT_EQ(file_read_sim(test_world(), nullptr, 10), -1);
-    EXPECT_EQ(errors(), std::vector<std::string>{"No file allocated"});
+    EXPECT_EQ(test_error_texts(test_world().errors), std::vector<std::string>{"No file allocated"});
 }
 
 TEST_F(SimFileTest, OneBeingFewerThanTheSlotsIsTheMost) {
@@ -454,7 +447,8 @@ TEST_F(SimFileTest, OneBeingFewerThanTheSlotsIsTheMost) {
         ASSERT_NE(sim_init(test_world(), sim_kind_new, 2), nullptr);
         const world_snapshot before = snapshot();
         EXPECT_EQ(read_text(text + being_block(1)), -1);
-        EXPECT_EQ(errors(), std::vector<std::string>{"Too many apes for memory"});
+        EXPECT_EQ(test_error_texts(test_world().errors),
+                  std::vector<std::string>{"Too many apes for memory"});
         EXPECT_TRUE(snapshot() == before) << "a world too big for memory changes nothing";
     }
 }
@@ -496,7 +490,8 @@ TEST_F(SimFileTest, TextThatDoesNotFitReportsEveryBlockFromTheFirstCut) {
     error_list_reset(test_world().errors);
     EXPECT_EQ(file_write_sim_text(test_world(), text), -1);
     EXPECT_EQ(text.position, buffer.size()) << "the size given back is the capacity";
-    EXPECT_EQ(errors(), std::vector<std::string>(3, "Attempted file overwrite"));
+    EXPECT_EQ(test_error_texts(test_world().errors),
+              std::vector<std::string>(3, "Attempted file overwrite"));
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), whole.substr(0, buffer.size()));
 }
 

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "core/error_list.h"
 #include "sim/being.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -13,6 +16,13 @@
 inline world& test_world() {
     static world w;
     return w;
+}
+
+// The lines an error list shows, the overflow notice among them.
+inline std::vector<std::string> test_error_texts(const error_list& errors) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < error_lines(errors); ++i) lines.emplace_back(error_line(errors, i));
+    return lines;
 }
 
 // A first-start world whose heights are all `height`, with no beings, daytime

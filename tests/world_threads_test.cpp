@@ -13,6 +13,7 @@
 #include "sim/brain.h"
 #include "sim/land.h"
 #include "sim/world.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -75,8 +76,7 @@ run_end run(const world_plan& plan, int cycles) {
         }
     }
     end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
-    for (int i = 0; i < error_lines(w.errors); ++i)
-        end.errors.emplace_back(error_line(w.errors, i));
+    end.errors = test_error_texts(w.errors);
     end.script_in_place = script_loaded(w) != nullptr;
     sim_close(w);
     return end;
