@@ -11,9 +11,9 @@
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "draw/palette.h"
-#include "file/sim_file.h"
 #include "sim/land.h"
 #include "sim/world.h"
+#include "tests/test_world.h"
 
 // The first start of `seed` with its clock at ten in the morning, so that
 // every being is awake, as a simulation text.
@@ -22,24 +22,9 @@ inline std::string record_world_text(std::uint32_t seed) {
     if (sim_init(w, sim_kind_first, seed) == nullptr) return {};
     w.g.land->time = 600;
     land_cycle(*w.g.land, 0);
-    std::vector<std::uint8_t> text;
-    file_sim_text(w, text);
+    std::string text = test_world_text(w);
     sim_close(w);
-    return {text.begin(), text.end()};
-}
-
-// Loads a text as the tool does: a first start, the file read over it, the
-// world rebuilt from what was read.
-inline bool record_world_load(world& w, const std::string& text) {
-    if (sim_init(w, sim_kind_first, 0) == nullptr) return false;
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(text.size())) != 0) {
-        sim_close(w);
-        return false;
-    }
-    sim_init(w, sim_kind_rebuild, 0);
-    return true;
+    return text;
 }
 
 // The colours of one view's display buffer, 0xRRGGBB a pixel, rows from the
@@ -71,7 +56,7 @@ inline std::vector<std::uint32_t> record_buffer_colours(const group& g, std::uin
 inline std::vector<std::uint32_t> record_render(const std::string& text, std::uint64_t cycles,
                                                 std::uint8_t bit, std::int64_t selected = -1) {
     world w;
-    if (!record_world_load(w, text)) return {};
+    if (!test_world_load(w, text)) return {};
     for (std::uint64_t c = 0; c < cycles; ++c) sim_batch(w);
     if (selected >= 0) w.g.selected = static_cast<std::int32_t>(selected);
     draw_views(w, draw_mode_refresh, bit);

@@ -13,7 +13,6 @@
 #include "app/record.h"
 #include "app/view_layout.h"
 #include "core/error_list.h"
-#include "file/sim_file.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
 #include "tests/record_fixture.h"
@@ -85,7 +84,7 @@ bool cycle_seen(void* context, std::uint64_t cycle) {
 
 record_result record_text(const std::string& text, const record_options& options, taken& t) {
     world w;
-    if (!record_world_load(w, text)) return {};
+    if (!test_world_load(w, text)) return {};
     const record_result r = record_run(w, options, record_hooks{&t, take_frame, cycle_seen});
     sim_close(w);
     return r;
@@ -176,9 +175,7 @@ run_state state_of(world& w) {
     s.arena.assign(w.g.arena + arena_display_size, w.g.arena + w.g.arena_size);
     s.selected = w.g.selected;
     s.errors = test_error_texts(w.errors);
-    std::vector<std::uint8_t> text;
-    file_sim_text(w, text);
-    s.text.assign(text.begin(), text.end());
+    s.text = test_world_text(w);
     return s;
 }
 
@@ -193,7 +190,7 @@ void script_load(world& w) {
 TEST(Record, DrawingChangesNothingTheRunReads) {
     const std::string text = record_world_text(0x00C0FFEEu);
     world plain;
-    ASSERT_TRUE(record_world_load(plain, text));
+    ASSERT_TRUE(test_world_load(plain, text));
     script_load(plain);
     for (int c = 0; c < 30; ++c) sim_batch(plain);
     const run_state expected = state_of(plain);
@@ -202,7 +199,7 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
     for (const std::int64_t selected : {std::int64_t{-1}, std::int64_t{5}}) {
         SCOPED_TRACE(selected);
         world w;
-        ASSERT_TRUE(record_world_load(w, text));
+        ASSERT_TRUE(test_world_load(w, text));
         script_load(w);
         taken t;
         const record_result r =
@@ -218,7 +215,7 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
 TEST(Record, APictureUsesTheViewStateOfAFreshWorldAndPutsTheWorldsBack) {
     const std::string text = record_world_text(0x00010002u);
     world w;
-    ASSERT_TRUE(record_world_load(w, text));
+    ASSERT_TRUE(test_world_load(w, text));
     for (int c = 0; c < 5; ++c) sim_batch(w);
     // A world that was shown: tilted, spun, the About text up, another
     // being selected, the marks' index moved.

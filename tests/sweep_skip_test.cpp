@@ -4,19 +4,19 @@
 // scripts. Both run from the end of a pinned golden run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "draw/draw_views.h"
-#include "file/sim_file.h"
 #include "script/script_compile.h"
 #include "script/script_state.h"
 #include "sim/brain.h"
 #include "sim/world.h"
 #include "tests/test_files.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -36,12 +36,7 @@ constexpr char failing_later[] = "function(being){"
                                  "if(date>6){if(time>400){while(1){}}}}";
 
 void start(world& w, const std::string& script) {
-    ASSERT_NE(sim_init(w, sim_kind_first, 0), nullptr);
-    std::string text = test_read_file(source / "golden_seed1.qvs");
-    ASSERT_EQ(file_read_sim(w, reinterpret_cast<std::uint8_t*>(text.data()),
-                            static_cast<std::uint32_t>(text.size())),
-              0);
-    sim_init(w, sim_kind_rebuild, 0);
+    ASSERT_TRUE(test_world_load(w, test_read_file(source / "golden_seed1.qvs")));
     script_set_pause_handler(w, no_pause);
     if (!script.empty()) {
         std::string bytes = script;
@@ -49,12 +44,6 @@ void start(world& w, const std::string& script) {
                                    static_cast<std::uint32_t>(bytes.size())),
                   0);
     }
-}
-
-std::string text_of(world& w) {
-    std::vector<std::uint8_t> text;
-    file_sim_text(w, text);
-    return {text.begin(), text.end()};
 }
 
 // The Meters, Terrain and Map buffers as a frame draws them.
@@ -108,7 +97,7 @@ TEST(SweepSkipSlow, EverythingButTheBrainsIsTheSameWithoutSweeps) {
             births += sweeping.g.number_beings - survivors;
             if (cycle % 100 != 0) continue;
             SCOPED_TRACE(testing::Message() << "cycle " << cycle);
-            ASSERT_EQ(text_of(skipping), text_of(sweeping));
+            ASSERT_EQ(test_world_text(skipping), test_world_text(sweeping));
             ASSERT_EQ(skipping.g.selected, sweeping.g.selected);
             ASSERT_EQ(std::memcmp(skipping.g.beings, sweeping.g.beings,
                                   sizeof(being) * sweeping.g.max_beings),

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/error_list.h"
+#include "file/sim_file.h"
 #include "sim/being.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -23,6 +25,29 @@ inline std::vector<std::string> test_error_texts(const error_list& errors) {
     std::vector<std::string> lines;
     for (int i = 0; i < error_lines(errors); ++i) lines.emplace_back(error_line(errors, i));
     return lines;
+}
+
+// The world's whole text as a save writes it. Every world's text fits the
+// buffer a save sizes, so a block that does not fit fails the test.
+inline std::string test_world_text(world& w) {
+    std::vector<std::uint8_t> text;
+    if (!file_sim_text(w, text)) throw std::runtime_error("the world's text does not fit");
+    return {text.begin(), text.end()};
+}
+
+// Loads a text as the tool does: a first start, the file read over it, the
+// world rebuilt from what was read. False, with the world closed, when the
+// text is refused.
+inline bool test_world_load(world& w, const std::string& text) {
+    if (sim_init(w, sim_kind_first, 0) == nullptr) return false;
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0); // a valid pointer also for an empty text
+    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(text.size())) != 0) {
+        sim_close(w);
+        return false;
+    }
+    sim_init(w, sim_kind_rebuild, 0);
+    return true;
 }
 
 // A first-start world whose heights are all `height`, with no beings, daytime

@@ -24,7 +24,6 @@ namespace {
 const std::string save_dialog = "Quenvale File Save...|Quenvale Files (*.qvs)";
 const std::string open_dialog = "Quenvale File Open...|All Files (*.*)";
 
-
 // The same without the weather, which a world read back recomputes.
 std::string without_weather(std::string text) {
     const std::size_t at = text.find("wea=");
@@ -93,7 +92,7 @@ class file_test : public QObject {
         QVERIFY(fake.messages.empty());
         QVERIFY(fake.dialog_open_flags.at(0));
         QVERIFY(!test_world().frame.file_dialog_open);
-        QCOMPARE(test_read_file(in_scratch("world.qvs")), world_text());
+        QCOMPARE(test_read_file(in_scratch("world.qvs")), test_world_text(test_world()));
         QCOMPARE(current_file_name(), in_scratch("world.qvs"));
         QCOMPARE(meters_title(), QStringLiteral("world.qvs : Meters"));
         QVERIFY(save_enabled());
@@ -134,7 +133,7 @@ class file_test : public QObject {
         shell_command(test_world(), command_save_as);
         for (int k = 0; k < 3; ++k) sim_cycle(test_world());
         shell_command(test_world(), command_save);
-        QCOMPARE(test_read_file(path), world_text());
+        QCOMPARE(test_read_file(path), test_world_text(test_world()));
         QVERIFY(fake.messages.empty());
         QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"long.qvs"});
     }
@@ -143,14 +142,14 @@ class file_test : public QObject {
         const group& g = test_world().g;
         fake.answers = {in_scratch("kept.qvs")};
         shell_command(test_world(), command_save_as);
-        const std::string saved = world_text();
+        const std::string saved = test_world_text(test_world());
         const std::uint16_t genetics[2] = {g.land->genetics[0], g.land->genetics[1]};
         const std::uint32_t beings = g.number_beings;
 
         shell_command(test_world(), command_new);
         QVERIFY(!save_enabled());
         QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
-        QVERIFY(world_text() != saved);
+        QVERIFY(test_world_text(test_world()) != saved);
 
         fake.answers = {in_scratch("kept.qvs")};
         fake.asked.clear();
@@ -158,7 +157,7 @@ class file_test : public QObject {
         shell_command(test_world(), command_open);
         QCOMPARE(fake.asked, std::vector<std::string>{open_dialog});
         QVERIFY(fake.messages.empty());
-        QCOMPARE(without_weather(world_text()), without_weather(saved));
+        QCOMPARE(without_weather(test_world_text(test_world())), without_weather(saved));
         QCOMPARE(g.land->genetics[0], genetics[0]);
         QCOMPARE(g.land->genetics[1], genetics[1]);
         QCOMPARE(g.number_beings, beings);
@@ -173,12 +172,12 @@ class file_test : public QObject {
     void a_file_named_at_start_opens_as_open_would() {
         fake.answers = {in_scratch("start.qvs")};
         shell_command(test_world(), command_save_as);
-        const std::string saved = world_text();
+        const std::string saved = test_world_text(test_world());
         shell_command(test_world(), command_new);
         fake.asked.clear();
         shell_open_path(test_world(), in_scratch("start.qvs"));
         QVERIFY(fake.asked.empty());
-        QCOMPARE(without_weather(world_text()), without_weather(saved));
+        QCOMPARE(without_weather(test_world_text(test_world())), without_weather(saved));
         QCOMPARE(meters_title(), QStringLiteral("start.qvs : Meters"));
         QVERIFY(save_enabled());
     }
@@ -201,7 +200,7 @@ class file_test : public QObject {
         };
         fake.answers = {in_scratch("before.qvs")};
         shell_command(test_world(), command_save_as);
-        const std::string saved = world_text();
+        const std::string saved = test_world_text(test_world());
         for (const failure_case& c : cases) {
             error_list_reset(test_world().errors);
             fake.messages.clear();
@@ -212,7 +211,7 @@ class file_test : public QObject {
                 QVERIFY2(error_lines(test_world().errors) >= 1, c.path.c_str());
                 QCOMPARE(std::string(error_line(test_world().errors, 0)), std::string(c.listed));
             }
-            QCOMPARE(world_text(), saved);
+            QCOMPARE(test_world_text(test_world()), saved);
             QCOMPARE(current_file_name(), in_scratch("before.qvs"));
             QCOMPARE(meters_title(), QStringLiteral("before.qvs : Meters"));
             QVERIFY(save_enabled());
@@ -226,7 +225,7 @@ class file_test : public QObject {
     }
 
     void cancelled_dialogs_change_nothing_and_say_nothing() {
-        const std::string saved = world_text();
+        const std::string saved = test_world_text(test_world());
         for (int id : {command_open, command_open_script, command_save_as}) {
             shell_command(test_world(), id);
         }
@@ -235,7 +234,7 @@ class file_test : public QObject {
         QVERIFY(!save_enabled());
         QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
         QVERIFY(current_file_name().empty());
-        QCOMPARE(world_text(), saved);
+        QCOMPARE(test_world_text(test_world()), saved);
         QVERIFY(folder_names(scratch.path().toStdString()).empty());
 
         fake.save_fails = true;
@@ -274,7 +273,7 @@ class file_test : public QObject {
         fake.answers = {path};
         shell_command(test_world(), command_save_as);
         QVERIFY(fake.messages.empty());
-        QCOMPARE(test_read_file(path), world_text());
+        QCOMPARE(test_read_file(path), test_world_text(test_world()));
         struct stat status {};
         QCOMPARE(stat(path.c_str(), &status), 0);
         QCOMPARE(status.st_mode & 07777, 0640u);
@@ -336,7 +335,7 @@ class file_test : public QObject {
         shell_command(test_world(), command_save_as);
         QVERIFY(fake.messages.empty());
         QVERIFY(std::filesystem::is_symlink(link));
-        QCOMPARE(test_read_file(real), world_text());
+        QCOMPARE(test_read_file(real), test_world_text(test_world()));
     }
 
     // Root may write anything, so the save runs as an unprivileged user.
@@ -377,7 +376,7 @@ class file_test : public QObject {
         fake.answers = {path};
         shell_command(test_world(), command_save_as);
         QVERIFY(fake.messages.empty());
-        QCOMPARE(test_read_file(path), world_text());
+        QCOMPARE(test_read_file(path), test_world_text(test_world()));
         struct stat status {};
         QCOMPARE(stat(path.c_str(), &status), 0);
         QCOMPARE(status.st_mode & 07777, 0604u);

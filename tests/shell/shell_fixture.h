@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/frame_step.h"
-#include "file/sim_file.h"
 #include "shell/file_commands.h"
 #include "shell/shell.h"
 #include "sim/world.h"
@@ -44,13 +43,6 @@ struct fake_dialogs {
         return path;
     }
 };
-
-// The text that saving the world now writes.
-inline std::string world_text() {
-    std::vector<std::uint8_t> text;
-    file_sim_text(test_world(), text);
-    return {text.begin(), text.end()};
-}
 
 // Starts the shell for one test function, with paint requests not running
 // frames so that the world moves only when a test says so.

@@ -126,7 +126,6 @@ void key(int index, int qt_key) {
     QApplication::sendEvent(window_client(index), &release);
 }
 
-
 // The labels of the Population chart's day axis, as its format writes its
 // ticks.
 QStringList day_labels() {
@@ -334,8 +333,7 @@ class view_test : public QObject {
             g.land->weather = code;
             g.land->time = code < 3 ? 600 : 100;
             shell_frame();
-            QVERIFY2(readout_difference(test_world()).isEmpty(),
-                     readout_difference(test_world()));
+            QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
         }
 
         // Hidden, it is left alone; shown, it catches up.
@@ -470,14 +468,14 @@ class view_test : public QObject {
                      0);
             // Running, or with a dialog up, it does nothing.
             if (test_world().frame.paused) shell_command(test_world(), command_pause);
-            const std::string opened = world_text();
+            const std::string opened = test_world_text(test_world());
             shell_command(test_world(), command_step);
-            QCOMPARE(world_text(), opened);
+            QCOMPARE(test_world_text(test_world()), opened);
             pause();
             test_world().frame.file_dialog_open = true;
             shell_command(test_world(), command_step);
             test_world().frame.file_dialog_open = false;
-            QCOMPARE(world_text(), opened);
+            QCOMPARE(test_world_text(test_world()), opened);
 
             test_world().redraw = 0;
             // The first cycle by its key, pressed in the Map window.
@@ -602,7 +600,7 @@ class view_test : public QObject {
         QVERIFY(!shell_frames_on());
         QCOMPARE(test_read_file(at("desk.gif")), test_read_file(at("tool.gif")));
         // The world went on those cycles, as the chart did.
-        QCOMPARE(world_text(), test_read_file(at("tool.qvs")));
+        QCOMPARE(test_world_text(test_world()), test_read_file(at("tool.qvs")));
         QCOMPARE(population_history().cycles, std::uint64_t{30});
         // The views are whole again: the Map buffer is the height map.
         const group& g = test_world().g;
@@ -630,12 +628,12 @@ class view_test : public QObject {
 
         // A GIF that may not be written is refused before the world moves.
         open_world(9);
-        const std::string opened = world_text();
+        const std::string opened = test_world_text(test_world());
         fake.answers = {at("missing/record")};
         shell_command(test_world(), command_record);
         QCOMPARE(fake.messages, std::vector<std::string>{"Invalid file handle"});
         QCOMPARE(population_history().cycles, std::uint64_t{0});
-        QCOMPARE(world_text(), opened);
+        QCOMPARE(test_world_text(test_world()), opened);
     }
 };
 
