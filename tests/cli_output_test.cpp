@@ -59,17 +59,6 @@ class CliOutput : public ::testing::Test {
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
-    // Files the folder holds besides the runner's captures.
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name != ".stdout" && name != ".stderr") found.push_back(name);
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
     // The temporary files left beside `name` (only a kill leaves any).
     std::vector<fs::path> temporaries_of(const std::string& name) const {
         std::vector<fs::path> found;
@@ -239,8 +228,8 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
         EXPECT_EQ(read("out.qvs"), read("ref.qvs"));
         EXPECT_EQ(read("s.csv"), read("ref.csv"));
         EXPECT_EQ(read("b.bin"), read("ref.bin"));
-        EXPECT_EQ(names(), (std::vector<std::string>{"b.bin", "in.qvs", "out.qvs", "ref.bin",
-                                                     "ref.csv", "ref.qvs", "s.csv"}));
+        EXPECT_EQ(cli_names(dir), (std::vector<std::string>{"b.bin", "in.qvs", "out.qvs", "ref.bin",
+                                                            "ref.csv", "ref.qvs", "s.csv"}));
         for (const char* name : {"b.bin", "out.qvs", "ref.bin", "ref.csv", "ref.qvs", "s.csv"}) {
             fs::remove(at(name));
         }
@@ -311,7 +300,7 @@ TEST_F(CliOutput, AFullDiskLeavesEveryOldFileWhole) {
     make_world("out.qvs", "6");
     test_write_file(at("s.csv"), "an older table\n");
     test_write_file(at("old.png"), "an older image");
-    const std::vector<std::string> before = names();
+    const std::vector<std::string> before = cli_names(dir);
     const std::string in = read("in.qvs"), out = read("out.qvs");
     struct full_case {
         std::vector<std::string> args;
@@ -343,7 +332,7 @@ TEST_F(CliOutput, AFullDiskLeavesEveryOldFileWhole) {
         EXPECT_EQ(read("out.qvs"), out);
         EXPECT_EQ(read("s.csv"), "an older table\n");
         EXPECT_EQ(read("old.png"), "an older image");
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(cli_names(dir), before);
     }
 }
 
@@ -358,7 +347,7 @@ TEST_F(CliOutput, ClashingPathsAreRefusedBeforeAnythingIsWritten) {
     fs::create_directory(at("sub"));
     fs::create_symlink("out.qvs", at("link.qvs"));
     fs::create_hard_link(at("in.qvs"), at("hard.qvs"));
-    const std::vector<std::string> before = names();
+    const std::vector<std::string> before = cli_names(dir);
     const std::string in = read("in.qvs"), out = read("out.qvs");
     struct clash_case {
         std::vector<std::string> args;
@@ -397,7 +386,7 @@ TEST_F(CliOutput, ClashingPathsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(read("in.qvs"), in);
         EXPECT_EQ(read("out.qvs"), out);
         EXPECT_EQ(read("s.csv"), "an older table\n");
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(cli_names(dir), before);
     }
     // -o naming the input is what resuming a world is: allowed, and safe.
     const cli_result r = run(with({"-o", "hard.qvs"}));
@@ -422,7 +411,7 @@ TEST_F(CliOutput, UnwritableTargetsAreRefusedAndTheOthersKept) {
     }
     chmod(at("read-only.qvs").c_str(), 0444);
     const test_immutable fixed(at("fixed.qvs"));
-    const std::vector<std::string> before = names();
+    const std::vector<std::string> before = cli_names(dir);
 
     struct unwritable_case {
         const char* out;
@@ -448,7 +437,7 @@ TEST_F(CliOutput, UnwritableTargetsAreRefusedAndTheOthersKept) {
         EXPECT_EQ(read("b.bin"), "older brains");
         EXPECT_EQ(read("read-only.qvs"), "read only");
         EXPECT_EQ(read("fixed.qvs"), "fixed");
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(cli_names(dir), before);
     }
     if (!fixed.set) GTEST_SKIP() << "the immutable flag cannot be set here: " << fixed.why;
 }
@@ -516,7 +505,7 @@ TEST_F(CliOutput, ConcurrentRunsToOneFileLeaveOneWholeFile) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         EXPECT_NE(std::find(worlds.begin(), worlds.end(), read("one.qvs")), worlds.end());
-        EXPECT_EQ(names(), std::vector<std::string>{"one.qvs"});
+        EXPECT_EQ(cli_names(dir), std::vector<std::string>{"one.qvs"});
     }
 }
 
@@ -534,7 +523,7 @@ TEST_F(CliOutput, RenderNeverDeletesItsOutput) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("there is no being 1 among the 0"), std::string::npos) << r.err;
     EXPECT_EQ(read("victim.qvs"), text);
-    EXPECT_EQ(names(), std::vector<std::string>{"victim.qvs"});
+    EXPECT_EQ(cli_names(dir), std::vector<std::string>{"victim.qvs"});
 }
 
 } // namespace

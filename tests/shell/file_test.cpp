@@ -31,15 +31,6 @@ std::string without_weather(std::string text) {
     return text;
 }
 
-std::vector<std::string> folder_names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 QString meters_title() {
     return window_frame(window_meters)->windowTitle();
 }
@@ -79,7 +70,7 @@ class file_test : public QObject {
         fake = fake_dialogs{};
         fake.install();
         QVERIFY(scratch.isValid());
-        for (const std::string& name : folder_names(scratch.path().toStdString())) {
+        for (const std::string& name : test_names_in(scratch.path().toStdString())) {
             std::filesystem::remove_all(in_scratch(name));
         }
     }
@@ -96,7 +87,8 @@ class file_test : public QObject {
         QCOMPARE(current_file_name(), in_scratch("world.qvs"));
         QCOMPARE(meters_title(), QStringLiteral("world.qvs : Meters"));
         QVERIFY(save_enabled());
-        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"world.qvs"});
+        QCOMPARE(test_names_in(scratch.path().toStdString()),
+                 std::vector<std::string>{"world.qvs"});
     }
 
     void save_as_adds_the_extension_only_when_there_is_none() {
@@ -135,7 +127,7 @@ class file_test : public QObject {
         shell_command(test_world(), command_save);
         QCOMPARE(test_read_file(path), test_world_text(test_world()));
         QVERIFY(fake.messages.empty());
-        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"long.qvs"});
+        QCOMPARE(test_names_in(scratch.path().toStdString()), std::vector<std::string>{"long.qvs"});
     }
 
     void open_reads_a_saved_world_back() {
@@ -235,7 +227,7 @@ class file_test : public QObject {
         QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
         QVERIFY(current_file_name().empty());
         QCOMPARE(test_world_text(test_world()), saved);
-        QVERIFY(folder_names(scratch.path().toStdString()).empty());
+        QVERIFY(test_names_in(scratch.path().toStdString()).empty());
 
         fake.save_fails = true;
         shell_command(test_world(), command_save_as);
@@ -285,7 +277,7 @@ class file_test : public QObject {
         }
         QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
         QCOMPARE(test_read_file(path), old_text);
-        QCOMPARE(folder_names(scratch.path().toStdString()),
+        QCOMPARE(test_names_in(scratch.path().toStdString()),
                  std::vector<std::string>{"precious.qvs"});
 
         // A new file that could not be written is not left behind empty.
@@ -296,7 +288,7 @@ class file_test : public QObject {
             shell_command(test_world(), command_save_as);
         }
         QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
-        QCOMPARE(folder_names(scratch.path().toStdString()),
+        QCOMPARE(test_names_in(scratch.path().toStdString()),
                  std::vector<std::string>{"precious.qvs"});
         // Save As gave a name, so Save is on and the title names it.
         QVERIFY(save_enabled());
@@ -322,7 +314,8 @@ class file_test : public QObject {
             QCOMPARE(fake.messages, std::vector<std::string>{c.message});
             QVERIFY(!test_world().frame.file_dialog_open);
         }
-        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"taken.qvs"});
+        QCOMPARE(test_names_in(scratch.path().toStdString()),
+                 std::vector<std::string>{"taken.qvs"});
         QCOMPARE(test_read_file(folder + "/inside"), std::string("kept"));
     }
 
@@ -355,7 +348,7 @@ class file_test : public QObject {
         });
         QCOMPARE(refused, 0);
         QCOMPARE(test_read_file(path), std::string("kept"));
-        QCOMPARE(folder_names(folder), std::vector<std::string>{"read-only.qvs"});
+        QCOMPARE(test_names_in(folder), std::vector<std::string>{"read-only.qvs"});
 
         chmod(path.c_str(), 0644);
         const test_immutable fixed(path);
@@ -365,7 +358,7 @@ class file_test : public QObject {
         shell_command(test_world(), command_save);
         QCOMPARE(fake.messages, std::vector<std::string>{"Invalid file handle"});
         QCOMPARE(test_read_file(path), std::string("kept"));
-        QCOMPARE(folder_names(folder), std::vector<std::string>{"read-only.qvs"});
+        QCOMPARE(test_names_in(folder), std::vector<std::string>{"read-only.qvs"});
     }
 
     void a_save_keeps_the_owner_and_takes_the_longest_names() {
@@ -384,7 +377,7 @@ class file_test : public QObject {
             QCOMPARE(status.st_uid, test_nobody);
             QCOMPARE(status.st_gid, test_nobody);
         }
-        QCOMPARE(folder_names(scratch.path().toStdString()).size(), std::size_t{1});
+        QCOMPARE(test_names_in(scratch.path().toStdString()).size(), std::size_t{1});
     }
 
     void saving_through_a_link_to_a_device_writes_into_the_device() {
