@@ -20,6 +20,7 @@
 
 #include "tests/cli_runner.h"
 #include "tests/test_privilege.h"
+#include "tests/test_world.h"
 
 #ifdef QV_CLI_PATH
 
@@ -512,11 +513,7 @@ TEST_F(CliOutput, ConcurrentRunsToOneFileLeaveOneWholeFile) {
 // A being chosen with --selected that dies in the run is refused, and the
 // file named by -o, here the input itself, stays.
 TEST_F(CliOutput, RenderNeverDeletesItsOutput) {
-    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
-    for (int i = 0; i < 2; ++i) {
-        text += "bng{loc=" + std::to_string(1000 * i) +
-                ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
-    }
+    const std::string text = test_dying_world_text();
     test_write_file(at("victim.qvs"), text);
     const cli_result r = run({"render", "victim.qvs", "--view", "map", "--selected", "1",
                               "--cycles", "50", "-o", "victim.qvs"});

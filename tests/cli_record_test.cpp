@@ -18,6 +18,7 @@
 
 #include "tests/cli_runner.h"
 #include "tests/gif_decode.h"
+#include "tests/test_world.h"
 
 #ifdef QV_CLI_PATH
 
@@ -187,12 +188,7 @@ TEST_F(CliRecord, BadInputIsOneLineAndLeavesTheOldFile) {
 
 // The being asked for dies in the run: exit 2, and the old GIF stays.
 TEST_F(CliRecord, ABeingThatDiesStopsItAndTheOldFileStays) {
-    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
-    for (int i = 0; i < 2; ++i) {
-        text += "bng{loc=" + std::to_string(1000 * i) +
-                ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
-    }
-    test_write_file(at("dying.qvs"), text);
+    test_write_file(at("dying.qvs"), test_dying_world_text());
     test_write_file(at("old.gif"), "an older picture");
     EXPECT_EQ(run("record dying.qvs --view terrain --selected 1 --cycles 50 --every 1 -o old.gif"),
               2);

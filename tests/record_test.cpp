@@ -330,16 +330,6 @@ TEST(Record, ColoursStayExactPast256) {
     }
 }
 
-// Two beings with no energy left: both are gone within the first cycles.
-std::string dying_world() {
-    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
-    for (int i = 0; i < 2; ++i) {
-        text += "bng{loc=" + std::to_string(1000 * i) +
-                ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
-    }
-    return text;
-}
-
 TEST(Record, ItStopsWhereABeingIsGoneOrAHookSaysSo) {
     const std::string text = record_world_text(0x00010002u);
     struct stop_case {
@@ -362,7 +352,7 @@ TEST(Record, ItStopsWhereABeingIsGoneOrAHookSaysSo) {
          0,
          0},
         {"being 1 dies",
-         dying_world(),
+         test_dying_world_text(),
          {view_map, 50, 1, 1},
          0,
          0,

@@ -50,6 +50,17 @@ inline bool test_world_load(world& w, const std::string& text) {
     return true;
 }
 
+// A simulation text of two beings with no energy left: both are gone within
+// the first cycles.
+inline std::string test_dying_world_text() {
+    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
+    for (int i = 0; i < 2; ++i) {
+        text += "bng{loc=" + std::to_string(1000 * i) +
+                ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
+    }
+    return text;
+}
+
 // A first-start world whose heights are all `height`, with no beings, daytime
 // clear weather and a fixed random state.
 inline group& test_world_flat(int height = 140) {
