@@ -19,6 +19,7 @@
 #include "sim/arena.h"
 #include "sim/land.h"
 #include "sim/world.h"
+#include "tests/test_script.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -69,8 +70,6 @@ void check_world() {
         if (b.location_x > 16383 || b.location_y > 16383) std::abort();
     }
 }
-
-void no_pause(int) {}
 
 // Every message points at a line of the text, and at most one column past
 // the end of that line's bytes.
@@ -155,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         group& g = test_world().g;
         g.land->time = 600;
         land_cycle(*g.land, 0);
-        script_set_pause_handler(test_world(), no_pause);
+        script_set_pause_handler(test_world(), test_no_pause);
         return world_save_state();
     }();
     static const std::vector<std::uint8_t> fixed = fixed_regions();

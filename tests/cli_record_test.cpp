@@ -18,6 +18,7 @@
 
 #include "tests/cli_runner.h"
 #include "tests/gif_decode.h"
+#include "tests/test_script.h"
 #include "tests/test_world.h"
 
 #ifdef QV_CLI_PATH
@@ -239,7 +240,7 @@ TEST_F(CliRecord, AFailingScriptIsToldAfterTheRecording) {
     ASSERT_NE(at_time, std::string::npos);
     text.replace(at_time, 6, "tim=600;");
     test_write_file(at("world.qvs"), text);
-    test_write_file(at("failing.qs"), "function(being){facing=facing+1;} time=3;");
+    test_write_file(at("failing.qs"), test_failing_script);
     ASSERT_EQ(run("record world.qvs --view brain --cycles 4 --every 2 --script failing.qs -o "
                   "out.gif"),
               3);

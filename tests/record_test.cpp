@@ -16,6 +16,7 @@
 #include "script/script_compile.h"
 #include "sim/arena.h"
 #include "tests/record_fixture.h"
+#include "tests/test_script.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -148,16 +149,6 @@ TEST(Record, EveryPictureIsTheRenderOfItsCycle) {
     EXPECT_NE(render(7, view_brain, 3), render(14, view_brain, 3));
 }
 
-// A script that reads the land, writes into the brains and steers, so that
-// anything a recording disturbed would show in the run.
-constexpr const char steering[] = "function(being){"
-                                  "brain_x=3;brain_y=4;brain_z=5;brain_value=200;"
-                                  "test_x=location_x;test_y=location_y;biology_operator=6;"
-                                  "food=biology_output;if(food<128){facing=facing+7;}"
-                                  "speed=speed+1;}";
-
-void no_pause(int) {}
-
 // Everything a run leaves that the simulation reads: the arena past the
 // display buffers (heights, land, beings, brains), the selection, the error
 // list and the simulation text.
@@ -179,12 +170,11 @@ run_state state_of(world& w) {
     return s;
 }
 
+// The steering script, so that anything a recording disturbed would show in
+// the run.
 void script_load(world& w) {
-    script_set_pause_handler(w, no_pause);
-    std::string script = steering;
-    ASSERT_EQ(file_load_script(w, reinterpret_cast<std::uint8_t*>(script.data()),
-                               static_cast<std::uint32_t>(script.size())),
-              0);
+    script_set_pause_handler(w, test_no_pause);
+    ASSERT_EQ(test_script_load(w, test_steering_script), 0);
 }
 
 TEST(Record, DrawingChangesNothingTheRunReads) {

@@ -16,6 +16,7 @@
 #include "sim/brain.h"
 #include "sim/world.h"
 #include "tests/test_files.h"
+#include "tests/test_script.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -23,8 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path source = fs::path(__FILE__).parent_path();
-
-void no_pause(int) {}
 
 // Grazes by the grass underfoot; on day 7, from minute 400, loops until its
 // run fails, so that the beings go on natively from then on.
@@ -37,12 +36,9 @@ constexpr char failing_later[] = "function(being){"
 
 void start(world& w, const std::string& script) {
     ASSERT_TRUE(test_world_load(w, test_read_file(source / "golden_seed1.qvs")));
-    script_set_pause_handler(w, no_pause);
+    script_set_pause_handler(w, test_no_pause);
     if (!script.empty()) {
-        std::string bytes = script;
-        ASSERT_EQ(file_load_script(w, reinterpret_cast<std::uint8_t*>(bytes.data()),
-                                   static_cast<std::uint32_t>(bytes.size())),
-                  0);
+        ASSERT_EQ(test_script_load(w, script), 0);
     }
 }
 
