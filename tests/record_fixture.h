@@ -27,6 +27,26 @@ inline std::string record_world_text(std::uint32_t seed) {
     return text;
 }
 
+// A colour as 0xRRGGBB.
+inline std::uint32_t record_packed(const record_colour& c) {
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+}
+
+// The shared test world with land of every height below the marks and three
+// beings, the second behind the first, to be marked in both reds: the Map
+// alone shows all 256 colours of the palette, the four windows those and
+// white and the background, 258.
+inline group& record_world_of_258_colours() {
+    group& g = test_world_flat();
+    for (std::uint32_t i = 0; i < map_cells; ++i) {
+        land_heights(g)[i] = static_cast<std::uint8_t>((i * 7 + i / 256) % 254);
+    }
+    test_add_being(g, 100 * 64, 100 * 64, 0, 0);
+    test_add_being(g, 100 * 64 - 10, 100 * 64, 0, 0);
+    test_add_being(g, 104 * 64, 100 * 64, 0, 0);
+    return g;
+}
+
 // The colours of one view's display buffer, 0xRRGGBB a pixel, rows from the
 // top: the 1-bit buffers black and white, the 8-bit ones through the view
 // palette.
@@ -44,7 +64,7 @@ inline std::vector<std::uint32_t> record_buffer_colours(const group& g, std::uin
                 out.push_back(white ? 0xFFFFFFu : 0u);
             } else {
                 const std::uint8_t* c = palette[buffer[y * canvas_width + x]];
-                out.push_back(std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2]);
+                out.push_back(record_packed({c[0], c[1], c[2]}));
             }
         }
     }
@@ -74,8 +94,7 @@ inline std::vector<std::uint32_t> record_frame_colours(const record_frame& frame
         for (std::size_t i = 0; i < out.size() && i < layer.pixels.size(); ++i) {
             const std::uint8_t p = layer.pixels[i];
             if (p == layer.transparent || p >= layer.colours.size()) continue;
-            const record_colour& c = layer.colours[p];
-            out[i] = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+            out[i] = record_packed(layer.colours[p]);
         }
     }
     return out;

@@ -101,9 +101,8 @@ TEST(Record, EveryPictureIsTheRenderOfItsCycle) {
         if (renders.count(key) == 0) renders[key] = record_render(text, cycle, bit, selected);
         return renders[key];
     };
-    const std::uint32_t background = std::uint32_t{view_layout_background[0]} << 16 |
-                                     std::uint32_t{view_layout_background[1]} << 8 |
-                                     view_layout_background[2];
+    const std::uint32_t background = record_packed(
+        {view_layout_background[0], view_layout_background[1], view_layout_background[2]});
     for (const std::uint8_t views :
          {std::uint8_t{view_meters}, std::uint8_t{view_brain}, std::uint8_t{view_terrain},
           std::uint8_t{view_map}, all_views}) {
@@ -241,14 +240,10 @@ std::map<std::uint32_t, std::size_t> colour_counts(const std::vector<std::uint32
     return counts;
 }
 
-std::uint32_t packed(const record_colour& c) {
-    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-}
-
 // Each colour of a layer's table once, and each covering a pixel.
 void expect_table_exact(const record_layer& layer) {
     std::set<std::uint32_t> table;
-    for (const record_colour& c : layer.colours) table.insert(packed(c));
+    for (const record_colour& c : layer.colours) table.insert(record_packed(c));
     EXPECT_EQ(table.size(), layer.colours.size());
     std::vector<bool> used(layer.colours.size(), false);
     for (const std::uint8_t p : layer.pixels) {
@@ -258,17 +253,7 @@ void expect_table_exact(const record_layer& layer) {
 }
 
 TEST(Record, ColoursStayExactPast256) {
-    // Land of every height below the marks, and beings to be marked in both
-    // reds: the Map alone has all 256 colours of the palette, all four
-    // windows those and white and the background.
-    group& g = test_world_flat();
-    for (std::uint32_t i = 0; i < map_cells; ++i) {
-        land_heights(g)[i] = static_cast<std::uint8_t>((i * 7 + i / 256) % 254);
-    }
-    test_add_being(g, 100 * 64, 100 * 64, 0, 0);
-    test_add_being(g, 100 * 64 - 10, 100 * 64, 0, 0); // behind it: the darker red
-    test_add_being(g, 104 * 64, 100 * 64, 0, 0);
-    g.selected = 0;
+    const group& g = record_world_of_258_colours();
     world& w = test_world();
 
     struct colour_case {
@@ -307,10 +292,10 @@ TEST(Record, ColoursStayExactPast256) {
         EXPECT_EQ(above.transparent, static_cast<std::int32_t>(above.colours.size()));
         std::size_t least_below = picture.size();
         for (const record_colour& colour : below.colours) {
-            least_below = std::min(least_below, counts.at(packed(colour)));
+            least_below = std::min(least_below, counts.at(record_packed(colour)));
         }
         for (const record_colour& colour : above.colours) {
-            EXPECT_LE(counts.at(packed(colour)), least_below);
+            EXPECT_LE(counts.at(record_packed(colour)), least_below);
         }
         for (std::size_t i = 0; i < picture.size(); ++i) {
             const bool in_below = below.pixels[i] != below.transparent;
