@@ -44,20 +44,11 @@ int cli(const QStringList& arguments) {
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
+// The fields of a table's rows, past its header.
 std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
-    std::size_t at = text.find('\n') + 1; // past the header
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        std::vector<std::string> row;
-        std::size_t start = at;
-        for (std::size_t comma; (comma = text.find(',', start)) < end; start = comma + 1) {
-            row.push_back(text.substr(start, comma - start));
-        }
-        row.push_back(text.substr(start, end - start));
-        rows.push_back(row);
-        at = end + 1;
-    }
+    const std::vector<std::string> lines = test_lines_of(text);
+    for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(test_split(lines[i], ','));
     return rows;
 }
 
