@@ -251,10 +251,6 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
               "more than 91");
 }
 
-std::string place(const std::string& text, std::size_t offset) {
-    return test_line_column(text, offset);
-}
-
 TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
     make_world("good.qvs");
     const std::string good = test_read_file(at("good.qvs"));
@@ -276,17 +272,17 @@ TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
         // The text ends right after the number's digits.
         {"truncated inside a number",
          good.substr(0, cut),
-         {"in.qvs:" + place(good, cut) + ": error: Number ends incorrectly"}},
+         {"in.qvs:" + test_line_column(good, cut) + ": error: Number ends incorrectly"}},
         // The first byte is a CR; the rest is shown escaped, never raw.
         {"binary",
          binary,
          {"in.qvs:1:2: error: '\\xb4[\\x02\\xa9' is not a key of a simulation file"}},
         {"a number too big",
          too_big,
-         {"in.qvs:" + place(too_big, energy) + ": error: Expected two byte too big"}},
+         {"in.qvs:" + test_line_column(too_big, energy) + ": error: Expected two byte too big"}},
         {"a field of the wrong kind",
          wrong_kind,
-         {"in.qvs:" + place(wrong_kind, facing) + ": error: Wrong start in file"}},
+         {"in.qvs:" + test_line_column(wrong_kind, facing) + ": error: Wrong start in file"}},
         {"not a simulation",
          "hello, world\n",
          {"in.qvs:1:1: error: 'hell' is not a key of a simulation file"}},

@@ -3,6 +3,8 @@
 // and a scratch folder.
 #pragma once
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
@@ -43,6 +45,14 @@ struct fake_dialogs {
         return path;
     }
 };
+
+// Sends one key event to the client of window `index`, as the window system
+// delivers it.
+inline void shell_key(int index, int qt_key, QEvent::Type type = QEvent::KeyPress,
+                      bool repeat = false) {
+    QKeyEvent event(type, qt_key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(window_client(index), &event);
+}
 
 // Starts the shell for one test function, with paint requests not running
 // frames so that the world moves only when a test says so.

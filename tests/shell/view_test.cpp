@@ -110,13 +110,6 @@ QByteArray readout_difference(const world& w) {
     return {};
 }
 
-void key(int index, int qt_key) {
-    QKeyEvent press(QEvent::KeyPress, qt_key, Qt::NoModifier);
-    QApplication::sendEvent(window_client(index), &press);
-    QKeyEvent release(QEvent::KeyRelease, qt_key, Qt::NoModifier);
-    QApplication::sendEvent(window_client(index), &release);
-}
-
 // The labels of the Population chart's day axis, as its format writes its
 // ticks.
 QStringList day_labels() {
@@ -303,10 +296,14 @@ class view_test : public QObject {
         // Steered in the Meters window: walked forward twice and turned; in the
         // Map window: moved a hundred units right.
         const being before = g.beings[0];
-        key(window_meters, Qt::Key_Up);
-        key(window_meters, Qt::Key_Up);
-        key(window_meters, Qt::Key_Right);
-        key(window_map, Qt::Key_Right);
+        const std::pair<int, int> keys[] = {{window_meters, Qt::Key_Up},
+                                            {window_meters, Qt::Key_Up},
+                                            {window_meters, Qt::Key_Right},
+                                            {window_map, Qt::Key_Right}};
+        for (const auto& [index, qt_key] : keys) {
+            shell_key(index, qt_key);
+            shell_key(index, qt_key, QEvent::KeyRelease);
+        }
         QVERIFY(g.beings[0].facing != before.facing);
         QVERIFY(g.beings[0].location_x != before.location_x);
         shell_frame();
