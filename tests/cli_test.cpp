@@ -210,7 +210,10 @@ TEST_F(CliTest, RunSweepsTheBrainsOnlyForBrainsOutOnAnyNumberOfThreads) {
     }
     const std::string brains = test_read_file(at("b1.bin"));
     EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
-    EXPECT_EQ(run({"run", "a.qvs", "--cycles", "1", "--threads", "0", "-o", "b.qvs"}).status, 2);
+    r = run({"run", "unseen.qvs", "--cycles", "1", "--threads", "0", "-o", "b.qvs"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--threads"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("b.qvs")));
 }
 
 TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
