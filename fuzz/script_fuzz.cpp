@@ -19,6 +19,7 @@
 #include "sim/arena.h"
 #include "sim/land.h"
 #include "sim/world.h"
+#include "tests/test_script.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -70,15 +71,6 @@ void check_world() {
     }
 }
 
-void no_pause(int) {}
-
-std::vector<std::string> error_texts() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(test_world().errors); ++i)
-        lines.emplace_back(error_line(test_world().errors, i));
-    return lines;
-}
-
 // Every message points at a line of the text, and at most one column past
 // the end of that line's bytes.
 void check_places(const script_check_report& r, const std::uint8_t* data, std::size_t size) {
@@ -122,7 +114,7 @@ void check_agrees(const world_state& start, const std::uint8_t* data, std::size_
     if (!r.failed && r.runs == 0) std::abort(); // every being is awake
     check_places(r, data, size);
     const world_state checked = world_save_state();
-    const std::vector<std::string> checked_errors = error_texts();
+    const std::vector<std::string> checked_errors = test_error_texts(test_world().errors);
 
     world_restore_state(start);
     script_names_reset(test_world());
@@ -138,7 +130,7 @@ void check_agrees(const world_state& start, const std::uint8_t* data, std::size_
     if ((script_loaded(test_world()) == nullptr) != r.failed) std::abort();
     script_release(test_world());
     const world_state plain = world_save_state();
-    if (error_texts() != checked_errors) std::abort();
+    if (test_error_texts(test_world().errors) != checked_errors) std::abort();
     if (r.messages.size() != checked_errors.size()) std::abort();
     for (std::size_t i = 0; i < r.messages.size(); ++i) {
         if (r.messages[i].text != checked_errors[i]) std::abort();
@@ -162,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         group& g = test_world().g;
         g.land->time = 600;
         land_cycle(*g.land, 0);
-        script_set_pause_handler(test_world(), no_pause);
+        script_set_pause_handler(test_world(), test_no_pause);
         return world_save_state();
     }();
     static const std::vector<std::uint8_t> fixed = fixed_regions();

@@ -49,14 +49,6 @@ std::vector<std::uint8_t> world_text() {
     return text;
 }
 
-std::vector<std::string> error_texts() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(test_world().errors); ++i) {
-        lines.emplace_back(error_line(test_world().errors, i));
-    }
-    return lines;
-}
-
 // What a traced read of `data` tells must hold: every kept byte came from
 // the text, in order; the stop lies in the stripped text; a refusal says
 // why either in the error list or in the trace, never both.
@@ -101,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file_read_sim_traced(test_world(), traced.data(), static_cast<std::uint32_t>(size), trace);
     check_trace(data, size, traced, origin, trace, traced_result);
     const world_state traced_state = world_save_state();
-    const std::vector<std::string> traced_errors = error_texts();
+    const std::vector<std::string> traced_errors = test_error_texts(test_world().errors);
     world_restore_state(pristine);
     error_list_reset(test_world().errors);
 
@@ -109,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes.push_back(0);
     const int result = file_read_sim(test_world(), bytes.data(), static_cast<std::uint32_t>(size));
     if (result != traced_result || !(world_save_state() == traced_state) ||
-        error_texts() != traced_errors) {
+        test_error_texts(test_world().errors) != traced_errors) {
         std::abort();
     }
     if (result != 0) {

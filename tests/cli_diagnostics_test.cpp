@@ -26,9 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using lines = std::vector<std::string>;
 
-std::string place(const std::string& text, std::size_t offset) {
-    return test_line_column(text, offset);
-}
+// late.qs: looks far away once the clock has passed minute 500, which fails
+// the run with a chain of two messages on line 6.
+constexpr char late_script[] =
+    "/* look far away, late */\n\nfunction(being){\n"
+    "  if (time > 500) {\n    test_x = 20000;\n    h = test_z;\n  }\n}\n";
 
 std::string with_lf(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
@@ -83,15 +85,12 @@ TEST_F(CliDiagnostics, ARunThatFailsMidwayIsPlacedAsCheckPlacesIt) {
     make_world("in.qvs");
     // The founders wake at minute 385; the script fails once the clock has
     // passed minute 500, with a chain of two messages.
-    const std::string script =
-        "/* look far away, late */\n\nfunction(being){\n"
-        "  if (time > 500) {\n    test_x = 20000;\n    h = test_z;\n  }\n}\n";
     const lines expected{
         "late.qs:6:9: error: Test value(s) out of range",
         "late.qs:6:9: error: First value failed",
         "late.qs: note: in the run for being 0 in cycle 500 (day 0, minute 501)",
     };
-    for (const std::string& text : {script, with_crlf(script)}) {
+    for (const std::string& text : {std::string(late_script), with_crlf(late_script)}) {
         SCOPED_TRACE(text.find('\r') != std::string::npos ? "CR LF" : "LF");
         test_write_file(at("late.qs"), text);
         const cli_result ran =
@@ -128,9 +127,7 @@ TEST_F(CliDiagnostics, WatchingTheRunsOfAScriptChangesNothingTheyDo) {
              (source.parent_path() / "examples" / "seek_grassland.qs").string(), "-o", "seek.qvs"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test_read_file(at("seek.qvs")), test_read_file(source / "golden_script_seek.qvs"));
-    test_write_file(at("late.qs"), "/* look far away, late */\n\nfunction(being){\n"
-                                   "  if (time > 500) {\n    test_x = 20000;\n    h = test_z;\n"
-                                   "  }\n}\n");
+    test_write_file(at("late.qs"), late_script);
     r = run({"run", "w.qvs", "--cycles", "1440", "--script", "late.qs", "-o", "late.qvs"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(test_read_file(at("late.qvs")), test_read_file(source / "golden_script_late.qvs"));
@@ -182,7 +179,7 @@ TEST_F(CliDiagnostics, ARefusedWorldIsPlacedWhereReadingStoppedByEveryCommand) {
         SCOPED_TRACE(c.name);
         test_write_file(at("in.qvs"), c.text);
         test_write_file(at("fine.qs"), "function(being){}");
-        const lines expected{"in.qvs:" + place(c.text, c.at) + ": error: " + c.says,
+        const lines expected{"in.qvs:" + test_line_column(c.text, c.at) + ": error: " + c.says,
                              "quenvale-cli: in.qvs: File processing failed"};
         // Every command that reads a world reads it alike.
         const std::vector<std::vector<std::string>> commands{
@@ -209,7 +206,7 @@ TEST_F(CliDiagnostics, ARefusedWorldIsPlacedWhereReadingStoppedByEveryCommand) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test_lines_of(r.err).at(0),
-              "-:" + place(crlf.text, crlf.fault) + ": error: Number ends incorrectly");
+              "-:" + test_line_column(crlf.text, crlf.fault) + ": error: Number ends incorrectly");
 }
 
 // The commands, as the tool's help lists them.

@@ -20,6 +20,7 @@
 
 #include "tests/cli_runner.h"
 #include "tests/test_privilege.h"
+#include "tests/test_world.h"
 
 #ifdef QV_CLI_PATH
 
@@ -57,17 +58,6 @@ class CliOutput : public ::testing::Test {
     void make_world(const std::string& name, const std::string& seed) const {
         const cli_result r = run({"new", "--seed", seed, "--arena", small_arena, "-o", name});
         ASSERT_EQ(r.status, 0) << r.err;
-    }
-
-    // Files the folder holds besides the runner's captures.
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name != ".stdout" && name != ".stderr") found.push_back(name);
-        }
-        std::sort(found.begin(), found.end());
-        return found;
     }
 
     // The temporary files left beside `name` (only a kill leaves any).
@@ -239,8 +229,8 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
         EXPECT_EQ(read("out.qvs"), read("ref.qvs"));
         EXPECT_EQ(read("s.csv"), read("ref.csv"));
         EXPECT_EQ(read("b.bin"), read("ref.bin"));
-        EXPECT_EQ(names(), (std::vector<std::string>{"b.bin", "in.qvs", "out.qvs", "ref.bin",
-                                                     "ref.csv", "ref.qvs", "s.csv"}));
+        EXPECT_EQ(cli_names(dir), (std::vector<std::string>{"b.bin", "in.qvs", "out.qvs", "ref.bin",
+                                                            "ref.csv", "ref.qvs", "s.csv"}));
         for (const char* name : {"b.bin", "out.qvs", "ref.bin", "ref.csv", "ref.qvs", "s.csv"}) {
             fs::remove(at(name));
         }
@@ -311,7 +301,7 @@ TEST_F(CliOutput, AFullDiskLeavesEveryOldFileWhole) {
     make_world("out.qvs", "6");
     test_write_file(at("s.csv"), "an older table\n");
     test_write_file(at("old.png"), "an older image");
-    const std::vector<std::string> before = names();
+    const std::vector<std::string> before = cli_names(dir);
     const std::string in = read("in.qvs"), out = read("out.qvs");
     struct full_case {
         std::vector<std::string> args;
@@ -343,7 +333,7 @@ TEST_F(CliOutput, AFullDiskLeavesEveryOldFileWhole) {
         EXPECT_EQ(read("out.qvs"), out);
         EXPECT_EQ(read("s.csv"), "an older table\n");
         EXPECT_EQ(read("old.png"), "an older image");
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(cli_names(dir), before);
     }
 }
 
@@ -358,7 +348,7 @@ TEST_F(CliOutput, ClashingPathsAreRefusedBeforeAnythingIsWritten) {
     fs::create_directory(at("sub"));
     fs::create_symlink("out.qvs", at("link.qvs"));
     fs::create_hard_link(at("in.qvs"), at("hard.qvs"));
-    const std::vector<std::string> before = names();
+    const std::vector<std::string> before = cli_names(dir);
     const std::string in = read("in.qvs"), out = read("out.qvs");
     struct clash_case {
         std::vector<std::string> args;
@@ -397,7 +387,7 @@ TEST_F(CliOutput, ClashingPathsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(read("in.qvs"), in);
         EXPECT_EQ(read("out.qvs"), out);
         EXPECT_EQ(read("s.csv"), "an older table\n");
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(cli_names(dir), before);
     }
     // -o naming the input is what resuming a world is: allowed, and safe.
     const cli_result r = run(with({"-o", "hard.qvs"}));
@@ -422,7 +412,7 @@ TEST_F(CliOutput, UnwritableTargetsAreRefusedAndTheOthersKept) {
     }
     chmod(at("read-only.qvs").c_str(), 0444);
     const test_immutable fixed(at("fixed.qvs"));
-    const std::vector<std::string> before = names();
+    const std::vector<std::string> before = cli_names(dir);
 
     struct unwritable_case {
         const char* out;
@@ -448,7 +438,7 @@ TEST_F(CliOutput, UnwritableTargetsAreRefusedAndTheOthersKept) {
         EXPECT_EQ(read("b.bin"), "older brains");
         EXPECT_EQ(read("read-only.qvs"), "read only");
         EXPECT_EQ(read("fixed.qvs"), "fixed");
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(cli_names(dir), before);
     }
     if (!fixed.set) GTEST_SKIP() << "the immutable flag cannot be set here: " << fixed.why;
 }
@@ -516,7 +506,7 @@ TEST_F(CliOutput, ConcurrentRunsToOneFileLeaveOneWholeFile) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         EXPECT_NE(std::find(worlds.begin(), worlds.end(), read("one.qvs")), worlds.end());
-        EXPECT_EQ(names(), std::vector<std::string>{"one.qvs"});
+        EXPECT_EQ(cli_names(dir), std::vector<std::string>{"one.qvs"});
     }
 }
 
@@ -524,11 +514,7 @@ TEST_F(CliOutput, ConcurrentRunsToOneFileLeaveOneWholeFile) {
 // file named by -o stays; -o naming the world itself is refused before the
 // run, so a picture never takes the world's place.
 TEST_F(CliOutput, RenderNeverDeletesItsOutput) {
-    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
-    for (int i = 0; i < 2; ++i) {
-        text += "bng{loc=" + std::to_string(1000 * i) +
-                ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
-    }
+    const std::string text = test_dying_world_text();
     test_write_file(at("victim.qvs"), text);
     test_write_file(at("picture.png"), "an earlier picture");
     const cli_result r = run({"render", "victim.qvs", "--view", "map", "--selected", "1",
@@ -544,7 +530,7 @@ TEST_F(CliOutput, RenderNeverDeletesItsOutput) {
               std::string::npos)
         << over.err;
     EXPECT_EQ(read("victim.qvs"), text);
-    EXPECT_EQ(names(), (std::vector<std::string>{"picture.png", "victim.qvs"}));
+    EXPECT_EQ(cli_names(dir), (std::vector<std::string>{"picture.png", "victim.qvs"}));
 }
 
 } // namespace

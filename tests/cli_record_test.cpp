@@ -18,6 +18,8 @@
 
 #include "tests/cli_runner.h"
 #include "tests/gif_decode.h"
+#include "tests/test_script.h"
+#include "tests/test_world.h"
 
 #ifdef QV_CLI_PATH
 
@@ -50,16 +52,6 @@ class CliRecord : public testing::Test {
     }
 
     gif_movie movie(const std::string& name) const { return gif_decode(read(name)); }
-
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(scratch.path())) {
-            const std::string name = entry.path().filename().string();
-            if (name != ".stdout" && name != ".stderr") found.push_back(name);
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
 };
 
 TEST_F(CliRecord, EveryViewHasItsPicturesAtItsSize) {
@@ -191,24 +183,21 @@ TEST_F(CliRecord, BadInputIsOneLineAndLeavesTheOldFile) {
     EXPECT_EQ(last.err,
               "bad.qs:1:24: error: Unknown syntax\nquenvale-cli: bad.qs: File processing failed\n");
     EXPECT_TRUE(read("out.gif") == "an older picture");
-    EXPECT_EQ(names(), (std::vector<std::string>{"bad.qs", "folder", "out.gif", "world.qvs"}));
+    EXPECT_EQ(cli_names(scratch.path()),
+              (std::vector<std::string>{"bad.qs", "folder", "out.gif", "world.qvs"}));
 }
 
 // The being asked for dies in the run: exit 2, and the old GIF stays.
 TEST_F(CliRecord, ABeingThatDiesStopsItAndTheOldFileStays) {
-    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
-    for (int i = 0; i < 2; ++i) {
-        text += "bng{loc=" + std::to_string(1000 * i) +
-                ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
-    }
-    test_write_file(at("dying.qvs"), text);
+    test_write_file(at("dying.qvs"), test_dying_world_text());
     test_write_file(at("old.gif"), "an older picture");
     EXPECT_EQ(run("record dying.qvs --view terrain --selected 1 --cycles 50 --every 1 -o old.gif"),
               2);
     EXPECT_EQ(last.err, "quenvale-cli: --selected: there is no being 1 among the 0 at cycle 1, "
                         "numbered from 0; no GIF is written\n");
     EXPECT_TRUE(read("old.gif") == "an older picture");
-    EXPECT_EQ(names(), (std::vector<std::string>{"dying.qvs", "old.gif", "world.qvs"}));
+    EXPECT_EQ(cli_names(scratch.path()),
+              (std::vector<std::string>{"dying.qvs", "old.gif", "world.qvs"}));
     // With no being chosen the world's own selection goes with the run.
     EXPECT_EQ(run("record dying.qvs --view terrain --cycles 50 --every 10 -o old.gif"), 0)
         << last.err;
@@ -231,7 +220,7 @@ TEST_F(CliRecord, AFullDiskLeavesTheOldFileWhole) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "quenvale-cli: old.gif: cannot write: File too large\n");
         EXPECT_TRUE(read("old.gif") == "an older picture");
-        EXPECT_EQ(names(), (std::vector<std::string>{"old.gif", "world.qvs"}));
+        EXPECT_EQ(cli_names(scratch.path()), (std::vector<std::string>{"old.gif", "world.qvs"}));
     }
 }
 
@@ -239,7 +228,7 @@ TEST_F(CliRecord, StandardOutputTakesTheGif) {
     ASSERT_EQ(run("record world.qvs --view map --cycles 4 --every 2 -o out.gif"), 0);
     ASSERT_EQ(run("record world.qvs --view map --cycles 4 --every 2 -o -"), 0) << last.err;
     EXPECT_EQ(last.out, read("out.gif"));
-    EXPECT_EQ(names(), (std::vector<std::string>{"out.gif", "world.qvs"}));
+    EXPECT_EQ(cli_names(scratch.path()), (std::vector<std::string>{"out.gif", "world.qvs"}));
 }
 
 // A script that fails: the beings go on natively, the Brain view shows the
@@ -251,7 +240,7 @@ TEST_F(CliRecord, AFailingScriptIsToldAfterTheRecording) {
     ASSERT_NE(at_time, std::string::npos);
     text.replace(at_time, 6, "tim=600;");
     test_write_file(at("world.qvs"), text);
-    test_write_file(at("failing.qs"), "function(being){facing=facing+1;} time=3;");
+    test_write_file(at("failing.qs"), test_failing_script);
     ASSERT_EQ(run("record world.qvs --view brain --cycles 4 --every 2 --script failing.qs -o "
                   "out.gif"),
               3);
@@ -306,7 +295,8 @@ TEST_F(CliRecord, AnInterruptWritesThePicturesSoFar) {
         ASSERT_EQ(run("record world.qvs --view map --cycles " + cycle + " --every 1 -o ref.gif"),
                   0);
         EXPECT_EQ(read("out.gif"), read("ref.gif"));
-        EXPECT_EQ(names(), (std::vector<std::string>{"out.gif", "ref.gif", "world.qvs"}));
+        EXPECT_EQ(cli_names(scratch.path()),
+                  (std::vector<std::string>{"out.gif", "ref.gif", "world.qvs"}));
         fs::remove(at("out.gif"));
         fs::remove(at("ref.gif"));
     }

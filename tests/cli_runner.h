@@ -78,6 +78,15 @@ inline cli_result cli_wait(const std::filesystem::path& folder, pid_t pid) {
     return r;
 }
 
+// The names of what `folder` holds, sorted, without the captures of a run
+// still going.
+inline std::vector<std::string> cli_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names = test_names_in(folder);
+    std::erase_if(names,
+                  [](const std::string& name) { return name == ".stdout" || name == ".stderr"; });
+    return names;
+}
+
 inline cli_result cli_run(const std::filesystem::path& folder, const std::vector<std::string>& args,
                           const cli_child_setup& setup = {}) {
     return cli_wait(folder, cli_spawn(folder, args, setup));

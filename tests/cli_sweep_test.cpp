@@ -178,10 +178,7 @@ TEST_F(Sweep, ListPrintsOneLinePerRunAndNothingElse) {
                      "4,9,6291456,171 0 146,1 2 3,\"a b,c.qs\"\n"
                      "5,10,6291456,171 0 146,1 2 3,\"a b,c.qs\"\n");
     const std::vector<std::string> before{"a b,c.qs", "plan.toml"};
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, before);
+    EXPECT_EQ(test_names_in(dir), before);
 }
 
 // A plan that cannot be swept is told in one line naming the plan's line,

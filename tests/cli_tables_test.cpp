@@ -15,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> split(const std::string& text, char by) {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, by);) parts.push_back(part);
-    return parts;
-}
-
 // A row without its first column (the cycle, which a continued run counts
 // from 0 again).
 std::string after_cycle(const std::string& row) {
@@ -54,21 +47,21 @@ TEST_F(CliTables, AWorldRunOnJoinsUpByItsMinute) {
             "rest.qvs"});
     EXPECT_EQ(test_read_file(at("rest.qvs")), test_read_file(at("whole.qvs")));
 
-    const std::vector<std::string> whole = split(test_read_file(at("whole.csv")), '\n');
-    const std::vector<std::string> first = split(test_read_file(at("first.csv")), '\n');
-    const std::vector<std::string> second = split(test_read_file(at("second.csv")), '\n');
+    const std::vector<std::string> whole = test_lines_of(test_read_file(at("whole.csv")));
+    const std::vector<std::string> first = test_lines_of(test_read_file(at("first.csv")));
+    const std::vector<std::string> second = test_lines_of(test_read_file(at("second.csv")));
     ASSERT_EQ(whole.size(), 1u + 7u); // the header, cycles 0, 25, ... 150
     ASSERT_EQ(first.size(), 1u + 5u);
     ASSERT_EQ(second.size(), 1u + 3u);
-    const std::size_t minute = split(whole[0], ',').size() - 1;
-    ASSERT_EQ(split(whole[0], ',')[minute], "minute");
+    const std::size_t minute = test_split(whole[0], ',').size() - 1;
+    ASSERT_EQ(test_split(whole[0], ',')[minute], "minute");
     // The first row of the second part is the world the first part ended in.
-    EXPECT_EQ(split(second[1], ',')[minute], split(first.back(), ',')[minute]);
+    EXPECT_EQ(test_split(second[1], ',')[minute], test_split(first.back(), ',')[minute]);
     EXPECT_EQ(second[1].rfind("0,", 0), 0u) << second[1];
     for (std::size_t i = 2; i < second.size(); ++i) {
         EXPECT_EQ(after_cycle(second[i]), after_cycle(whole[4 + i])) << second[i];
-        EXPECT_EQ(std::stol(split(second[i], ',')[minute]) -
-                      std::stol(split(first[1], ',')[minute]),
+        EXPECT_EQ(std::stol(test_split(second[i], ',')[minute]) -
+                      std::stol(test_split(first[1], ',')[minute]),
                   100 + 25 * static_cast<long>(i - 1));
     }
 }
@@ -79,9 +72,9 @@ TEST_F(CliTables, TheBeingTableDescribesTheWorldRowByRow) {
     run_ok({"new", "--seed", "4", "-o", "a.qvs"});
     run_ok({"run", "a.qvs", "--cycles", "250", "--stats", "s.csv", "--every", "50", "--beings",
             "b.csv", "--beings-every", "100", "-o", "b.qvs"});
-    const std::vector<std::string> rows = split(test_read_file(at("b.csv")), '\n');
+    const std::vector<std::string> rows = test_lines_of(test_read_file(at("b.csv")));
     ASSERT_FALSE(rows.empty());
-    const std::vector<std::string> names = split(rows[0], ',');
+    const std::vector<std::string> names = test_split(rows[0], ',');
     std::map<std::string, std::size_t> column;
     for (std::size_t i = 0; i < names.size(); ++i) column[names[i]] = i;
     for (const char* name :
@@ -99,7 +92,7 @@ TEST_F(CliTables, TheBeingTableDescribesTheWorldRowByRow) {
         const std::size_t eq = line.find('=');
         if (blocks.empty() || eq == std::string::npos || line[0] != '\t') continue;
         std::vector<long> values;
-        for (const std::string& v : split(line.substr(eq + 1, line.size() - eq - 2), ',')) {
+        for (const std::string& v : test_split(line.substr(eq + 1, line.size() - eq - 2), ',')) {
             values.push_back(std::stol(v));
         }
         blocks.back()[line.substr(1, eq - 1)] = values;
@@ -110,7 +103,7 @@ TEST_F(CliTables, TheBeingTableDescribesTheWorldRowByRow) {
     std::vector<std::vector<long>> last;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         std::vector<long> v;
-        for (const std::string& f : split(rows[r], ',')) v.push_back(std::stol(f));
+        for (const std::string& f : test_split(rows[r], ',')) v.push_back(std::stol(f));
         ASSERT_EQ(v.size(), names.size()) << rows[r];
         ++rows_at[v[column["cycle"]]];
         if (v[column["cycle"]] == 250) last.push_back(v);
@@ -139,8 +132,8 @@ TEST_F(CliTables, TheBeingTableDescribesTheWorldRowByRow) {
         EXPECT_LE(v[column["awake"]], 2);
     }
     // Its minutes are those of the stats rows at the same cycles.
-    const std::vector<std::string> stats = split(test_read_file(at("s.csv")), '\n');
-    EXPECT_EQ(split(stats.back(), ',').back(), std::to_string(last[0][column["minute"]]));
+    const std::vector<std::string> stats = test_lines_of(test_read_file(at("s.csv")));
+    EXPECT_EQ(test_split(stats.back(), ',').back(), std::to_string(last[0][column["minute"]]));
 }
 
 TEST_F(CliTables, TheBeingTableTakesItsOwnPathAndCadence) {
@@ -167,7 +160,7 @@ TEST_F(CliTables, TheBeingTableTakesItsOwnPathAndCadence) {
     // --every alone sets both tables' cadence; the being table has none
     // without --beings, and the stats none without --stats.
     run_ok({"run", "a.qvs", "--cycles", "10", "--every", "5", "--beings", "b.csv", "-o", "x.qvs"});
-    const std::vector<std::string> rows = split(test_read_file(at("b.csv")), '\n');
+    const std::vector<std::string> rows = test_lines_of(test_read_file(at("b.csv")));
     EXPECT_EQ(rows.size(), 1u + 3u * 23u); // cycles 0, 5 and 10, 23 beings each
 }
 

@@ -210,7 +210,10 @@ TEST_F(CliTest, RunSweepsTheBrainsOnlyForBrainsOutOnAnyNumberOfThreads) {
     }
     const std::string brains = test_read_file(at("b1.bin"));
     EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
-    EXPECT_EQ(run({"run", "a.qvs", "--cycles", "1", "--threads", "0", "-o", "b.qvs"}).status, 2);
+    r = run({"run", "unseen.qvs", "--cycles", "1", "--threads", "0", "-o", "b.qvs"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--threads"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("b.qvs")));
 }
 
 TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
@@ -251,10 +254,6 @@ TEST_F(CliTest, TheArenaSizeBoundsTheBeingsAFileMayHold) {
               "more than 91");
 }
 
-std::string place(const std::string& text, std::size_t offset) {
-    return test_line_column(text, offset);
-}
-
 TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
     make_world("good.qvs");
     const std::string good = test_read_file(at("good.qvs"));
@@ -276,17 +275,17 @@ TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
         // The text ends right after the number's digits.
         {"truncated inside a number",
          good.substr(0, cut),
-         {"in.qvs:" + place(good, cut) + ": error: Number ends incorrectly"}},
+         {"in.qvs:" + test_line_column(good, cut) + ": error: Number ends incorrectly"}},
         // The first byte is a CR; the rest is shown escaped, never raw.
         {"binary",
          binary,
          {"in.qvs:1:2: error: '\\xb4[\\x02\\xa9' is not a key of a simulation file"}},
         {"a number too big",
          too_big,
-         {"in.qvs:" + place(too_big, energy) + ": error: Expected two byte too big"}},
+         {"in.qvs:" + test_line_column(too_big, energy) + ": error: Expected two byte too big"}},
         {"a field of the wrong kind",
          wrong_kind,
-         {"in.qvs:" + place(wrong_kind, facing) + ": error: Wrong start in file"}},
+         {"in.qvs:" + test_line_column(wrong_kind, facing) + ": error: Wrong start in file"}},
         {"not a simulation",
          "hello, world\n",
          {"in.qvs:1:1: error: 'hell' is not a key of a simulation file"}},

@@ -12,13 +12,6 @@ namespace {
 
 constexpr const char notice[] = " ** Maximum errors reached **";
 
-std::vector<std::string> shown_lines() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(test_world().errors); ++i)
-        lines.emplace_back(error_line(test_world().errors, i));
-    return lines;
-}
-
 std::string message(int i) {
     return "error " + std::to_string(i);
 }
@@ -72,7 +65,7 @@ TEST_F(ErrorList, EighteenthFillsTheListNineteenthWritesTheNotice) {
 
     EXPECT_EQ(report_error(test_world().errors, "lost message"), -1);
     EXPECT_EQ(test_world().errors.count, 18);
-    const std::vector<std::string> lines = shown_lines();
+    const std::vector<std::string> lines = test_error_texts(test_world().errors);
     ASSERT_EQ(lines.size(), 19u);
     for (int i = 0; i < 18; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)], message(i));
     EXPECT_EQ(lines[18], notice);
@@ -81,7 +74,7 @@ TEST_F(ErrorList, EighteenthFillsTheListNineteenthWritesTheNotice) {
     // Further reports are lost and change nothing that is shown.
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(report_error(test_world().errors, "also lost, and far too long to fit"), -1);
-    EXPECT_EQ(shown_lines(), lines);
+    EXPECT_EQ(test_error_texts(test_world().errors), lines);
     EXPECT_EQ(test_world().errors.count, 18);
 }
 
@@ -90,12 +83,12 @@ TEST_F(ErrorList, ResetStartsAFreshListWithNoEarlierLine) {
     error_list_reset(test_world().errors);
     EXPECT_EQ(error_lines(test_world().errors), 0);
     EXPECT_EQ(report_error(test_world().errors, "fresh"), -1);
-    EXPECT_EQ(shown_lines(), std::vector<std::string>{"fresh"});
+    EXPECT_EQ(test_error_texts(test_world().errors), std::vector<std::string>{"fresh"});
 
     // A new list of exactly eighteen shows its overflow slot, which must not
     // hold the notice of the list before the reset.
     fill(17);
-    const std::vector<std::string> lines = shown_lines();
+    const std::vector<std::string> lines = test_error_texts(test_world().errors);
     ASSERT_EQ(lines.size(), 19u);
     EXPECT_EQ(lines[0], "fresh");
     EXPECT_EQ(lines[17], message(16));

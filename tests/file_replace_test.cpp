@@ -24,15 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct stat status_of(const fs::path& path) {
     struct stat s {};
     EXPECT_EQ(lstat(path.c_str(), &s), 0) << path;
@@ -195,7 +186,7 @@ TEST_F(FileReplace, ReplacesWholeAndKeepsModeOwnerAndLinks) {
         EXPECT_EQ(status_of(path).st_gid, test_nobody);
         EXPECT_EQ(status_of(path).st_mode & 07777, 0640u);
     }
-    EXPECT_EQ(names_in(scratch.path()),
+    EXPECT_EQ(test_names_in(scratch.path()),
               (std::vector<std::string>{"dangling.qvs", "fresh.qvs", "later.qvs", "link.qvs",
                                         "world.qvs"}));
 }
@@ -222,11 +213,11 @@ TEST_F(FileReplace, NewFilesFromManyThreadsKeepTheProcessMask) {
     const mode_t after = umask(mask);
     EXPECT_EQ(after, 027u);
     int wrong = 0;
-    for (const std::string& name : names_in(scratch.path())) {
+    for (const std::string& name : test_names_in(scratch.path())) {
         if ((status_of(at(name)).st_mode & 07777) != 0640u) ++wrong;
     }
     EXPECT_EQ(wrong, 0) << "of " << threads * files << " files";
-    EXPECT_EQ(names_in(scratch.path()).size(), static_cast<std::size_t>(threads * files));
+    EXPECT_EQ(test_names_in(scratch.path()).size(), static_cast<std::size_t>(threads * files));
 }
 TEST_F(FileReplace, TemporaryNamesAreShort) {
     const std::string longest(255, 'n');
@@ -236,7 +227,7 @@ TEST_F(FileReplace, TemporaryNamesAreShort) {
     const file_write_result r = replace_text(at(longest + "n"), "c");
     EXPECT_EQ(r.outcome, file_write_no_folder);
     EXPECT_EQ(r.error, ENAMETOOLONG);
-    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{longest});
+    EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{longest});
 }
 
 TEST_F(FileReplace, RefusalsBeforeWritingLeaveEverythingAsItWas) {
@@ -261,8 +252,8 @@ TEST_F(FileReplace, RefusalsBeforeWritingLeaveEverythingAsItWas) {
         EXPECT_EQ(r.error, c.error);
     }
     EXPECT_EQ(test_read_file(at("file")), "kept");
-    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"file", "folder"}));
-    EXPECT_TRUE(names_in(at("folder")).empty());
+    EXPECT_EQ(test_names_in(scratch.path()), (std::vector<std::string>{"file", "folder"}));
+    EXPECT_TRUE(test_names_in(at("folder")).empty());
 }
 
 // Root passes every permission check, so these run as an unprivileged user.
@@ -311,8 +302,9 @@ TEST_F(FileReplace, ReadOnlyTargetsAndClosedFoldersAreRefusedUnprivileged) {
     }
     EXPECT_EQ(test_read_file(read_only), "mine, read only");
     EXPECT_EQ(test_read_file(theirs), "someone else's");
-    EXPECT_EQ(names_in(open_folder), (std::vector<std::string>{"read-only.qvs", "theirs.qvs"}));
-    EXPECT_TRUE(names_in(closed_folder).empty());
+    EXPECT_EQ(test_names_in(open_folder),
+              (std::vector<std::string>{"read-only.qvs", "theirs.qvs"}));
+    EXPECT_TRUE(test_names_in(closed_folder).empty());
 }
 
 TEST_F(FileReplace, AnImmutableTargetIsRefused) {
@@ -324,7 +316,7 @@ TEST_F(FileReplace, AnImmutableTargetIsRefused) {
     EXPECT_EQ(r.outcome, file_write_not_writable);
     EXPECT_EQ(r.error, EPERM);
     EXPECT_EQ(test_read_file(path), "fixed");
-    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"fixed.qvs"});
+    EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"fixed.qvs"});
 }
 
 // A full disk, as a file-size limit in a child process: each step that can
@@ -348,7 +340,7 @@ TEST_F(FileReplace, AFullDiskLeavesTheOldFileWhole) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(test_read_file(path), "an earlier save");
-        EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"precious.qvs"});
+        EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"precious.qvs"});
     }
 }
 
@@ -455,7 +447,7 @@ TEST_F(FileReplace, OutputsAppearOnlyWholeAndCheckpointsPutWhatIsWritten) {
     ASSERT_TRUE(file_output_finish(out).ok());
     ASSERT_TRUE(file_output_commit(out).ok());
     EXPECT_EQ(test_read_file(path), "row 1\nrow 2\n");
-    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"s.csv"});
+    EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"s.csv"});
 
     // Abandoned, it leaves the old file and no new one.
     file_output dropped, fresh;
@@ -466,7 +458,7 @@ TEST_F(FileReplace, OutputsAppearOnlyWholeAndCheckpointsPutWhatIsWritten) {
     file_output_abandon(dropped);
     file_output_abandon(fresh);
     EXPECT_EQ(test_read_file(path), "row 1\nrow 2\n");
-    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"s.csv"});
+    EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"s.csv"});
 }
 
 } // namespace

@@ -144,13 +144,7 @@ TEST(GifWrite, PicturesComeBackExactlyAtEveryScale) {
 // A picture of the 258 colours of a real world: Map heights of every value,
 // both reds, white and the background between the windows.
 TEST(GifWrite, ARecordedPictureOfMoreThan256ColoursComesBackExactly) {
-    group& g = test_world_flat();
-    for (std::uint32_t i = 0; i < map_cells; ++i) {
-        land_heights(g)[i] = static_cast<std::uint8_t>((i * 7 + i / 256) % 254);
-    }
-    test_add_being(g, 100 * 64, 100 * 64, 0, 0);
-    test_add_being(g, 100 * 64 - 10, 100 * 64, 0, 0);
-    test_add_being(g, 104 * 64, 100 * 64, 0, 0);
+    group& g = record_world_of_258_colours();
     std::vector<record_frame> frames(2);
     ASSERT_TRUE(record_draw(test_world(), view_windows, -1, frames[0]));
     ASSERT_EQ(frames[0].layers.size(), 2u);

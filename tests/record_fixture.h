@@ -11,9 +11,9 @@
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "draw/palette.h"
-#include "file/sim_file.h"
 #include "sim/land.h"
 #include "sim/world.h"
+#include "tests/test_world.h"
 
 // The first start of `seed` with its clock at ten in the morning, so that
 // every being is awake, as a simulation text.
@@ -22,24 +22,29 @@ inline std::string record_world_text(std::uint32_t seed) {
     if (sim_init(w, sim_kind_first, seed) == nullptr) return {};
     w.g.land->time = 600;
     land_cycle(*w.g.land, 0);
-    std::vector<std::uint8_t> text;
-    file_sim_text(w, text);
+    std::string text = test_world_text(w);
     sim_close(w);
-    return {text.begin(), text.end()};
+    return text;
 }
 
-// Loads a text as the tool does: a first start, the file read over it, the
-// world rebuilt from what was read.
-inline bool record_world_load(world& w, const std::string& text) {
-    if (sim_init(w, sim_kind_first, 0) == nullptr) return false;
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(text.size())) != 0) {
-        sim_close(w);
-        return false;
+// A colour as 0xRRGGBB.
+inline std::uint32_t record_packed(const record_colour& c) {
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+}
+
+// The shared test world with land of every height below the marks and three
+// beings, the second behind the first, to be marked in both reds: the Map
+// alone shows all 256 colours of the palette, the four windows those and
+// white and the background, 258.
+inline group& record_world_of_258_colours() {
+    group& g = test_world_flat();
+    for (std::uint32_t i = 0; i < map_cells; ++i) {
+        land_heights(g)[i] = static_cast<std::uint8_t>((i * 7 + i / 256) % 254);
     }
-    sim_init(w, sim_kind_rebuild, 0);
-    return true;
+    test_add_being(g, 100 * 64, 100 * 64, 0, 0);
+    test_add_being(g, 100 * 64 - 10, 100 * 64, 0, 0);
+    test_add_being(g, 104 * 64, 100 * 64, 0, 0);
+    return g;
 }
 
 // The colours of one view's display buffer, 0xRRGGBB a pixel, rows from the
@@ -59,7 +64,7 @@ inline std::vector<std::uint32_t> record_buffer_colours(const group& g, std::uin
                 out.push_back(white ? 0xFFFFFFu : 0u);
             } else {
                 const std::uint8_t* c = palette[buffer[y * canvas_width + x]];
-                out.push_back(std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2]);
+                out.push_back(record_packed({c[0], c[1], c[2]}));
             }
         }
     }
@@ -71,7 +76,7 @@ inline std::vector<std::uint32_t> record_buffer_colours(const group& g, std::uin
 inline std::vector<std::uint32_t> record_render(const std::string& text, std::uint64_t cycles,
                                                 std::uint8_t bit, std::int64_t selected = -1) {
     world w;
-    if (!record_world_load(w, text)) return {};
+    if (!test_world_load(w, text)) return {};
     for (std::uint64_t c = 0; c < cycles; ++c) sim_batch(w);
     if (selected >= 0) w.g.selected = static_cast<std::int32_t>(selected);
     draw_views(w, draw_mode_refresh, bit);
@@ -89,8 +94,7 @@ inline std::vector<std::uint32_t> record_frame_colours(const record_frame& frame
         for (std::size_t i = 0; i < out.size() && i < layer.pixels.size(); ++i) {
             const std::uint8_t p = layer.pixels[i];
             if (p == layer.transparent || p >= layer.colours.size()) continue;
-            const record_colour& c = layer.colours[p];
-            out[i] = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+            out[i] = record_packed(layer.colours[p]);
         }
     }
     return out;

@@ -13,10 +13,10 @@
 #include "app/record.h"
 #include "app/view_layout.h"
 #include "core/error_list.h"
-#include "file/sim_file.h"
 #include "script/script_compile.h"
 #include "sim/arena.h"
 #include "tests/record_fixture.h"
+#include "tests/test_script.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -85,7 +85,7 @@ bool cycle_seen(void* context, std::uint64_t cycle) {
 
 record_result record_text(const std::string& text, const record_options& options, taken& t) {
     world w;
-    if (!record_world_load(w, text)) return {};
+    if (!test_world_load(w, text)) return {};
     const record_result r = record_run(w, options, record_hooks{&t, take_frame, cycle_seen});
     sim_close(w);
     return r;
@@ -101,9 +101,8 @@ TEST(Record, EveryPictureIsTheRenderOfItsCycle) {
         if (renders.count(key) == 0) renders[key] = record_render(text, cycle, bit, selected);
         return renders[key];
     };
-    const std::uint32_t background = std::uint32_t{view_layout_background[0]} << 16 |
-                                     std::uint32_t{view_layout_background[1]} << 8 |
-                                     view_layout_background[2];
+    const std::uint32_t background = record_packed(
+        {view_layout_background[0], view_layout_background[1], view_layout_background[2]});
     for (const std::uint8_t views :
          {std::uint8_t{view_meters}, std::uint8_t{view_brain}, std::uint8_t{view_terrain},
           std::uint8_t{view_map}, all_views}) {
@@ -149,16 +148,6 @@ TEST(Record, EveryPictureIsTheRenderOfItsCycle) {
     EXPECT_NE(render(7, view_brain, 3), render(14, view_brain, 3));
 }
 
-// A script that reads the land, writes into the brains and steers, so that
-// anything a recording disturbed would show in the run.
-constexpr const char steering[] = "function(being){"
-                                  "brain_x=3;brain_y=4;brain_z=5;brain_value=200;"
-                                  "test_x=location_x;test_y=location_y;biology_operator=6;"
-                                  "food=biology_output;if(food<128){facing=facing+7;}"
-                                  "speed=speed+1;}";
-
-void no_pause(int) {}
-
 // Everything a run leaves that the simulation reads: the arena past the
 // display buffers (heights, land, beings, brains), the selection, the error
 // list and the simulation text.
@@ -175,25 +164,22 @@ run_state state_of(world& w) {
     run_state s;
     s.arena.assign(w.g.arena + arena_display_size, w.g.arena + w.g.arena_size);
     s.selected = w.g.selected;
-    for (int i = 0; i < error_lines(w.errors); ++i) s.errors.emplace_back(error_line(w.errors, i));
-    std::vector<std::uint8_t> text;
-    file_sim_text(w, text);
-    s.text.assign(text.begin(), text.end());
+    s.errors = test_error_texts(w.errors);
+    s.text = test_world_text(w);
     return s;
 }
 
+// The steering script, so that anything a recording disturbed would show in
+// the run.
 void script_load(world& w) {
-    script_set_pause_handler(w, no_pause);
-    std::string script = steering;
-    ASSERT_EQ(file_load_script(w, reinterpret_cast<std::uint8_t*>(script.data()),
-                               static_cast<std::uint32_t>(script.size())),
-              0);
+    script_set_pause_handler(w, test_no_pause);
+    ASSERT_EQ(test_script_load(w, test_steering_script), 0);
 }
 
 TEST(Record, DrawingChangesNothingTheRunReads) {
     const std::string text = record_world_text(0x00C0FFEEu);
     world plain;
-    ASSERT_TRUE(record_world_load(plain, text));
+    ASSERT_TRUE(test_world_load(plain, text));
     script_load(plain);
     for (int c = 0; c < 30; ++c) sim_batch(plain);
     const run_state expected = state_of(plain);
@@ -202,7 +188,7 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
     for (const std::int64_t selected : {std::int64_t{-1}, std::int64_t{5}}) {
         SCOPED_TRACE(selected);
         world w;
-        ASSERT_TRUE(record_world_load(w, text));
+        ASSERT_TRUE(test_world_load(w, text));
         script_load(w);
         taken t;
         const record_result r =
@@ -218,7 +204,7 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
 TEST(Record, APictureUsesTheViewStateOfAFreshWorldAndPutsTheWorldsBack) {
     const std::string text = record_world_text(0x00010002u);
     world w;
-    ASSERT_TRUE(record_world_load(w, text));
+    ASSERT_TRUE(test_world_load(w, text));
     for (int c = 0; c < 5; ++c) sim_batch(w);
     // A world that was shown: tilted, spun, the About text up, another
     // being selected, the marks' index moved.
@@ -254,14 +240,10 @@ std::map<std::uint32_t, std::size_t> colour_counts(const std::vector<std::uint32
     return counts;
 }
 
-std::uint32_t packed(const record_colour& c) {
-    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-}
-
 // Each colour of a layer's table once, and each covering a pixel.
 void expect_table_exact(const record_layer& layer) {
     std::set<std::uint32_t> table;
-    for (const record_colour& c : layer.colours) table.insert(packed(c));
+    for (const record_colour& c : layer.colours) table.insert(record_packed(c));
     EXPECT_EQ(table.size(), layer.colours.size());
     std::vector<bool> used(layer.colours.size(), false);
     for (const std::uint8_t p : layer.pixels) {
@@ -271,17 +253,7 @@ void expect_table_exact(const record_layer& layer) {
 }
 
 TEST(Record, ColoursStayExactPast256) {
-    // Land of every height below the marks, and beings to be marked in both
-    // reds: the Map alone has all 256 colours of the palette, all four
-    // windows those and white and the background.
-    group& g = test_world_flat();
-    for (std::uint32_t i = 0; i < map_cells; ++i) {
-        land_heights(g)[i] = static_cast<std::uint8_t>((i * 7 + i / 256) % 254);
-    }
-    test_add_being(g, 100 * 64, 100 * 64, 0, 0);
-    test_add_being(g, 100 * 64 - 10, 100 * 64, 0, 0); // behind it: the darker red
-    test_add_being(g, 104 * 64, 100 * 64, 0, 0);
-    g.selected = 0;
+    const group& g = record_world_of_258_colours();
     world& w = test_world();
 
     struct colour_case {
@@ -320,10 +292,10 @@ TEST(Record, ColoursStayExactPast256) {
         EXPECT_EQ(above.transparent, static_cast<std::int32_t>(above.colours.size()));
         std::size_t least_below = picture.size();
         for (const record_colour& colour : below.colours) {
-            least_below = std::min(least_below, counts.at(packed(colour)));
+            least_below = std::min(least_below, counts.at(record_packed(colour)));
         }
         for (const record_colour& colour : above.colours) {
-            EXPECT_LE(counts.at(packed(colour)), least_below);
+            EXPECT_LE(counts.at(record_packed(colour)), least_below);
         }
         for (std::size_t i = 0; i < picture.size(); ++i) {
             const bool in_below = below.pixels[i] != below.transparent;
@@ -331,16 +303,6 @@ TEST(Record, ColoursStayExactPast256) {
             ASSERT_NE(in_below, in_above) << "pixel " << i;
         }
     }
-}
-
-// Two beings with no energy left: both are gone within the first cycles.
-std::string dying_world() {
-    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
-    for (int i = 0; i < 2; ++i) {
-        text += "bng{loc=" + std::to_string(1000 * i) +
-                ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
-    }
-    return text;
 }
 
 TEST(Record, ItStopsWhereABeingIsGoneOrAHookSaysSo) {
@@ -365,7 +327,7 @@ TEST(Record, ItStopsWhereABeingIsGoneOrAHookSaysSo) {
          0,
          0},
         {"being 1 dies",
-         dying_world(),
+         test_dying_world_text(),
          {view_map, 50, 1, 1},
          0,
          0,

@@ -9,16 +9,10 @@
 #include "app/run_stats.h"
 #include "sim/being.h"
 #include "sim/land.h"
+#include "tests/test_files.h"
 #include "tests/test_world.h"
 
 namespace {
-
-std::vector<std::string> split(const std::string& text, char by) {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, by);) parts.push_back(part);
-    return parts;
-}
 
 TEST(RunStats, ARowIsDueAtTheStartEveryKCyclesAndAtTheEnd) {
     struct due_case {
@@ -57,7 +51,7 @@ TEST(RunStats, TheStatsRowReadsTheWorldAndTheCounts) {
     const std::string row = run_stats_row(test_world(), 120, {4, 1});
     // The mean energy is truncated: 6001 / 3.
     EXPECT_EQ(row, "120,77,2,5,3,2,4,1,2000," + std::to_string(2 * 1440 + 77) + "\n");
-    EXPECT_EQ(split(row, ',').size(), split(run_stats_header, ',').size());
+    EXPECT_EQ(test_split(row, ',').size(), test_split(run_stats_header, ',').size());
 
     g.number_beings = 0;
     EXPECT_EQ(run_stats_row(test_world(), 0, {}), "0,77,2,5,0,0,0,0,0,2957\n");
@@ -100,15 +94,15 @@ TEST(RunStats, TheBeingTableHoldsEveryRecordAsItIs) {
     const std::string rows = run_beings_rows(w, 300);
     EXPECT_EQ(g.current, 5u) << "the world's own current being is left alone";
 
-    const std::vector<std::string> header = split(run_beings_header, ',');
-    const std::vector<std::string> lines = split(rows, '\n');
+    const std::vector<std::string> header = test_split(run_beings_header, ',');
+    const std::vector<std::string> lines = test_lines_of(rows);
     ASSERT_EQ(lines.size(), g.number_beings);
     ASSERT_EQ(rows.back(), '\n');
     for (std::uint32_t i = 0; i < g.number_beings; ++i) {
         SCOPED_TRACE("being " + std::to_string(i));
         const being& b = g.beings[i];
         std::vector<long> v;
-        for (const std::string& f : split(lines[i], ',')) v.push_back(std::stol(f));
+        for (const std::string& f : test_split(lines[i], ',')) v.push_back(std::stol(f));
         ASSERT_EQ(v.size(), header.size());
         group at = g;
         at.current = i;

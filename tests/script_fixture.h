@@ -10,20 +10,8 @@
 #include "core/error_list.h"
 #include "script/script_compile.h"
 #include "script/script_run.h"
+#include "tests/test_script.h"
 #include "tests/test_world.h"
-
-inline std::vector<std::string> error_texts() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(test_world().errors); ++i)
-        lines.emplace_back(error_line(test_world().errors, i));
-    return lines;
-}
-
-// Loads `text` as the file-open flow does (the bytes are stripped in place).
-inline int script_load_text(const std::string& text) {
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    return file_load_script(test_world(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-}
 
 // The index of `name` in the names table, or -1.
 inline int script_name_index(const std::string& name) {
@@ -62,6 +50,10 @@ class script_world : public ::testing::Test {
 
     group& world() { return test_world().g; }
     being& first() { return test_world().g.beings[0]; }
+    static std::vector<std::string> error_texts() { return test_error_texts(test_world().errors); }
+    static int script_load_text(const std::string& text) {
+        return test_script_load(test_world(), text);
+    }
 
     // Loads `text` (which must compile) and runs it once for being `index`.
     int run(const std::string& text, std::uint32_t index = 0) {

@@ -16,21 +16,6 @@
 
 namespace {
 
-std::vector<std::string> errors() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(test_world().errors); ++i)
-        lines.emplace_back(error_line(test_world().errors, i));
-    return lines;
-}
-
-std::string write_world() {
-    std::uint32_t size = 0;
-    EXPECT_EQ(file_write_sim(test_world(), nullptr, &size), 0);
-    std::vector<std::uint8_t> buffer(size);
-    EXPECT_EQ(file_write_sim(test_world(), buffer.data(), &size), 0);
-    return std::string(reinterpret_cast<const char*>(buffer.data()), size);
-}
-
 // file_read_sim strips its bytes in place, so it gets a copy.
 int read_text(const std::string& text) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
@@ -96,7 +81,7 @@ TEST_F(SimFileTest, RoundTripRestoresEverySavedField) {
     g.beings[0].speed = 255;
     g.beings[0].brain_rules[5] = 0;
     const world_snapshot saved = snapshot();
-    const std::string text = write_world();
+    const std::string text = test_world_text(test_world());
 
     ASSERT_NE(sim_init(test_world(), sim_kind_new, 99), nullptr);
     ASSERT_EQ(read_text(text), 0);
@@ -120,7 +105,7 @@ TEST_F(SimFileTest, RoundTripRestoresEverySavedField) {
     struct land expected = *g.land;
     land_cycle(expected, 0);
     EXPECT_EQ(g.land->weather, expected.weather);
-    EXPECT_EQ(write_world(), text);
+    EXPECT_EQ(test_world_text(test_world()), text);
 }
 
 TEST_F(SimFileTest, WrittenLayout) {
@@ -148,14 +133,14 @@ TEST_F(SimFileTest, WrittenLayout) {
                                "bng{\r\n\tloc=10344,6120;\r\n\tfac=45;\r\n\tspd=0;\r\n"
                                "\tnrg=3855;\r\n\tidn=43690;\r\n\tdob=0;\r\n\tsta=0;\r\n"
                                "\tbrn=171,0,146,86,501,73;\r\n};\r\n\r\n";
-    EXPECT_EQ(write_world(), header + blocks);
+    EXPECT_EQ(test_world_text(test_world()), header + blocks);
     EXPECT_EQ(std::string(file_version_text).rfind("0.675, ", 0), 0u);
 }
 
 TEST_F(SimFileTest, AnEmptyPopulationIsTheHeaderSimAndLand) {
     group& g = test_world().g;
     g.number_beings = 0;
-    const std::string text = write_world();
+    const std::string text = test_world_text(test_world());
     EXPECT_EQ(text.find("bng{"), std::string::npos);
     EXPECT_EQ(text.size(), text.rfind("};\r\n\r\n") + 6) << "ends after the land block";
     ASSERT_NE(sim_init(test_world(), sim_kind_new, 5), nullptr);
@@ -248,7 +233,7 @@ TEST_F(SimFileTest, RefusedTextsLeaveTheWorldAsItWas) {
         error_list_reset(test_world().errors);
         const world_snapshot before = snapshot();
         EXPECT_EQ(read_text(c.text), -1);
-        EXPECT_EQ(errors(), c.messages);
+        EXPECT_EQ(test_error_texts(test_world().errors), c.messages);
         EXPECT_TRUE(snapshot() == before) << "the world changed";
     }
     EXPECT_GT(g.number_beings, 0u);
@@ -272,7 +257,7 @@ traced_read read_traced(const std::string& text) {
     const auto size = static_cast<std::uint32_t>(text.size());
     r.result = file_read_sim_traced(test_world(), bytes.data(), size, r.trace);
     r.written = text_written_offset({origin.data(), r.trace.kept, size}, r.trace.stop);
-    r.messages = errors();
+    r.messages = test_error_texts(test_world().errors);
     r.trace.origin = nullptr;
     return r;
 }
@@ -404,7 +389,7 @@ TEST_F(SimFileTest, ARefusedReadTellsWhereAndWhy) {
         // The plain read refuses the same text with the same messages.
         error_list_reset(test_world().errors);
         EXPECT_EQ(read_text(m.text), -1);
-        EXPECT_EQ(errors(), c.messages);
+        EXPECT_EQ(test_error_texts(test_world().errors), c.messages);
     }
     // The place is counted in lines of the text as written.
     const marked m = unmark(deep + "bng{\r\n\tloc=1,2;\r\n\tnrg=38`x5;\r\n};\r\n");
@@ -418,7 +403,7 @@ TEST_F(SimFileTest, ARefusedReadTellsWhereAndWhy) {
 TEST_F(SimFileTest, ATracedReadAcceptsWhatAPlainReadAccepts) {
     group& g = test_world().g;
     for (int i = 0; i < 30; ++i) sim_batch(test_world());
-    const std::string saved = write_world();
+    const std::string saved = test_world_text(test_world());
     for (const std::string& text :
          {saved, written_opening + written_being, sim_block() + being_block(7) + "bng{loc=1,2;"}) {
         SCOPED_TRACE(text.substr(0, 40));
@@ -436,7 +421,7 @@ TEST_F(SimFileTest, ATracedReadAcceptsWhatAPlainReadAccepts) {
 
 TEST_F(SimFileTest, NoBytesAtAll) {
     EXPECT_EQ(file_read_sim(test_world(), nullptr, 10), -1);
-    EXPECT_EQ(errors(), std::vector<std::string>{"No file allocated"});
+    EXPECT_EQ(test_error_texts(test_world().errors), std::vector<std::string>{"No file allocated"});
 }
 
 TEST_F(SimFileTest, OneBeingFewerThanTheSlotsIsTheMost) {
@@ -454,7 +439,8 @@ TEST_F(SimFileTest, OneBeingFewerThanTheSlotsIsTheMost) {
         ASSERT_NE(sim_init(test_world(), sim_kind_new, 2), nullptr);
         const world_snapshot before = snapshot();
         EXPECT_EQ(read_text(text + being_block(1)), -1);
-        EXPECT_EQ(errors(), std::vector<std::string>{"Too many apes for memory"});
+        EXPECT_EQ(test_error_texts(test_world().errors),
+                  std::vector<std::string>{"Too many apes for memory"});
         EXPECT_TRUE(snapshot() == before) << "a world too big for memory changes nothing";
     }
 }
@@ -488,7 +474,7 @@ TEST_F(SimFileTest, TheBufferHoldsTheLongestWorld) {
 TEST_F(SimFileTest, TextThatDoesNotFitReportsEveryBlockFromTheFirstCut) {
     group& g = test_world().g;
     g.number_beings = 3;
-    const std::string whole = write_world();
+    const std::string whole = test_world_text(test_world());
     const std::size_t land_end = whole.find("bng{");
     // Room for the header, sim and land blocks and part of the first being.
     std::vector<std::uint8_t> buffer(land_end + 20);
@@ -496,7 +482,8 @@ TEST_F(SimFileTest, TextThatDoesNotFitReportsEveryBlockFromTheFirstCut) {
     error_list_reset(test_world().errors);
     EXPECT_EQ(file_write_sim_text(test_world(), text), -1);
     EXPECT_EQ(text.position, buffer.size()) << "the size given back is the capacity";
-    EXPECT_EQ(errors(), std::vector<std::string>(3, "Attempted file overwrite"));
+    EXPECT_EQ(test_error_texts(test_world().errors),
+              std::vector<std::string>(3, "Attempted file overwrite"));
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), whole.substr(0, buffer.size()));
 }
 
@@ -518,7 +505,7 @@ TEST_F(SimFileTest, LargestValuesLoadAndRun) {
         ASSERT_EQ(g.selected == -1, g.number_beings == 0) << "cycle " << i;
     }
     // What it became still saves and loads.
-    const std::string after = write_world();
+    const std::string after = test_world_text(test_world());
     ASSERT_EQ(read_text(after), 0);
 }
 

@@ -4,27 +4,26 @@
 // scripts. Both run from the end of a pinned golden run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "draw/draw_views.h"
-#include "file/sim_file.h"
 #include "script/script_compile.h"
 #include "script/script_state.h"
 #include "sim/brain.h"
 #include "sim/world.h"
 #include "tests/test_files.h"
+#include "tests/test_script.h"
+#include "tests/test_world.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path source = fs::path(__FILE__).parent_path();
-
-void no_pause(int) {}
 
 // Grazes by the grass underfoot; on day 7, from minute 400, loops until its
 // run fails, so that the beings go on natively from then on.
@@ -36,25 +35,11 @@ constexpr char failing_later[] = "function(being){"
                                  "if(date>6){if(time>400){while(1){}}}}";
 
 void start(world& w, const std::string& script) {
-    ASSERT_NE(sim_init(w, sim_kind_first, 0), nullptr);
-    std::string text = test_read_file(source / "golden_seed1.qvs");
-    ASSERT_EQ(file_read_sim(w, reinterpret_cast<std::uint8_t*>(text.data()),
-                            static_cast<std::uint32_t>(text.size())),
-              0);
-    sim_init(w, sim_kind_rebuild, 0);
-    script_set_pause_handler(w, no_pause);
+    ASSERT_TRUE(test_world_load(w, test_read_file(source / "golden_seed1.qvs")));
+    script_set_pause_handler(w, test_no_pause);
     if (!script.empty()) {
-        std::string bytes = script;
-        ASSERT_EQ(file_load_script(w, reinterpret_cast<std::uint8_t*>(bytes.data()),
-                                   static_cast<std::uint32_t>(bytes.size())),
-                  0);
+        ASSERT_EQ(test_script_load(w, script), 0);
     }
-}
-
-std::string text_of(world& w) {
-    std::vector<std::uint8_t> text;
-    file_sim_text(w, text);
-    return {text.begin(), text.end()};
 }
 
 // The Meters, Terrain and Map buffers as a frame draws them.
@@ -108,7 +93,7 @@ TEST(SweepSkipSlow, EverythingButTheBrainsIsTheSameWithoutSweeps) {
             births += sweeping.g.number_beings - survivors;
             if (cycle % 100 != 0) continue;
             SCOPED_TRACE(testing::Message() << "cycle " << cycle);
-            ASSERT_EQ(text_of(skipping), text_of(sweeping));
+            ASSERT_EQ(test_world_text(skipping), test_world_text(sweeping));
             ASSERT_EQ(skipping.g.selected, sweeping.g.selected);
             ASSERT_EQ(std::memcmp(skipping.g.beings, sweeping.g.beings,
                                   sizeof(being) * sweeping.g.max_beings),

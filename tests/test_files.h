@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,12 +13,28 @@
 #include <string>
 #include <vector>
 
+// The parts of a text between the `by` characters; a `by` at the end ends
+// the last part rather than starting an empty one.
+inline std::vector<std::string> test_split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, by);) parts.push_back(part);
+    return parts;
+}
+
 // The lines of a text, without their line feeds.
 inline std::vector<std::string> test_lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return test_split(text, '\n');
+}
+
+// The names of what a folder holds, sorted.
+inline std::vector<std::string> test_names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::string test_read_file(const std::filesystem::path& path) {

@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "core/error_list.h"
+#include "file/sim_file.h"
 #include "sim/being.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -13,6 +18,47 @@
 inline world& test_world() {
     static world w;
     return w;
+}
+
+// The lines an error list shows, the overflow notice among them.
+inline std::vector<std::string> test_error_texts(const error_list& errors) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < error_lines(errors); ++i) lines.emplace_back(error_line(errors, i));
+    return lines;
+}
+
+// The world's whole text as a save writes it. Every world's text fits the
+// buffer a save sizes, so a block that does not fit fails the test.
+inline std::string test_world_text(world& w) {
+    std::vector<std::uint8_t> text;
+    if (!file_sim_text(w, text)) throw std::runtime_error("the world's text does not fit");
+    return {text.begin(), text.end()};
+}
+
+// Loads a text as the tool does: a first start, the file read over it, the
+// world rebuilt from what was read. False, with the world closed, when the
+// text is refused.
+inline bool test_world_load(world& w, const std::string& text) {
+    if (sim_init(w, sim_kind_first, 0) == nullptr) return false;
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0); // a valid pointer also for an empty text
+    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(text.size())) != 0) {
+        sim_close(w);
+        return false;
+    }
+    sim_init(w, sim_kind_rebuild, 0);
+    return true;
+}
+
+// A simulation text of two beings with no energy left: both are gone within
+// the first cycles.
+inline std::string test_dying_world_text() {
+    std::string text = "sim{sig=20822;ver=675;};lnd{rnd=1,2;tim=600;dat=0;gen=3,4;wea=0;};";
+    for (int i = 0; i < 2; ++i) {
+        text += "bng{loc=" + std::to_string(1000 * i) +
+                ",500;fac=1;spd=30;nrg=1;idn=2;dob=0;sta=0;brn=171,0,146,86,501,73;};";
+    }
+    return text;
 }
 
 // A first-start world whose heights are all `height`, with no beings, daytime

@@ -35,13 +35,6 @@ std::string stripped(const std::string& s) {
     return t.held();
 }
 
-std::vector<std::string> errors() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < error_lines(test_world().errors); ++i)
-        lines.emplace_back(error_line(test_world().errors, i));
-    return lines;
-}
-
 // Two kinds of block: "one" with a two-byte pair and a byte, "two" with one
 // two-byte value.
 const file_field test_table[] = {
@@ -163,7 +156,7 @@ TEST_F(TextTest, ReadValueChecksDigitsRangeAndSeparator) {
             }
             EXPECT_EQ(error_lines(test_world().errors), 0);
         } else {
-            ASSERT_EQ(errors(), std::vector<std::string>{c.message});
+            ASSERT_EQ(test_error_texts(test_world().errors), std::vector<std::string>{c.message});
         }
     }
 }
@@ -216,7 +209,7 @@ TEST_F(TextTest, ReadBlockFailures) {
         std::uint8_t staging[16] = {};
         EXPECT_EQ(text_read_block(t.text, staging, test_table, test_world().errors), c.result);
         if (c.message != nullptr) {
-            EXPECT_EQ(errors(), std::vector<std::string>{c.message});
+            EXPECT_EQ(test_error_texts(test_world().errors), std::vector<std::string>{c.message});
         } else {
             EXPECT_EQ(error_lines(test_world().errors), 0);
         }
@@ -249,7 +242,8 @@ TEST_F(TextTest, WriteStopsAtTheCapacityKeepingWhatFitted) {
         EXPECT_EQ(text_write(t.text, c.text, c.flags, test_world().errors), -1);
         EXPECT_EQ(t.text.position, 4u);
         EXPECT_EQ(t.written(), c.kept);
-        EXPECT_EQ(errors(), std::vector<std::string>{"Attempted file overwrite"});
+        EXPECT_EQ(test_error_texts(test_world().errors),
+                  std::vector<std::string>{"Attempted file overwrite"});
     }
 }
 
@@ -308,7 +302,8 @@ TEST_F(TextTest, WriteBlockOfAnUnknownKind) {
     owned_text t("", 64);
     std::uint8_t record[16] = {};
     EXPECT_EQ(text_write_block(t.text, record, test_table, texts, 9, test_world().errors), -1);
-    EXPECT_EQ(errors(), std::vector<std::string>{"File command not found"});
+    EXPECT_EQ(test_error_texts(test_world().errors),
+              std::vector<std::string>{"File command not found"});
     EXPECT_EQ(t.text.position, 0u);
 }
 

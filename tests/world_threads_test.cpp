@@ -13,6 +13,8 @@
 #include "sim/brain.h"
 #include "sim/land.h"
 #include "sim/world.h"
+#include "tests/test_script.h"
+#include "tests/test_world.h"
 
 namespace {
 
@@ -24,24 +26,15 @@ struct world_plan {
     int sweep_threads;
 };
 
-// A script that steers by the land and writes into the brain, and one that
-// fails on its first run, so that the worlds' names tables, compiled
-// scripts and error lists all differ.
-constexpr const char seeking[] = "function(being){"
-                                 "brain_x=3;brain_y=4;brain_z=5;brain_value=200;"
-                                 "test_x=location_x;test_y=location_y;biology_operator=6;"
-                                 "food=biology_output;if(food<128){facing=facing+7;}"
-                                 "speed=speed+1;}";
-constexpr const char failing[] = "function(being){facing=facing+1;} time=3;";
-
+// Native worlds, the script that steers by the land and writes into the
+// brain, and the one that fails on its first run, so that the worlds' names
+// tables, compiled scripts and error lists all differ.
 const world_plan plans[] = {
     {0x00010002u, nullptr, 1},
-    {0x2545F491u, seeking, 1},
-    {0x00C0FFEEu, failing, 1},
-    {0x12345678u, seeking, 3},
+    {0x2545F491u, test_steering_script, 1},
+    {0x00C0FFEEu, test_failing_script, 1},
+    {0x12345678u, test_steering_script, 3},
 };
-
-void no_pause(int) {}
 
 // Everything a run leaves: the whole arena (display buffers, land, beings
 // and brains), the error list and whether the script is still in place.
@@ -58,12 +51,8 @@ run_end run(const world_plan& plan, int cycles) {
     // Ten in the morning: every being is awake and the scripts run.
     w.g.land->time = 600;
     land_cycle(*w.g.land, 0);
-    script_set_pause_handler(w, no_pause);
-    if (plan.script != nullptr) {
-        std::string text = plan.script;
-        file_load_script(w, reinterpret_cast<std::uint8_t*>(text.data()),
-                         static_cast<std::uint32_t>(text.size()));
-    }
+    script_set_pause_handler(w, test_no_pause);
+    if (plan.script != nullptr) test_script_load(w, plan.script);
     brain_set_threads(w, plan.sweep_threads);
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         sim_batch(w);
@@ -75,8 +64,7 @@ run_end run(const world_plan& plan, int cycles) {
         }
     }
     end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
-    for (int i = 0; i < error_lines(w.errors); ++i)
-        end.errors.emplace_back(error_line(w.errors, i));
+    end.errors = test_error_texts(w.errors);
     end.script_in_place = script_loaded(w) != nullptr;
     sim_close(w);
     return end;
@@ -117,7 +105,7 @@ TEST(WorldThreads, WorldsOnSeparateThreadsEqualEachAlone) {
 // also while another world with its own crew runs beside it.
 TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
     constexpr int cycles = 60;
-    const world_plan alone{0x2545F491u, seeking, 1};
+    const world_plan alone{0x2545F491u, test_steering_script, 1};
     const run_end want = run(alone, cycles);
     ASSERT_FALSE(want.arena.empty());
     for (const int threads : {2, 3, 8}) {
@@ -138,14 +126,8 @@ TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
 TEST(WorldThreads, EachWorldHasItsOwnNamesTable) {
     world a;
     world b;
-    std::string first = "function(being){apple=1;pear=2;}";
-    std::string second = "function(being){pear=5;}";
-    ASSERT_EQ(file_load_script(a, reinterpret_cast<std::uint8_t*>(first.data()),
-                               static_cast<std::uint32_t>(first.size())),
-              0);
-    ASSERT_EQ(file_load_script(b, reinterpret_cast<std::uint8_t*>(second.data()),
-                               static_cast<std::uint32_t>(second.size())),
-              0);
+    ASSERT_EQ(test_script_load(a, "function(being){apple=1;pear=2;}"), 0);
+    ASSERT_EQ(test_script_load(b, "function(being){pear=5;}"), 0);
     const script_name_table& na = script_names(a);
     const script_name_table& nb = script_names(b);
     EXPECT_EQ(na.count, 50u);

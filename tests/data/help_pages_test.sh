@@ -10,7 +10,8 @@ set -euo pipefail
 
 python=$1
 data=$2
-tool=$(cd "$(dirname "$0")" && pwd)/fake_tool.sh
+here=$(cd "$(dirname "$0")" && pwd)
+tool=$here/fake_tool.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -19,52 +20,40 @@ fail() {
     echo "help pages test: $*" >&2
     failed=1
 }
+# shellcheck source=tests/data/help_checks.sh
+source "$here/help_checks.sh"
 
 "$python" "$data/make_man.py" "$tool" --date 2026-01-01 -o "$work/fake-tool.1"
 "$python" "$data/make_completion.py" "$tool" --bash "$work/fake-tool" --zsh "$work/_fake-tool"
 
 # The page: one section per command, each option with its own description.
-MANWIDTH=100 LC_ALL=C man --warnings=all -l "$work/fake-tool.1" >"$work/page.txt" 2>"$work/page.err"
+page=$work/page.txt
+MANWIDTH=100 LC_ALL=C man --warnings=all -l "$work/fake-tool.1" >"$page" 2>"$work/page.err"
 [ ! -s "$work/page.err" ] || fail "man warns: $(cat "$work/page.err")"
-section_of() {
-    awk -v title="$1" '$0 == title { on = 1; next } /^[^ ]/ { on = 0 } on' "$work/page.txt"
-}
 for title in "FAKE-TOOL SWEEP" "FAKE-TOOL RECORD" "EXIT STATUS"; do
-    [ -n "$(section_of "$title")" ] || fail "no section $title"
+    [ -n "$(help_section "$page" "$title")" ] || fail "no section $title"
 done
 # The tag of a term one short of the column stands alone, its text below it.
-grep -qx "       --results-folder RESULT-DIR" "$work/page.txt" ||
+grep -qx "       --results-folder RESULT-DIR" "$page" ||
     fail "the term that fills its column is not read apart from its text"
-grep -qx "              Where the results go" "$work/page.txt" ||
+grep -qx "              Where the results go" "$page" ||
     fail "the text of the term that fills its column is lost"
 # The text of a term too long for the column is on the next line of the help.
-section_of "FAKE-TOOL RECORD" | grep -A1 -- "--view meters|brain|terrain|map" |
+help_section "$page" "FAKE-TOOL RECORD" | grep -A1 -- "--view meters|brain|terrain|map" |
     grep -q "The view to record" || fail "the text of a long term is lost"
-section_of "FAKE-TOOL SWEEP" | grep -q -- "--help" && fail "a command's section repeats --help"
+help_section "$page" "FAKE-TOOL SWEEP" | grep -q -- "--help" &&
+    fail "a command's section repeats --help"
 for status in 0 1 2; do
-    section_of "EXIT STATUS" | grep -q "^       $status  " || fail "no exit status $status"
+    help_section "$page" "EXIT STATUS" | grep -q "^       $status  " ||
+        fail "no exit status $status"
 done
-grep -q "^       fake-tool - sweeps and records worlds$" "$work/page.txt" || fail "the NAME line"
+grep -q "^       fake-tool - sweeps and records worlds$" "$page" || fail "the NAME line"
 
 # The bash completion, on the files of every kind.
 mkdir -p "$work/files/folder"
 (cd "$work/files" && touch a.qvs b.qs c.csv d.png e.gif f.toml g.txt)
 offers() {
-    (cd "$work/files" && bash -c '
-        source /usr/share/bash-completion/bash_completion
-        source "$0"
-        COMP_WORDS=("$@")
-        COMP_CWORD=$(($# - 1))
-        COMP_LINE="$*"
-        COMP_POINT=${#COMP_LINE}
-        _fake_tool fake-tool "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-        [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "
-    ' "$work/fake-tool" fake-tool "$@")
-}
-check_offers() {
-    local expected=$1
-    shift
-    [ "$(offers "$@")" = "$expected" ] || fail "'$*' offers '$(offers "$@")', not '$expected'"
+    completion_offers "$work/files" "$work/fake-tool" fake-tool "$@"
 }
 check_offers "record sweep " ""
 check_offers "record sweep " --threads 4 ""

@@ -24,21 +24,11 @@ namespace {
 const std::string save_dialog = "Quenvale File Save...|Quenvale Files (*.qvs)";
 const std::string open_dialog = "Quenvale File Open...|All Files (*.*)";
 
-
 // The same without the weather, which a world read back recomputes.
 std::string without_weather(std::string text) {
     const std::size_t at = text.find("wea=");
     if (at != std::string::npos) text.erase(at, text.find(';', at) - at);
     return text;
-}
-
-std::vector<std::string> folder_names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 QString meters_title() {
@@ -80,7 +70,7 @@ class file_test : public QObject {
         fake = fake_dialogs{};
         fake.install();
         QVERIFY(scratch.isValid());
-        for (const std::string& name : folder_names(scratch.path().toStdString())) {
+        for (const std::string& name : test_names_in(scratch.path().toStdString())) {
             std::filesystem::remove_all(in_scratch(name));
         }
     }
@@ -93,11 +83,12 @@ class file_test : public QObject {
         QVERIFY(fake.messages.empty());
         QVERIFY(fake.dialog_open_flags.at(0));
         QVERIFY(!test_world().frame.file_dialog_open);
-        QCOMPARE(test_read_file(in_scratch("world.qvs")), world_text());
+        QCOMPARE(test_read_file(in_scratch("world.qvs")), test_world_text(test_world()));
         QCOMPARE(current_file_name(), in_scratch("world.qvs"));
         QCOMPARE(meters_title(), QStringLiteral("world.qvs : Meters"));
         QVERIFY(save_enabled());
-        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"world.qvs"});
+        QCOMPARE(test_names_in(scratch.path().toStdString()),
+                 std::vector<std::string>{"world.qvs"});
     }
 
     void save_as_adds_the_extension_only_when_there_is_none() {
@@ -134,23 +125,23 @@ class file_test : public QObject {
         shell_command(test_world(), command_save_as);
         for (int k = 0; k < 3; ++k) sim_cycle(test_world());
         shell_command(test_world(), command_save);
-        QCOMPARE(test_read_file(path), world_text());
+        QCOMPARE(test_read_file(path), test_world_text(test_world()));
         QVERIFY(fake.messages.empty());
-        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"long.qvs"});
+        QCOMPARE(test_names_in(scratch.path().toStdString()), std::vector<std::string>{"long.qvs"});
     }
 
     void open_reads_a_saved_world_back() {
         const group& g = test_world().g;
         fake.answers = {in_scratch("kept.qvs")};
         shell_command(test_world(), command_save_as);
-        const std::string saved = world_text();
+        const std::string saved = test_world_text(test_world());
         const std::uint16_t genetics[2] = {g.land->genetics[0], g.land->genetics[1]};
         const std::uint32_t beings = g.number_beings;
 
         shell_command(test_world(), command_new);
         QVERIFY(!save_enabled());
         QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
-        QVERIFY(world_text() != saved);
+        QVERIFY(test_world_text(test_world()) != saved);
 
         fake.answers = {in_scratch("kept.qvs")};
         fake.asked.clear();
@@ -158,7 +149,7 @@ class file_test : public QObject {
         shell_command(test_world(), command_open);
         QCOMPARE(fake.asked, std::vector<std::string>{open_dialog});
         QVERIFY(fake.messages.empty());
-        QCOMPARE(without_weather(world_text()), without_weather(saved));
+        QCOMPARE(without_weather(test_world_text(test_world())), without_weather(saved));
         QCOMPARE(g.land->genetics[0], genetics[0]);
         QCOMPARE(g.land->genetics[1], genetics[1]);
         QCOMPARE(g.number_beings, beings);
@@ -173,12 +164,12 @@ class file_test : public QObject {
     void a_file_named_at_start_opens_as_open_would() {
         fake.answers = {in_scratch("start.qvs")};
         shell_command(test_world(), command_save_as);
-        const std::string saved = world_text();
+        const std::string saved = test_world_text(test_world());
         shell_command(test_world(), command_new);
         fake.asked.clear();
         shell_open_path(test_world(), in_scratch("start.qvs"));
         QVERIFY(fake.asked.empty());
-        QCOMPARE(without_weather(world_text()), without_weather(saved));
+        QCOMPARE(without_weather(test_world_text(test_world())), without_weather(saved));
         QCOMPARE(meters_title(), QStringLiteral("start.qvs : Meters"));
         QVERIFY(save_enabled());
     }
@@ -201,7 +192,7 @@ class file_test : public QObject {
         };
         fake.answers = {in_scratch("before.qvs")};
         shell_command(test_world(), command_save_as);
-        const std::string saved = world_text();
+        const std::string saved = test_world_text(test_world());
         for (const failure_case& c : cases) {
             error_list_reset(test_world().errors);
             fake.messages.clear();
@@ -212,7 +203,7 @@ class file_test : public QObject {
                 QVERIFY2(error_lines(test_world().errors) >= 1, c.path.c_str());
                 QCOMPARE(std::string(error_line(test_world().errors, 0)), std::string(c.listed));
             }
-            QCOMPARE(world_text(), saved);
+            QCOMPARE(test_world_text(test_world()), saved);
             QCOMPARE(current_file_name(), in_scratch("before.qvs"));
             QCOMPARE(meters_title(), QStringLiteral("before.qvs : Meters"));
             QVERIFY(save_enabled());
@@ -226,7 +217,7 @@ class file_test : public QObject {
     }
 
     void cancelled_dialogs_change_nothing_and_say_nothing() {
-        const std::string saved = world_text();
+        const std::string saved = test_world_text(test_world());
         for (int id : {command_open, command_open_script, command_save_as}) {
             shell_command(test_world(), id);
         }
@@ -235,8 +226,8 @@ class file_test : public QObject {
         QVERIFY(!save_enabled());
         QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
         QVERIFY(current_file_name().empty());
-        QCOMPARE(world_text(), saved);
-        QVERIFY(folder_names(scratch.path().toStdString()).empty());
+        QCOMPARE(test_world_text(test_world()), saved);
+        QVERIFY(test_names_in(scratch.path().toStdString()).empty());
 
         fake.save_fails = true;
         shell_command(test_world(), command_save_as);
@@ -274,7 +265,7 @@ class file_test : public QObject {
         fake.answers = {path};
         shell_command(test_world(), command_save_as);
         QVERIFY(fake.messages.empty());
-        QCOMPARE(test_read_file(path), world_text());
+        QCOMPARE(test_read_file(path), test_world_text(test_world()));
         struct stat status {};
         QCOMPARE(stat(path.c_str(), &status), 0);
         QCOMPARE(status.st_mode & 07777, 0640u);
@@ -286,7 +277,7 @@ class file_test : public QObject {
         }
         QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
         QCOMPARE(test_read_file(path), old_text);
-        QCOMPARE(folder_names(scratch.path().toStdString()),
+        QCOMPARE(test_names_in(scratch.path().toStdString()),
                  std::vector<std::string>{"precious.qvs"});
 
         // A new file that could not be written is not left behind empty.
@@ -297,7 +288,7 @@ class file_test : public QObject {
             shell_command(test_world(), command_save_as);
         }
         QCOMPARE(fake.messages, std::vector<std::string>{"Unable to write to file"});
-        QCOMPARE(folder_names(scratch.path().toStdString()),
+        QCOMPARE(test_names_in(scratch.path().toStdString()),
                  std::vector<std::string>{"precious.qvs"});
         // Save As gave a name, so Save is on and the title names it.
         QVERIFY(save_enabled());
@@ -323,7 +314,8 @@ class file_test : public QObject {
             QCOMPARE(fake.messages, std::vector<std::string>{c.message});
             QVERIFY(!test_world().frame.file_dialog_open);
         }
-        QCOMPARE(folder_names(scratch.path().toStdString()), std::vector<std::string>{"taken.qvs"});
+        QCOMPARE(test_names_in(scratch.path().toStdString()),
+                 std::vector<std::string>{"taken.qvs"});
         QCOMPARE(test_read_file(folder + "/inside"), std::string("kept"));
     }
 
@@ -336,7 +328,7 @@ class file_test : public QObject {
         shell_command(test_world(), command_save_as);
         QVERIFY(fake.messages.empty());
         QVERIFY(std::filesystem::is_symlink(link));
-        QCOMPARE(test_read_file(real), world_text());
+        QCOMPARE(test_read_file(real), test_world_text(test_world()));
     }
 
     // Root may write anything, so the save runs as an unprivileged user.
@@ -356,7 +348,7 @@ class file_test : public QObject {
         });
         QCOMPARE(refused, 0);
         QCOMPARE(test_read_file(path), std::string("kept"));
-        QCOMPARE(folder_names(folder), std::vector<std::string>{"read-only.qvs"});
+        QCOMPARE(test_names_in(folder), std::vector<std::string>{"read-only.qvs"});
 
         chmod(path.c_str(), 0644);
         const test_immutable fixed(path);
@@ -366,7 +358,7 @@ class file_test : public QObject {
         shell_command(test_world(), command_save);
         QCOMPARE(fake.messages, std::vector<std::string>{"Invalid file handle"});
         QCOMPARE(test_read_file(path), std::string("kept"));
-        QCOMPARE(folder_names(folder), std::vector<std::string>{"read-only.qvs"});
+        QCOMPARE(test_names_in(folder), std::vector<std::string>{"read-only.qvs"});
     }
 
     void a_save_keeps_the_owner_and_takes_the_longest_names() {
@@ -377,7 +369,7 @@ class file_test : public QObject {
         fake.answers = {path};
         shell_command(test_world(), command_save_as);
         QVERIFY(fake.messages.empty());
-        QCOMPARE(test_read_file(path), world_text());
+        QCOMPARE(test_read_file(path), test_world_text(test_world()));
         struct stat status {};
         QCOMPARE(stat(path.c_str(), &status), 0);
         QCOMPARE(status.st_mode & 07777, 0604u);
@@ -385,7 +377,7 @@ class file_test : public QObject {
             QCOMPARE(status.st_uid, test_nobody);
             QCOMPARE(status.st_gid, test_nobody);
         }
-        QCOMPARE(folder_names(scratch.path().toStdString()).size(), std::size_t{1});
+        QCOMPARE(test_names_in(scratch.path().toStdString()).size(), std::size_t{1});
     }
 
     void saving_through_a_link_to_a_device_writes_into_the_device() {

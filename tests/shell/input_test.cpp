@@ -23,11 +23,6 @@ being& placed_being() {
     return b;
 }
 
-void key(int index, int qt_key, QEvent::Type type = QEvent::KeyPress, bool repeat = false) {
-    QKeyEvent event(type, qt_key, Qt::NoModifier, QString(), repeat);
-    QApplication::sendEvent(window_client(index), &event);
-}
-
 void mouse(int index, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton,
            QPoint global = QPoint(-1, -1)) {
     QWidget* client = window_client(index);
@@ -75,9 +70,9 @@ class input_test : public QObject {
         for (const key_case& c : cases) {
             being& b = placed_being();
             test_world().redraw = 0;
-            if (c.control) key(c.index, Qt::Key_Control);
-            key(c.index, c.key);
-            if (c.control) key(c.index, Qt::Key_Control, QEvent::KeyRelease);
+            if (c.control) shell_key(c.index, Qt::Key_Control);
+            shell_key(c.index, c.key);
+            if (c.control) shell_key(c.index, Qt::Key_Control, QEvent::KeyRelease);
             QVERIFY2(!test_world().frame.control_down, c.name);
             const std::int32_t selected =
                 (c.selected_step + static_cast<std::int32_t>(g.number_beings)) %
@@ -93,17 +88,17 @@ class input_test : public QObject {
 
     void control_counts_only_while_held() {
         being& b = placed_being();
-        key(window_map, Qt::Key_Control);
+        shell_key(window_map, Qt::Key_Control);
         // A held key repeats as release and press pairs.
-        key(window_map, Qt::Key_Control, QEvent::KeyRelease, true);
-        key(window_map, Qt::Key_Control, QEvent::KeyPress, true);
+        shell_key(window_map, Qt::Key_Control, QEvent::KeyRelease, true);
+        shell_key(window_map, Qt::Key_Control, QEvent::KeyPress, true);
         QVERIFY(test_world().frame.control_down);
-        key(window_map, Qt::Key_Left);
+        shell_key(window_map, Qt::Key_Left);
         QCOMPARE(b.facing, std::uint8_t{63});
         QCOMPARE(b.location_x, std::uint16_t{8000});
-        key(window_map, Qt::Key_Control, QEvent::KeyRelease);
+        shell_key(window_map, Qt::Key_Control, QEvent::KeyRelease);
         QVERIFY(!test_world().frame.control_down);
-        key(window_map, Qt::Key_Left);
+        shell_key(window_map, Qt::Key_Left);
         QCOMPARE(b.facing, std::uint8_t{63});
         QCOMPARE(b.location_x, std::uint16_t{7900});
     }
@@ -113,8 +108,8 @@ class input_test : public QObject {
         test_world().redraw = 0;
         for (int k : {int(Qt::Key_Control), int(Qt::Key_A), int(Qt::Key_Space), int(Qt::Key_PageUp),
                       int(Qt::Key_Return)}) {
-            key(window_terrain, k);
-            key(window_terrain, k, QEvent::KeyRelease);
+            shell_key(window_terrain, k);
+            shell_key(window_terrain, k, QEvent::KeyRelease);
         }
         QCOMPARE(test_world().redraw, std::uint8_t{0});
         QCOMPARE(b.location_x, std::uint16_t{8000});
@@ -144,7 +139,7 @@ class input_test : public QObject {
         for (const pointer_case& c : cases) {
             being& b = placed_being();
             const std::uint8_t angle = test_world().view.brain_view_angle;
-            if (c.control) key(c.index, Qt::Key_Control);
+            if (c.control) shell_key(c.index, Qt::Key_Control);
             mouse(c.index, QEvent::MouseMove, c.at);
             mouse(c.index, QEvent::MouseButtonPress, c.at);
             QVERIFY2(test_world().frame.pointer_window == c.index, c.name);
@@ -153,7 +148,7 @@ class input_test : public QObject {
                      c.name);
             shell_frame();
             mouse(c.index, QEvent::MouseButtonRelease, c.at);
-            if (c.control) key(c.index, Qt::Key_Control, QEvent::KeyRelease);
+            if (c.control) shell_key(c.index, Qt::Key_Control, QEvent::KeyRelease);
             QVERIFY2(test_world().frame.pointer_window == 0, c.name);
             QVERIFY2(b.location_x == c.x, c.name);
             QVERIFY2(b.location_y == c.y, c.name);

@@ -20,6 +20,8 @@ fail() {
     echo "install test: $*" >&2
     failed=1
 }
+# shellcheck source=tests/data/help_checks.sh
+source "$source_dir/tests/data/help_checks.sh"
 need() {
     [ -e "$prefix/$1" ] || fail "$1 is not installed"
 }
@@ -139,14 +141,11 @@ options_of() {
     "$cli" "$@" --help | awk '/^Options:/ { on = 1; next } /^$/ { on = 0 }
         on && /^  -/ { n = split($1, names, ","); for (k = 1; k <= n; k++) print names[k] }'
 }
-section_of() {
-    awk -v title="$1" '$0 == title { on = 1; next } /^[^ ]/ { on = 0 } on' "$work/quenvale-cli.txt"
-}
 commands=$(commands_of)
 [ -n "$commands" ] || fail "quenvale-cli --help lists no commands"
 for command in $commands; do
     title="QUENVALE-CLI ${command^^}"
-    section=$(section_of "$title")
+    section=$(help_section "$work/quenvale-cli.txt" "$title")
     if [ -z "$section" ]; then
         fail "quenvale-cli(1) has no section $title"
         continue
@@ -159,24 +158,8 @@ done
 
 # Bash finds the completion in the prefix as it finds any other, and offers
 # every command and option that --help lists, the views, and files by kind.
-cat >"$work/complete.bash" <<'EOF'
-source /usr/share/bash-completion/bash_completion
-__load_completion quenvale-cli || { echo "no completion found for quenvale-cli" >&2; exit 1; }
-function=$(complete -p quenvale-cli | sed -n 's/.* -F \([^ ]*\) .*/\1/p')
-# Offers for the words of a command line, the last one being completed.
 offers() {
-    COMP_WORDS=("$@")
-    COMP_CWORD=$(($# - 1))
-    COMP_LINE="$*"
-    COMP_LINE=${COMP_LINE// = /=}
-    COMP_POINT=${#COMP_LINE}
-    COMPREPLY=()
-    "$function" quenvale-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
-}
-EOF
-offers() {
-    (cd "$work/files" && bash -c 'source "$0"; offers "$@"' "$work/complete.bash" quenvale-cli "$@")
+    completion_offers "$work/files" "" quenvale-cli "$@"
 }
 # Words sorted and on one line, as offers prints them.
 words() {
@@ -193,11 +176,6 @@ for command in $commands; do
     [ "$(offers "$command" -)" = "$expected" ] ||
         fail "completion offers '$(offers "$command" -)' for '$command -', not '$expected'"
 done
-check_offers() {
-    local expected=$1
-    shift
-    [ "$(offers "$@")" = "$expected" ] || fail "completion offers '$(offers "$@")' for '$*'"
-}
 check_offers "$(words brain map meters terrain)" render --view ""
 check_offers "map meters " render --view = m
 check_offers "a.qvs folder " run ""

@@ -3,13 +3,14 @@
 // and a scratch folder.
 #pragma once
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
 #include <vector>
 
 #include "app/frame_step.h"
-#include "file/sim_file.h"
 #include "shell/file_commands.h"
 #include "shell/shell.h"
 #include "sim/world.h"
@@ -45,11 +46,12 @@ struct fake_dialogs {
     }
 };
 
-// The text that saving the world now writes.
-inline std::string world_text() {
-    std::vector<std::uint8_t> text;
-    file_sim_text(test_world(), text);
-    return {text.begin(), text.end()};
+// Sends one key event to the client of window `index`, as the window system
+// delivers it.
+inline void shell_key(int index, int qt_key, QEvent::Type type = QEvent::KeyPress,
+                      bool repeat = false) {
+    QKeyEvent event(type, qt_key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(window_client(index), &event);
 }
 
 // Starts the shell for one test function, with paint requests not running

@@ -44,20 +44,11 @@ int cli(const QStringList& arguments) {
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
+// The fields of a table's rows, past its header.
 std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
-    std::size_t at = text.find('\n') + 1; // past the header
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        std::vector<std::string> row;
-        std::size_t start = at;
-        for (std::size_t comma; (comma = text.find(',', start)) < end; start = comma + 1) {
-            row.push_back(text.substr(start, comma - start));
-        }
-        row.push_back(text.substr(start, end - start));
-        rows.push_back(row);
-        at = end + 1;
-    }
+    const std::vector<std::string> lines = test_lines_of(text);
+    for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(test_split(lines[i], ','));
     return rows;
 }
 
@@ -118,14 +109,6 @@ QByteArray readout_difference(const world& w) {
     }
     return {};
 }
-
-void key(int index, int qt_key) {
-    QKeyEvent press(QEvent::KeyPress, qt_key, Qt::NoModifier);
-    QApplication::sendEvent(window_client(index), &press);
-    QKeyEvent release(QEvent::KeyRelease, qt_key, Qt::NoModifier);
-    QApplication::sendEvent(window_client(index), &release);
-}
-
 
 // The labels of the Population chart's day axis, as its format writes its
 // ticks.
@@ -313,10 +296,14 @@ class view_test : public QObject {
         // Steered in the Meters window: walked forward twice and turned; in the
         // Map window: moved a hundred units right.
         const being before = g.beings[0];
-        key(window_meters, Qt::Key_Up);
-        key(window_meters, Qt::Key_Up);
-        key(window_meters, Qt::Key_Right);
-        key(window_map, Qt::Key_Right);
+        const std::pair<int, int> keys[] = {{window_meters, Qt::Key_Up},
+                                            {window_meters, Qt::Key_Up},
+                                            {window_meters, Qt::Key_Right},
+                                            {window_map, Qt::Key_Right}};
+        for (const auto& [index, qt_key] : keys) {
+            shell_key(index, qt_key);
+            shell_key(index, qt_key, QEvent::KeyRelease);
+        }
         QVERIFY(g.beings[0].facing != before.facing);
         QVERIFY(g.beings[0].location_x != before.location_x);
         shell_frame();
@@ -334,8 +321,7 @@ class view_test : public QObject {
             g.land->weather = code;
             g.land->time = code < 3 ? 600 : 100;
             shell_frame();
-            QVERIFY2(readout_difference(test_world()).isEmpty(),
-                     readout_difference(test_world()));
+            QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
         }
 
         // Hidden, it is left alone; shown, it catches up.
@@ -470,14 +456,14 @@ class view_test : public QObject {
                      0);
             // Running, or with a dialog up, it does nothing.
             if (test_world().frame.paused) shell_command(test_world(), command_pause);
-            const std::string opened = world_text();
+            const std::string opened = test_world_text(test_world());
             shell_command(test_world(), command_step);
-            QCOMPARE(world_text(), opened);
+            QCOMPARE(test_world_text(test_world()), opened);
             pause();
             test_world().frame.file_dialog_open = true;
             shell_command(test_world(), command_step);
             test_world().frame.file_dialog_open = false;
-            QCOMPARE(world_text(), opened);
+            QCOMPARE(test_world_text(test_world()), opened);
 
             test_world().redraw = 0;
             // The first cycle by its key, pressed in the Map window.
@@ -602,7 +588,7 @@ class view_test : public QObject {
         QVERIFY(!shell_frames_on());
         QCOMPARE(test_read_file(at("desk.gif")), test_read_file(at("tool.gif")));
         // The world went on those cycles, as the chart did.
-        QCOMPARE(world_text(), test_read_file(at("tool.qvs")));
+        QCOMPARE(test_world_text(test_world()), test_read_file(at("tool.qvs")));
         QCOMPARE(population_history().cycles, std::uint64_t{30});
         // The views are whole again: the Map buffer is the height map.
         const group& g = test_world().g;
@@ -630,12 +616,12 @@ class view_test : public QObject {
 
         // A GIF that may not be written is refused before the world moves.
         open_world(9);
-        const std::string opened = world_text();
+        const std::string opened = test_world_text(test_world());
         fake.answers = {at("missing/record")};
         shell_command(test_world(), command_record);
         QCOMPARE(fake.messages, std::vector<std::string>{"Invalid file handle"});
         QCOMPARE(population_history().cycles, std::uint64_t{0});
-        QCOMPARE(world_text(), opened);
+        QCOMPARE(test_world_text(test_world()), opened);
     }
 };
 
