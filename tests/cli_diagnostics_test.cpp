@@ -320,18 +320,21 @@ std::vector<std::string> progress_on_a_terminal(const fs::path& folder,
 
 TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
     ASSERT_EQ(run({"new", "--seed", "3", "--arena", "3538944", "-o", "a.qvs"}).status, 0);
+    using namespace std::chrono_literals;
     int status = -1;
-    const std::vector<std::string> pieces =
-        progress_on_a_terminal(scratch.path(),
-                               {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000",
-                                "--brains-out", "brains.bin", "--threads", "1", "-o", "b.qvs"},
-                               status);
+    std::vector<std::string> args{"run",       "a.qvs", "--arena", "3538944", "--brains-out",
+                                  "brains.bin", "--threads", "1", "-o", "b.qvs"};
+    const std::uint32_t total = cli_cycles_lasting(scratch.path(), args, 1200ms, 2000);
+    const std::string cycles = std::to_string(total);
+    args.insert(args.end(), {"--cycles", cycles});
+    const std::vector<std::string> pieces = progress_on_a_terminal(scratch.path(), args, status);
     EXPECT_EQ(status, 0);
     ASSERT_GE(pieces.size(), 2u) << "a run of over a second redraws its bar";
 
-    const std::regex running(R"(\[[#.]{30}\] +(\d+)% (\d+)/2000 cycles, (\d+) cycles/s, )"
-                             R"(ETA (\d+):(\d\d) *)");
-    const std::regex finished(R"(\[#{30}\] 100% 2000/2000 cycles, \d+ cycles/s, took \d+:\d\d *)");
+    const std::regex running(R"(\[[#.]{30}\] +(\d+)% (\d+)/)" + cycles +
+                             R"( cycles, (\d+) cycles/s, ETA (\d+):(\d\d) *)");
+    const std::regex finished(R"(\[#{30}\] 100% )" + cycles + "/" + cycles +
+                              R"( cycles, \d+ cycles/s, took \d+:\d\d *)");
     std::size_t last = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         std::string piece = pieces[i];
@@ -352,7 +355,7 @@ TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
         ASSERT_GT(rate, 0);
         // The cycles left at the rate so far, to the nearest second (the rate
         // is shown rounded).
-        const double left = (2000 - done) / rate;
+        const double left = (total - done) / rate;
         EXPECT_LE(std::abs(eta - left), 0.5 + left / rate + 0.01) << "left " << left;
     }
 }

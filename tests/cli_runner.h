@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -90,6 +93,31 @@ inline std::vector<std::string> cli_names(const std::filesystem::path& folder) {
 inline cli_result cli_run(const std::filesystem::path& folder, const std::vector<std::string>& args,
                           const cli_child_setup& setup = {}) {
     return cli_wait(folder, cli_spawn(folder, args, setup));
+}
+
+// A number of cycles, a multiple of 1000 from `least` to 1000000, for which
+// the command `args` with "--cycles N" appended takes about `wanted` on this
+// machine and build: the cost of a cycle is the difference between runs of
+// 250 and 500 cycles, without the program's start, so that a test of what a
+// long run shows holds on a fast machine and in a slow sanitizer build.
+inline std::uint32_t cli_cycles_lasting(const std::filesystem::path& folder,
+                                        const std::vector<std::string>& args,
+                                        std::chrono::milliseconds wanted, std::uint32_t least) {
+    const auto timed = [&](const char* cycles) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--cycles", cycles});
+        const auto started = std::chrono::steady_clock::now();
+        cli_run(folder, a);
+        return std::chrono::steady_clock::now() - started;
+    };
+    const auto short_run = timed("250");
+    const auto long_run = timed("500");
+    // A busy machine may make the difference next to nothing: an eighth of
+    // the longer run is taken at least, so the cycles asked for stay in
+    // reason.
+    const auto per_250 = std::max(long_run - short_run, long_run / 8);
+    const auto thousands = static_cast<std::uint64_t>(wanted / (4 * per_250 + std::chrono::nanoseconds(1))) + 1;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(thousands * 1000, least, 1000000));
 }
 
 // Runs the tool in `folder` with its standard error on a terminal of its own

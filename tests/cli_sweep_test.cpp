@@ -511,8 +511,14 @@ TEST_F(Sweep, TheProgressBarIsDrawnOnATerminalOnly) {
     // them swept.
     test_write_file(at("hunger.qs"), test_read_file(fs::path(__FILE__).parent_path().parent_path() /
                                                     "examples/brain_hunger.qs"));
-    plan("plan.toml", "cycles = 2000\n[axes]\nseed = [1, 2, 3]\narena = [3538944]\n"
-                      "script = [\"hunger.qs\"]\n");
+    using namespace std::chrono_literals;
+    ASSERT_EQ(cli_run(dir, {"new", "--seed", "1", "--arena", "3538944", "-o", "w.qvs"}).status, 0);
+    const std::uint32_t cycles = cli_cycles_lasting(
+        dir, {"run", "w.qvs", "--arena", "3538944", "--script", "hunger.qs", "-o", "x.qvs"}, 500ms,
+        2000);
+    plan("plan.toml", "cycles = " + std::to_string(cycles) +
+                          "\n[axes]\nseed = [1, 2, 3]\narena = [3538944]\n"
+                          "script = [\"hunger.qs\"]\n");
     const cli_result r =
         cli_run_on_terminal(dir, {"sweep", "plan.toml", "-o", "out", "--jobs", "1"});
     const std::string& shown = r.err;

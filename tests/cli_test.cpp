@@ -518,13 +518,16 @@ TEST_F(CliTest, CheckOfFilesThatCannotBeReadExitsOne) {
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     // Long enough to draw the bar: the brains are swept, for --brains-out,
     // on one thread.
+    using namespace std::chrono_literals;
     make_world("a.qvs", "3", {"--arena", "3538944"});
-    const cli_result r =
-        cli_run_on_terminal(dir, {"run", "a.qvs", "--arena", "3538944", "--cycles", "2000",
-                                  "--brains-out", "brains.bin", "--threads", "1", "-o", "b.qvs"});
+    std::vector<std::string> args{"run",       "a.qvs", "--arena", "3538944", "--brains-out",
+                                  "brains.bin", "--threads", "1", "-o", "b.qvs"};
+    const std::string cycles = std::to_string(cli_cycles_lasting(dir, args, 1000ms, 2000));
+    args.insert(args.end(), {"--cycles", cycles});
+    const cli_result r = cli_run_on_terminal(dir, args);
     const std::string& shown = r.err;
     EXPECT_EQ(r.status, 0) << shown;
-    EXPECT_NE(shown.find("2000/2000 cycles"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(cycles + "/" + cycles + " cycles"), std::string::npos) << shown;
     EXPECT_NE(shown.find("cycles/s"), std::string::npos) << shown;
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
 }

@@ -25,15 +25,28 @@ if [ -z "$meters" ]; then
     cat "$work/program.log" >&2
     exit 1
 fi
-sleep 1
-# Alt+V opens the View menu; I and P choose its first two items.
-for item in i p; do
-    xdotool windowfocus --sync "$meters"
-    xdotool key --window "$meters" alt+v
-    sleep 0.5
-    xdotool key "$item"
-    sleep 0.5
+# Alt+V opens the View menu; I and P choose its first two items. A busy
+# machine may take the keys before the menu is up: until its window shows,
+# each is tried again, for ten seconds at most.
+shown() {
+    xwininfo -name "$1" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+for pair in i:Inspector p:Population; do
+    item=${pair%%:*} title=${pair#*:}
+    for _ in $(seq 20); do
+        xdotool windowfocus --sync "$meters"
+        xdotool key --window "$meters" alt+v
+        sleep 0.2
+        xdotool key "$item"
+        for _ in $(seq 5); do
+            shown "$title" && break 2
+            sleep 0.1
+        done
+        # The menu may still be open without its item chosen.
+        xdotool key Escape
+    done
 done
+# The run goes on for a few seconds, so the chart has a curve to show.
 sleep 4
 x_program_alive "view smoke test"
 
@@ -42,7 +55,7 @@ echo "screenshot: $shot"
 
 failed=0
 for title in Inspector Population; do
-    if ! xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable"; then
+    if ! shown "$title"; then
         echo "view smoke test: the $title window is not shown" >&2
         failed=1
         continue
