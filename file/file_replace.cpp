@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -101,37 +103,6 @@ bool in_groups(gid_t group) {
     return false;
 }
 
-// The process's file mode mask. Setting the mask to learn it would race with
-// another thread making a file at that moment (and with a second reader,
-// which could put back the 0 the first one set), so it is read where the
-// kernel shows it; only where it does not is it set and put back, one
-// caller at a time.
-mode_t mode_mask() {
-    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char text[4096];
-        const ssize_t got = read(fd, text, sizeof text - 1);
-        close(fd);
-        if (got > 0) {
-            text[got] = 0;
-            if (const char* at = std::strstr(text, "\nUmask:"); at != nullptr) {
-                char* end = nullptr;
-                const unsigned long mask = std::strtoul(at + 7, &end, 8);
-                if (end != at + 7) return static_cast<mode_t>(mask & 0777);
-            }
-        }
-    }
-    static std::mutex one_at_a_time;
-    const std::lock_guard<std::mutex> held(one_at_a_time);
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-mode_t new_file_mode() {
-    return 0666 & ~mode_mask();
-}
-
 file_write_result fail(file_output& out, file_write_outcome outcome, int error) {
     if (out.result.ok()) out.result = {outcome, error};
     return out.result;
@@ -151,13 +122,38 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& error) {
     return true;
 }
 
-// A new temporary file beside the target, open for reading and writing.
-int temporary_create(const std::string& replaced, std::string& temporary) {
-    const std::string folder = folder_of(replaced);
-    std::string name = folder + "/." + name_of(replaced).substr(0, temporary_name_kept) + ".XXXXXX";
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) temporary = name;
-    return fd;
+// A new temporary file beside the target, open for reading and writing. In
+// place of a new file it is made as the file itself would be, the process's
+// mask and the folder's default ACL applied by the kernel; in place of an
+// existing one, readable by its owner alone until it takes the target's mode.
+int temporary_create(const std::string& replaced, bool replaces_existing,
+                     std::string& temporary) {
+    static std::atomic<std::uint64_t> made{0};
+    const std::string stem =
+        folder_of(replaced) + "/." + name_of(replaced).substr(0, temporary_name_kept) + ".";
+    const mode_t mode = replaces_existing ? 0600 : 0666;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Six letters and digits, different for every file this process
+        // makes and, by its id and the clock, from other processes'.
+        std::uint64_t n = (static_cast<std::uint64_t>(getpid()) << 40) ^ made.fetch_add(1) ^
+                          static_cast<std::uint64_t>(
+                              std::chrono::steady_clock::now().time_since_epoch().count());
+        n *= 0x9E3779B97F4A7C15u;
+        std::string name = stem;
+        constexpr char letters[] =
+            "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (int k = 0; k < 6; ++k) {
+            name += letters[n % 62];
+            n /= 62;
+        }
+        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            temporary = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 // Makes a rename in `folder` last through a crash; a file system that cannot
@@ -278,7 +274,7 @@ file_write_result file_output_open(file_output& out, const std::string& path) {
         out.owns_fd = true;
         return out.result;
     }
-    out.fd = temporary_create(out.target.replaced, out.temporary);
+    out.fd = temporary_create(out.target.replaced, out.target.exists, out.temporary);
     if (out.fd < 0) return fail(out, file_write_cannot_create, errno);
     out.owns_fd = true;
     return out.result;
@@ -307,8 +303,6 @@ file_write_result file_output_finish(file_output& out) {
         // After the owner: a change of owner clears the set-user and
         // set-group bits.
         if (fchmod(out.fd, out.target.mode) != 0) return fail(out, file_write_cannot_keep, errno);
-    } else if (fchmod(out.fd, new_file_mode()) != 0) {
-        return fail(out, file_write_cannot_keep, errno);
     }
     if (fsync(out.fd) != 0) return fail(out, file_write_cannot_flush, errno);
     // A close can report a write that failed late, as over a network.
@@ -349,7 +343,7 @@ file_write_result file_output_checkpoint(file_output& out) {
     // on untouched, whatever becomes of the copy.
     file_output copy;
     copy.target = out.target;
-    copy.fd = temporary_create(copy.target.replaced, copy.temporary);
+    copy.fd = temporary_create(copy.target.replaced, copy.target.exists, copy.temporary);
     if (copy.fd < 0) return {file_write_cannot_create, errno};
     copy.owns_fd = true;
     std::vector<std::uint8_t> piece(65536);
