@@ -92,7 +92,8 @@ void layer_start(const source_table& t, const source_set& in_layer, bool with_tr
 void frame_build(const group& g, const view_layout& layout, const source_table& t,
                  record_frame& frame) {
     const std::size_t size = static_cast<std::size_t>(layout.width) * layout.rows;
-    std::vector<std::uint16_t> picture(size);
+    std::vector<std::uint16_t>& picture = frame.sources;
+    picture.resize(size);
     for (std::int32_t y = 0; y < layout.rows; ++y) {
         sources_of_row(g, layout, t, y,
                        picture.data() + static_cast<std::size_t>(y) * layout.width);

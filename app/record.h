@@ -38,6 +38,9 @@ struct record_frame {
     std::int32_t width = 0;
     std::int32_t rows = 0;
     std::vector<record_layer> layers; // from the bottom up
+    // Each pixel's colour source while the picture is made; kept with the
+    // frame so that the next picture of the same size allocates nothing.
+    std::vector<std::uint16_t> sources;
 };
 
 struct record_options {
