@@ -9,32 +9,14 @@
 
 namespace {
 
-// A window of the desktop: where its frame stands on the screen, how large
-// the frame is and the rows of its client area. The frame is 3 pixels wide at
-// the sides and the bottom; the rest of its height is above the client, the
-// caption (and, for Meters, the menu bar).
-struct desktop_window {
-    std::uint8_t bit;
-    std::int32_t x, y;
-    std::int32_t outer_width, outer_height;
-    std::int32_t rows;
-};
-
 constexpr std::int32_t frame_side = 3;
-
-constexpr desktop_window desktop_windows[view_count] = {
-    {view_meters, 10, 50, canvas_width + 6, meters_rows + 52, meters_rows},
-    {view_brain, 10, 457, canvas_width + 6, brain_view_rows + 32, brain_view_rows},
-    {view_terrain, 286, 165, canvas_width + 6, byte_canvas_rows + 32, byte_canvas_rows},
-    {view_map, 10, 165, canvas_width + 6, byte_canvas_rows + 32, byte_canvas_rows},
-};
 
 } // namespace
 
 view_layout view_layout_of(std::uint8_t view_bits) {
     view_layout layout;
     std::int32_t left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (const desktop_window& d : desktop_windows) {
+    for (const view_desktop_window& d : view_desktop_windows) {
         if ((view_bits & d.bit) == 0) continue;
         view_place& p = layout.places[layout.count++];
         p.bit = d.bit;

@@ -5,7 +5,27 @@
 
 #include <cstdint>
 
+#include "draw/canvas.h"
+#include "sim/world.h"
+
 inline constexpr int view_count = 4;
+
+// A window of the desktop, in the order of the view bits: where its frame
+// stands on the screen, the frame's height and the rows of its client area.
+// The frame is 3 pixels wide at the sides and the bottom; the rest of its
+// height is above the client: the caption and, for Meters, the menu bar.
+struct view_desktop_window {
+    std::uint8_t bit;
+    std::int32_t x, y;
+    std::int32_t outer_height;
+    std::int32_t rows;
+};
+inline constexpr view_desktop_window view_desktop_windows[view_count] = {
+    {view_meters, 10, 50, meters_rows + 52, meters_rows},
+    {view_brain, 10, 457, brain_view_rows + 32, brain_view_rows},
+    {view_terrain, 286, 165, byte_canvas_rows + 32, byte_canvas_rows},
+    {view_map, 10, 165, byte_canvas_rows + 32, byte_canvas_rows},
+};
 
 // A view's client area in the picture.
 struct view_place {

@@ -17,6 +17,7 @@
 
 #include "app/frame_step.h"
 #include "app/user_control.h"
+#include "app/view_layout.h"
 #include "core/memory.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
@@ -60,21 +61,18 @@ class meters_frame : public QMainWindow {
     }
 };
 
-struct window_place {
-    const char* title;
-    int x;
-    int y;
-    int rows;
-};
-
 // Indexed by window number.
-constexpr window_place places[window_count + 1] = {
-    {nullptr, 0, 0, 0},
-    {"Quenvale : Meters", 10, 50, meters_rows},
-    {"Brain", 10, 457, brain_view_rows},
-    {"Terrain", 286, 165, byte_canvas_rows},
-    {"Map", 10, 165, byte_canvas_rows},
-};
+constexpr const char* titles[window_count + 1] = {nullptr, "Quenvale : Meters", "Brain", "Terrain",
+                                                  "Map"};
+
+// Where window `index` stands, as pictures of the desktop lay the views out.
+const view_desktop_window& place_of(int index) {
+    return view_desktop_windows[index - 1];
+}
+static_assert(view_desktop_windows[window_meters - 1].bit == view_meters &&
+              view_desktop_windows[window_brain - 1].bit == view_brain &&
+              view_desktop_windows[window_terrain - 1].bit == view_terrain &&
+              view_desktop_windows[window_map - 1].bit == view_map);
 
 struct shell_windows {
     world* shown = nullptr; // the world the windows show, from shell_start to shell_stop
@@ -111,7 +109,7 @@ frame_platform shell_platform(world& w) {
 
 window_view::window_view(world& shown, int index, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), w(shown), index(index) {
-    setFixedSize(canvas_width, places[index].rows);
+    setFixedSize(canvas_width, place_of(index).rows);
     setFocusPolicy(Qt::StrongFocus);
     // Every move over the window is reported, the button held or not.
     setMouseTracking(true);
@@ -227,7 +225,7 @@ bool shell_start(world& w) {
     shell.frames_run = 0;
 
     shell.meters = new meters_frame(window_flags);
-    shell.meters->setWindowTitle(QString::fromLatin1(places[window_meters].title));
+    shell.meters->setWindowTitle(QString::fromLatin1(titles[window_meters]));
     menu_build(shell.meters->menuBar(), w);
     shell.clients[window_meters] = new window_view(w, window_meters, shell.meters, Qt::Widget);
     shell.meters->setCentralWidget(shell.clients[window_meters]);
@@ -235,12 +233,12 @@ bool shell_start(world& w) {
     shell.frames[window_meters] = shell.meters;
     for (int index : {window_map, window_brain, window_terrain}) {
         auto* view = new window_view(w, index, nullptr, window_flags);
-        view->setWindowTitle(QString::fromLatin1(places[index].title));
+        view->setWindowTitle(QString::fromLatin1(titles[index]));
         shell.clients[index] = view;
         shell.frames[index] = view;
     }
     for (int index = 1; index <= window_count; ++index) {
-        shell.frames[index]->move(places[index].x, places[index].y);
+        shell.frames[index]->move(place_of(index).x, place_of(index).y);
     }
 
     w.frame = frame_run_state{};
