@@ -187,10 +187,9 @@ QV_WIDE_INLINE void rows_of(__m256i (&x)[8], std::uint8_t* const* rows, std::int
 // is one more of them.
 template <bool small>
 struct narrow_sweep {
-    static constexpr int width = 16;
-    static constexpr std::int32_t cell_bytes = 32;
+    static constexpr int width = brain_lanes;
+    static constexpr std::int32_t cell_bytes = lane_cell_bytes;
     static constexpr std::int32_t previous_bytes = 16;
-    static constexpr int step = 1;
 
     // The sweep's planes in the ring, and the plane's previous cells.
     const std::uint8_t* before;
@@ -298,7 +297,7 @@ struct narrow_sweep {
         left[1] = _mm256_unpackhi_epi16(old, _mm256_setzero_si256());
     }
 
-    QV_WIDE_INLINE void cell(std::int32_t j, const std::uint8_t* const (&n)[5], int) {
+    QV_WIDE_INLINE void cell(std::int32_t j, const std::uint8_t* const (&n)[5]) {
         const __m256i others =
             _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(load(n[0]), load(n[1])),
                                               _mm256_add_epi16(load(n[2]), load(n[3]))),
@@ -335,16 +334,13 @@ struct narrow_sweep {
 template <int kind, typename Sweep>
 QV_WIDE_INLINE void sweep_row(Sweep& s, std::int32_t r) {
     constexpr std::int32_t b = Sweep::cell_bytes;
-    for (std::int32_t first = r * row; first < (r + 1) * row; first += Sweep::step) {
-        for (int e = 0; e < Sweep::step; ++e) {
-            const std::int32_t j = first + e;
-            const std::uint8_t* const n[5] = {
-                kind == 2 && j + 1 == plane ? s.after : s.now + (j + 1) * b,
-                kind == 2 ? s.after + (j + row - plane) * b : s.now + (j + row) * b,
-                kind == 0 ? s.before + (j + plane - row) * b : s.now + (j - row) * b,
-                s.after + j * b, s.before + j * b};
-            s.cell(j, n, e);
-        }
+    for (std::int32_t j = r * row; j < (r + 1) * row; ++j) {
+        const std::uint8_t* const n[5] = {
+            kind == 2 && j + 1 == plane ? s.after : s.now + (j + 1) * b,
+            kind == 2 ? s.after + (j + row - plane) * b : s.now + (j + row) * b,
+            kind == 0 ? s.before + (j + plane - row) * b : s.now + (j - row) * b,
+            s.after + j * b, s.before + j * b};
+        s.cell(j, n);
     }
 }
 
