@@ -67,7 +67,7 @@ std::vector<script_check_message> script_run_messages(const world& w, const scri
 }
 
 std::string script_placed_lines(const std::string& path,
-                             const std::vector<script_check_message>& messages) {
+                                const std::vector<script_check_message>& messages) {
     std::string out;
     for (const script_check_message& m : messages) {
         out += path + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) +
@@ -77,12 +77,11 @@ std::string script_placed_lines(const std::string& path,
 }
 
 std::string script_run_note(const std::string& path, std::uint32_t being, std::uint64_t cycle,
-                         std::uint16_t date, std::uint16_t time) {
+                            std::uint16_t date, std::uint16_t time) {
     return path + ": note: in the run for being " + std::to_string(being) + " in cycle " +
            std::to_string(cycle) + " (day " + std::to_string(date) + ", minute " +
            std::to_string(time) + ")\n";
 }
-
 
 int watched_script_load(world& w, const std::string& path, const std::uint8_t* text,
                         std::uint32_t size, watched_script& script) {

@@ -70,4 +70,11 @@ void brain_steps_bench(benchmark::State& state) {
 BENCHMARK_CAPTURE(step_bench, awake, awake_rule, brain_step)->Name("brain_step_awake");
 BENCHMARK_CAPTURE(step_bench, asleep, asleep_rule, brain_step)->Name("brain_step_asleep");
 BENCHMARK_CAPTURE(step_bench, plain, awake_rule, plain_step)->Name("plain_step_awake");
-BENCHMARK(brain_steps_bench)->Name("brain_steps")->Arg(1)->Arg(6)->Arg(8)->Arg(12)->Arg(16)->Arg(91);
+BENCHMARK(brain_steps_bench)
+    ->Name("brain_steps")
+    ->Arg(1)
+    ->Arg(6)
+    ->Arg(8)
+    ->Arg(12)
+    ->Arg(16)
+    ->Arg(91);

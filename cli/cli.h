@@ -72,7 +72,6 @@ int cli_compile(const std::string& path);
 // with the line and column it points at; cli_exit_refused when it failed.
 int cli_check(const cli_check_options& options);
 
-
 // The error list, one message a line, on standard error.
 void cli_print_error_list(const world& w);
 

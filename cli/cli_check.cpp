@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/script_check.h"
 #include "cli/cli.h"
 #include "cli/cli_diagnose.h"
-#include "app/script_check.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/land.h"

@@ -148,7 +148,9 @@ namespace {
 
 // What a stopped run has written, for its last line.
 const char* stopped_outputs(bool stats, bool beings) {
-    if (stats && beings) return "the world reached, the stats and the being table so far are written";
+    if (stats && beings) {
+        return "the world reached, the stats and the being table so far are written";
+    }
     if (stats) return "the world reached and the stats so far are written";
     if (beings) return "the world reached and the being table so far are written";
     return "the world reached is written";

@@ -70,8 +70,10 @@ struct view_name {
     const char* name;
     std::uint8_t bits;
 };
-constexpr view_name view_names[] = {{"meters", view_meters}, {"brain", view_brain},
-                                    {"terrain", view_terrain}, {"map", view_map},
+constexpr view_name view_names[] = {{"meters", view_meters},
+                                    {"brain", view_brain},
+                                    {"terrain", view_terrain},
+                                    {"map", view_map},
                                     {"all", view_windows}};
 
 } // namespace

@@ -68,7 +68,6 @@ std::uint64_t whole(const toml::node& n, const std::string& key, std::uint64_t l
     return static_cast<std::uint64_t>(x);
 }
 
-
 // The entries of a table in the order the text gives them; the table itself
 // keeps them sorted by name.
 std::vector<std::pair<const toml::key*, const toml::node*>> in_text_order(const toml::table& t) {

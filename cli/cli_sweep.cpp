@@ -172,10 +172,10 @@ void sweep_bar(cli_progress& bar, std::uint64_t done, std::uint64_t failed, std:
                std::uint64_t cycles_done, std::uint64_t cycles_left, bool last) {
     if (!cli_progress_due(bar, last)) return;
     const double seconds = cli_progress_seconds(bar);
-    const double left = cycles_done > 0 && seconds > 0 ? static_cast<double>(cycles_left) *
-                                                             seconds /
-                                                             static_cast<double>(cycles_done)
-                                                       : -1;
+    const double left =
+        cycles_done > 0 && seconds > 0
+            ? static_cast<double>(cycles_left) * seconds / static_cast<double>(cycles_done)
+            : -1;
     const std::string text = std::to_string(done) + "/" + std::to_string(runs) + " runs done, " +
                              std::to_string(failed) + " failed, ";
     cli_progress_line(bar, done + failed, runs, text, left, last);

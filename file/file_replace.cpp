@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -126,8 +126,7 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& error) {
 // place of a new file it is made as the file itself would be, the process's
 // mask and the folder's default ACL applied by the kernel; in place of an
 // existing one, readable by its owner alone until it takes the target's mode.
-int temporary_create(const std::string& replaced, bool replaces_existing,
-                     std::string& temporary) {
+int temporary_create(const std::string& replaced, bool replaces_existing, std::string& temporary) {
     static std::atomic<std::uint64_t> made{0};
     const std::string stem =
         folder_of(replaced) + "/." + name_of(replaced).substr(0, temporary_name_kept) + ".";
@@ -135,13 +134,12 @@ int temporary_create(const std::string& replaced, bool replaces_existing,
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Six letters and digits, different for every file this process
         // makes and, by its id and the clock, from other processes'.
-        std::uint64_t n = (static_cast<std::uint64_t>(getpid()) << 40) ^ made.fetch_add(1) ^
-                          static_cast<std::uint64_t>(
-                              std::chrono::steady_clock::now().time_since_epoch().count());
+        std::uint64_t n =
+            (static_cast<std::uint64_t>(getpid()) << 40) ^ made.fetch_add(1) ^
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         n *= 0x9E3779B97F4A7C15u;
         std::string name = stem;
-        constexpr char letters[] =
-            "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        constexpr char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
         for (int k = 0; k < 6; ++k) {
             name += letters[n % 62];
             n /= 62;

@@ -69,11 +69,8 @@ constexpr menu_block block(const char* title, const menu_item (&items)[n]) {
 } // namespace
 
 const menu_block menu_layout[menu_block_count] = {
-    block("&File", file_items),
-    block("&Edit", edit_items),
-    block("&Control", control_items),
-    block("&View", view_items),
-    block("&Help", help_items),
+    block("&File", file_items), block("&Edit", edit_items), block("&Control", control_items),
+    block("&View", view_items), block("&Help", help_items),
 };
 
 void menu_build(QMenuBar* bar, world& w) {

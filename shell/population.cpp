@@ -38,7 +38,6 @@ class population_frame_widget : public view_window {
     QValueAxis* apes;
     QValueAxis* energies;
     QLabel* step;
-
 };
 
 struct population_state {

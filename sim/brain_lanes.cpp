@@ -338,8 +338,8 @@ QV_WIDE_INLINE void sweep_row(Sweep& s, std::int32_t r) {
         const std::uint8_t* const n[5] = {
             kind == 2 && j + 1 == plane ? s.after : s.now + (j + 1) * b,
             kind == 2 ? s.after + (j + row - plane) * b : s.now + (j + row) * b,
-            kind == 0 ? s.before + (j + plane - row) * b : s.now + (j - row) * b,
-            s.after + j * b, s.before + j * b};
+            kind == 0 ? s.before + (j + plane - row) * b : s.now + (j - row) * b, s.after + j * b,
+            s.before + j * b};
         s.cell(j, n);
     }
 }

@@ -322,8 +322,8 @@ TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
     ASSERT_EQ(run({"new", "--seed", "3", "--arena", "3538944", "-o", "a.qvs"}).status, 0);
     using namespace std::chrono_literals;
     int status = -1;
-    std::vector<std::string> args{"run",       "a.qvs", "--arena", "3538944", "--brains-out",
-                                  "brains.bin", "--threads", "1", "-o", "b.qvs"};
+    std::vector<std::string> args{"run",        "a.qvs",     "--arena", "3538944", "--brains-out",
+                                  "brains.bin", "--threads", "1",       "-o",      "b.qvs"};
     const std::uint32_t total = cli_cycles_lasting(scratch.path(), args, 1200ms, 2000);
     const std::string cycles = std::to_string(total);
     args.insert(args.end(), {"--cycles", cycles});

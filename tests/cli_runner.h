@@ -116,7 +116,8 @@ inline std::uint32_t cli_cycles_lasting(const std::filesystem::path& folder,
     // the longer run is taken at least, so the cycles asked for stay in
     // reason.
     const auto per_250 = std::max(long_run - short_run, long_run / 8);
-    const auto thousands = static_cast<std::uint64_t>(wanted / (4 * per_250 + std::chrono::nanoseconds(1))) + 1;
+    const auto thousands =
+        static_cast<std::uint64_t>(wanted / (4 * per_250 + std::chrono::nanoseconds(1))) + 1;
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(thousands * 1000, least, 1000000));
 }
 

@@ -520,8 +520,8 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     // on one thread.
     using namespace std::chrono_literals;
     make_world("a.qvs", "3", {"--arena", "3538944"});
-    std::vector<std::string> args{"run",       "a.qvs", "--arena", "3538944", "--brains-out",
-                                  "brains.bin", "--threads", "1", "-o", "b.qvs"};
+    std::vector<std::string> args{"run",        "a.qvs",     "--arena", "3538944", "--brains-out",
+                                  "brains.bin", "--threads", "1",       "-o",      "b.qvs"};
     const std::string cycles = std::to_string(cli_cycles_lasting(dir, args, 1000ms, 2000));
     args.insert(args.end(), {"--cycles", cycles});
     const cli_result r = cli_run_on_terminal(dir, args);
