@@ -8,11 +8,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/memory.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
+#include "shell/settings_scope.h"
 #include "shell/shell.h"
-#include "core/memory.h"
 
 namespace {
 
@@ -80,11 +81,13 @@ const char* save_message(file_write_outcome outcome) {
 file_dialogs file_ui_qt() {
     file_dialogs qt;
     qt.open = [](const char* title, const char* filter) {
+        settings_scope_before_dialog();
         return local_path(QFileDialog::getOpenFileName(nullptr, QString::fromLatin1(title),
                                                        QString(), QString::fromLatin1(filter)));
     };
     qt.save = [](const char* title, const char* filter, bool& failed) {
         failed = false;
+        settings_scope_before_dialog();
         return local_path(QFileDialog::getSaveFileName(nullptr, QString::fromLatin1(title),
                                                        QString(), QString::fromLatin1(filter)));
     };

@@ -43,9 +43,16 @@ std::vector<std::string> contents(const std::filesystem::path& folder) {
     return found;
 }
 
-// A file dialog made and dropped, having gone to a folder: Qt saves its
-// state as the dialog goes.
+// The folders Qt's temporary folder holds whose names are the scope's.
+QStringList scope_folders() {
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("quenvale-settings-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// A file dialog made and dropped, having gone to a folder, as the program
+// opens one: Qt saves its state as the dialog goes.
 void use_a_file_dialog(const QString& folder) {
+    settings_scope_before_dialog();
     QFileDialog dialog(nullptr, QStringLiteral("Open"), folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDirectory(folder);
@@ -83,6 +90,23 @@ class settings_test : public QObject {
                  elsewhere);
     }
 
+    void no_folder_is_made_until_a_dialog_opens() {
+        const QStringList before = scope_folders();
+        scope.reset();
+        scope.emplace();
+        QCOMPARE(scope_folders(), before);
+        QVERIFY(!QDir(scope->folder()).exists());
+        // What asks for settings before then writes nowhere.
+        QSettings early(QSettings::UserScope, QStringLiteral("QtProject"));
+        early.setValue(QStringLiteral("early"), 1);
+        early.sync();
+        QCOMPARE(early.status(), QSettings::AccessError);
+        QCOMPARE(contents(user_home->path()), user_files);
+        use_a_file_dialog(QDir::tempPath());
+        QCOMPARE(scope_folders().size(), before.size() + 1);
+        QVERIFY(QDir(scope->folder()).exists());
+    }
+
     void the_scopes_folder_goes_with_it() {
         use_a_file_dialog(QDir::tempPath());
         const QString folder = scope->folder();
@@ -102,6 +126,10 @@ int main(int argc, char** argv) {
     user_home = &home;
     std::filesystem::create_directories(config_home());
     std::filesystem::create_directories(home.at("elsewhere"));
+    // A temporary folder of the test's own, so that only its scopes make
+    // folders there.
+    test_scratch_folder temporary;
+    qputenv("TMPDIR", QByteArray::fromStdString(temporary.path().string()));
     // What the file dialog kept in an earlier run stays as it was.
     test_write_file(planted(), "[FileDialog]\nlastVisited=file:///\n");
     qputenv("HOME", QByteArray::fromStdString(home.path().string()));
