@@ -53,21 +53,27 @@ std::int32_t being_mate(const group& g) {
     // changes nothing, so the nearest (the first of equally near ones) may
     // be tested first: when it is seen it is the mate, and the others need
     // no test. When it is not, it would have changed nothing in the search,
-    // which then runs over the others as it stands; a candidate the being
-    // does not face needs no walk of the line.
+    // which then runs as it stands over the others the being faces (or
+    // shares its place with): one it does not face needs no walk of the line.
     const being& self = g.beings[g.current];
     const int sex = self.id_number & 1;
-    // The largest distance never beats the starting best, so it marks those
-    // that are no candidates.
-    constexpr std::uint32_t never = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t distance[beings_most];
+    const sight_facing facing = being_sight_facing(g);
     const std::uint32_t n = g.number_beings;
+    // The faced candidates in index order, with their distances.
+    std::uint32_t faced[beings_most];
+    std::uint32_t faced_distance[beings_most];
+    std::uint32_t faced_count = 0;
     std::uint64_t nearest = std::numeric_limits<std::uint64_t>::max();
     for (std::uint32_t i = 0; i < n; ++i) {
         const being& other = g.beings[i];
-        const bool candidate = i != g.current && (other.id_number & 1) != sex;
-        distance[i] = candidate ? mate_distance(self, other) : never;
-        if (distance[i] != never) nearest = std::min(nearest, std::uint64_t{distance[i]} << 32 | i);
+        if (i == g.current || (other.id_number & 1) == sex) continue;
+        const std::uint32_t distance = mate_distance(self, other);
+        nearest = std::min(nearest, std::uint64_t{distance} << 32 | i);
+        const std::int32_t dx = static_cast<std::int32_t>(other.location_x) - self.location_x;
+        const std::int32_t dy = static_cast<std::int32_t>(other.location_y) - self.location_y;
+        faced[faced_count] = i;
+        faced_distance[faced_count] = distance;
+        faced_count += (dx == 0 && dy == 0) || sight_faces(facing, dx, dy) ? 1 : 0;
     }
     if (nearest == std::numeric_limits<std::uint64_t>::max()) return -1;
     const auto first = static_cast<std::uint32_t>(nearest);
@@ -75,18 +81,16 @@ std::int32_t being_mate(const group& g) {
         return static_cast<std::int32_t>(first);
     }
 
-    const sight_facing facing = being_sight_facing(g);
-    std::uint32_t best = never;
+    std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
     std::int32_t mate = -1;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (i == first || distance[i] >= best) continue;
+    for (std::uint32_t k = 0; k < faced_count; ++k) {
+        const std::uint32_t i = faced[k];
+        if (i == first || faced_distance[k] >= best) continue;
         const being& other = g.beings[i];
-        const std::int32_t dx = static_cast<std::int32_t>(other.location_x) - self.location_x;
-        const std::int32_t dy = static_cast<std::int32_t>(other.location_y) - self.location_y;
-        const bool own_place = dx == 0 && dy == 0;
-        if (!own_place && !sight_faces(facing, dx, dy)) continue;
+        const bool own_place =
+            other.location_x == self.location_x && other.location_y == self.location_y;
         if (own_place || being_sees_faced(g, other.location_x, other.location_y)) {
-            best = distance[i];
+            best = faced_distance[k];
             mate = static_cast<std::int32_t>(i);
         }
     }
