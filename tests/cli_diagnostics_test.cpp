@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/cli_runner.h"
@@ -318,6 +318,38 @@ std::vector<std::string> progress_on_a_terminal(const fs::path& folder,
     return pieces;
 }
 
+// Reads a progress line piece by piece; once a piece does not fit, every
+// later step fails too and ends_in_spaces says so.
+struct line_reader {
+    std::string_view rest;
+    bool fits = true;
+
+    void literal(std::string_view text) {
+        fits = fits && rest.substr(0, text.size()) == text;
+        if (fits) rest.remove_prefix(text.size());
+    }
+    // Between `least` and `most` characters, each one of `allowed`.
+    void run_of(std::string_view allowed, std::size_t least, std::size_t most) {
+        std::size_t n = 0;
+        while (n < rest.size() && n < most && allowed.find(rest[n]) != std::string_view::npos) {
+            ++n;
+        }
+        fits = fits && n >= least;
+        if (fits) rest.remove_prefix(n);
+    }
+    void spaces(std::size_t least) { run_of(" ", least, rest.size()); }
+    // A decimal number of `least` to `most` digits.
+    double number(std::size_t least = 1, std::size_t most = 20) {
+        const std::string_view before = rest;
+        run_of("0123456789", least, most);
+        return fits ? std::stod(std::string(before.substr(0, before.size() - rest.size()))) : -1;
+    }
+    bool ends_in_spaces() {
+        spaces(0);
+        return fits && rest.empty();
+    }
+};
+
 TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
     ASSERT_EQ(run({"new", "--seed", "3", "--arena", "3538944", "-o", "a.qvs"}).status, 0);
     using namespace std::chrono_literals;
@@ -331,10 +363,6 @@ TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
     EXPECT_EQ(status, 0);
     ASSERT_GE(pieces.size(), 2u) << "a run of over a second redraws its bar";
 
-    const std::regex running(R"(\[[#.]{30}\] +(\d+)% (\d+)/)" + cycles +
-                             R"( cycles, (\d+) cycles/s, ETA (\d+):(\d\d) *)");
-    const std::regex finished(R"(\[#{30}\] 100% )" + cycles + "/" + cycles +
-                              R"( cycles, \d+ cycles/s, took \d+:\d\d *)");
     std::size_t last = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         std::string piece = pieces[i];
@@ -343,15 +371,33 @@ TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
         // A line is padded to cover all of a longer one drawn before it.
         EXPECT_GE(piece.size(), last);
         last = piece.size();
+        line_reader line{piece};
+        line.literal("[");
         if (i + 1 == pieces.size()) {
-            EXPECT_TRUE(std::regex_match(piece, finished));
+            line.run_of("#", 30, 30);
+            line.literal("] 100% " + cycles + "/" + cycles + " cycles, ");
+            line.number();
+            line.literal(" cycles/s, took ");
+            line.number();
+            line.literal(":");
+            line.number(2, 2);
+            EXPECT_TRUE(line.ends_in_spaces());
             continue;
         }
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(piece, m, running));
-        const double done = std::stod(m[2]);
-        const double rate = std::stod(m[3]);
-        const double eta = std::stod(m[4]) * 60 + std::stod(m[5]);
+        line.run_of("#.", 30, 30);
+        line.literal("]");
+        line.spaces(1);
+        line.number();
+        line.literal("% ");
+        const double done = line.number();
+        line.literal("/" + cycles + " cycles, ");
+        const double rate = line.number();
+        line.literal(" cycles/s, ETA ");
+        const double minutes = line.number();
+        line.literal(":");
+        const double seconds = line.number(2, 2);
+        ASSERT_TRUE(line.ends_in_spaces());
+        const double eta = minutes * 60 + seconds;
         ASSERT_GT(rate, 0);
         // The cycles left at the rate so far, to the nearest second (the rate
         // is shown rounded).
