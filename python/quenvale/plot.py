@@ -6,6 +6,8 @@ import io
 
 from matplotlib.figure import Figure
 
+from .stats import RUN_COLUMNS
+
 
 class _Figure(Figure):
     """A figure that shows itself in a notebook, with or without pyplot."""
@@ -15,8 +17,9 @@ class _Figure(Figure):
         self.savefig(image, format="png", dpi=100)
         return image.getvalue()
 
-# Columns that tell runs apart in a merged sweep table.
-_PARAMETERS = ("seed", "arena", "awake", "asleep", "script")
+# Columns that tell runs apart in a merged sweep table: its run columns
+# after the run's number.
+_PARAMETERS = RUN_COLUMNS[1:]
 
 
 def _days(df):
