@@ -8,9 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,7 +24,6 @@
 #include "file/sim_file.h"
 #include "media/gif_record.h"
 #include "media/gif_write.h"
-#include "script/script_compile.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
