@@ -4,6 +4,7 @@ options, the commands and the notes after them. The man pages and the shell
 completions are written from these records, so they say what the program
 says and pick up a new command or option with no list to edit."""
 
+import os
 import re
 import subprocess
 from dataclasses import dataclass, field
@@ -197,3 +198,10 @@ def version(program):
         [program, "--version"], stdout=subprocess.PIPE, text=True, check=True
     )
     return result.stdout.strip().splitlines()[0]
+
+
+def write(path, text):
+    """Puts the text at path whole: written beside it, then renamed over it."""
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)

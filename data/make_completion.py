@@ -218,12 +218,6 @@ def zsh(help_):
     return "\n".join(out) + "\n"
 
 
-def write(path, text):
-    with open(path + ".tmp", "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
@@ -231,8 +225,8 @@ def main():
     parser.add_argument("--zsh", required=True)
     args = parser.parse_args()
     help_ = help_text.read(args.program)
-    write(args.bash, bash(help_))
-    write(args.zsh, zsh(help_))
+    help_text.write(args.bash, bash(help_))
+    help_text.write(args.zsh, zsh(help_))
 
 
 if __name__ == "__main__":

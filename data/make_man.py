@@ -183,10 +183,7 @@ def main():
     parser.add_argument("--sections")
     parser.add_argument("-o", "--output", required=True)
     args = parser.parse_args()
-    text = page(args.program, args.date, args.sections)
-    with open(args.output + ".tmp", "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(args.output + ".tmp", args.output)
+    help_text.write(args.output, page(args.program, args.date, args.sections))
 
 
 if __name__ == "__main__":
