@@ -5,11 +5,8 @@
 // the baseline.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
-#include <vector>
 
 #include "bench/bench_world.h"
 #include "sim/arena.h"

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -189,7 +188,6 @@ file_write_result file_target_check(const std::string& path, file_target& target
     struct stat status {};
     if (path == file_standard_stream) {
         target.stream = true;
-        target.exists = true;
         if (fstat(STDOUT_FILENO, &status) != 0) return {file_write_not_writable, errno};
         target.identity = identity_of(status);
         return {};
@@ -202,14 +200,12 @@ file_write_result file_target_check(const std::string& path, file_target& target
     const std::string& replaced = target.replaced;
     if (descriptor) {
         target.stream = true;
-        target.exists = true;
         if (stat(path.c_str(), &status) != 0) return {file_write_no_folder, errno};
         target.identity = identity_of(status);
         if (access(path.c_str(), W_OK) != 0) return {file_write_not_writable, errno};
         return {};
     }
     if (lstat(replaced.c_str(), &status) == 0) {
-        target.exists = true;
         target.identity = identity_of(status);
         if (S_ISDIR(status.st_mode)) return {file_write_is_folder, EISDIR};
         if (!S_ISREG(status.st_mode)) {
@@ -237,7 +233,7 @@ file_write_result file_target_check(const std::string& path, file_target& target
     if (stat(folder.c_str(), &folder_status) != 0) return {file_write_no_folder, errno};
     if (!S_ISDIR(folder_status.st_mode)) return {file_write_no_folder, ENOTDIR};
     if (access(folder.c_str(), W_OK | X_OK) != 0) return {file_write_folder_closed, errno};
-    if (!target.exists) {
+    if (!target.identity.exists) {
         target.identity.path = real_path(folder) + "/" + name_of(replaced);
         return {};
     }
@@ -272,7 +268,7 @@ file_write_result file_output_open(file_output& out, const std::string& path) {
         out.owns_fd = true;
         return out.result;
     }
-    out.fd = temporary_create(out.target.replaced, out.target.exists, out.temporary);
+    out.fd = temporary_create(out.target.replaced, out.target.identity.exists, out.temporary);
     if (out.fd < 0) return fail(out, file_write_cannot_create, errno);
     out.owns_fd = true;
     return out.result;
@@ -291,7 +287,7 @@ file_write_result file_output_write(file_output& out, const void* data, std::siz
 file_write_result file_output_finish(file_output& out) {
     if (!out.result.ok() || out.target.stream) return out.result;
     if (out.fd < 0) return fail(out, file_write_cannot_write, EBADF);
-    if (out.target.exists) {
+    if (out.target.identity.exists) {
         struct stat status {};
         if (fstat(out.fd, &status) != 0) return fail(out, file_write_cannot_keep, errno);
         if ((status.st_uid != out.target.owner || status.st_gid != out.target.group) &&
@@ -341,7 +337,7 @@ file_write_result file_output_checkpoint(file_output& out) {
     // on untouched, whatever becomes of the copy.
     file_output copy;
     copy.target = out.target;
-    copy.fd = temporary_create(copy.target.replaced, copy.target.exists, copy.temporary);
+    copy.fd = temporary_create(copy.target.replaced, copy.target.identity.exists, copy.temporary);
     if (copy.fd < 0) return {file_write_cannot_create, errno};
     copy.owns_fd = true;
     std::vector<std::uint8_t> piece(65536);

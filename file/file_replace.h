@@ -55,14 +55,13 @@ file_identity file_input_identity(const std::string& path);
 
 // Where writing to a path goes, found before anything is written.
 struct file_target {
-    std::string path;     // as given
-    std::string replaced; // the file to replace: the end of any symbolic links
-    bool stream = false;  // written through in place rather than replaced
-    bool exists = false;
+    std::string path;       // as given
+    std::string replaced;   // the file to replace: the end of any symbolic links
+    bool stream = false;    // written through in place rather than replaced
     std::uint32_t mode = 0; // the old file's owner, group and permissions
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    file_identity identity;
+    file_identity identity; // `exists`: there is an old file
 };
 
 // Finds where `path` goes and whether it may be written: its folder must take

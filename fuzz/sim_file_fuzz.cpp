@@ -43,12 +43,6 @@ void world_restore_state(const world_state& s) {
     g.selected = s.number_beings == 0 ? -1 : 0;
 }
 
-std::vector<std::uint8_t> world_text() {
-    std::vector<std::uint8_t> text;
-    if (!file_sim_text(test_world(), text)) std::abort();
-    return text;
-}
-
 // What a traced read of `data` tells must hold: every kept byte came from
 // the text, in order; the stop lies in the stripped text; a refusal says
 // why either in the error list or in the trace, never both.
@@ -115,12 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_world();
     }
 
-    std::vector<std::uint8_t> text = world_text();
-    std::vector<std::uint8_t> again = text;
+    const std::string text = test_world_text(test_world());
+    std::vector<std::uint8_t> again(text.begin(), text.end());
     const world_state before = world_save_state();
     if (file_read_sim(test_world(), again.data(), static_cast<std::uint32_t>(again.size())) != 0)
         std::abort();
     if (!(world_save_state() == before)) std::abort();
-    if (world_text() != text) std::abort();
+    if (test_world_text(test_world()) != text) std::abort();
     return 0;
 }

@@ -612,6 +612,9 @@ bool brain_lanes_possible() {
 }
 
 brain_lanes_buffer* brain_lanes_buffer_new() {
+    // None where the processor lacks the wide registers: every holder of a
+    // buffer sweeps side by side with it.
+    if (!brain_lanes_possible()) return nullptr;
     // Zeroed, so that lanes no brain was copied into hold defined values.
     return new (std::nothrow) brain_lanes_buffer{};
 }

@@ -16,7 +16,8 @@ inline constexpr int brain_lanes_any_rule = brain_lanes / 2;
 
 // The scratch one sweeping thread needs: the sixteen-lane sweep's ring of
 // planes and its rows, and the eight-lane sweep's two halves of eight brains
-// (768 KiB in all).
+// (768 KiB in all). nullptr where the processor cannot sweep side by side,
+// or when there is no memory for it.
 struct brain_lanes_buffer;
 brain_lanes_buffer* brain_lanes_buffer_new();
 void brain_lanes_buffer_free(brain_lanes_buffer* buffer);

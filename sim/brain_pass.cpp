@@ -3,7 +3,6 @@
 #include "sim/brain.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "sim/being.h"
 #include "sim/brain_cells.h"
