@@ -9,7 +9,6 @@
 
 #include "cli/cli.h"
 #include "cli/cli_diagnose.h"
-#include "cli/cli_options.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "draw/font.h"

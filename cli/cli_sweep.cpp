@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "cli/cli.h"
-#include "cli/cli_options.h"
 #include "cli/cli_sweep.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
