@@ -297,7 +297,7 @@ int cli_run(const cli_run_options& options) {
         std::fprintf(stderr, "%s: %s: stopped at cycle %llu of %llu; %s\n", cli_name,
                      cli_signal_name(signal), static_cast<unsigned long long>(reached),
                      static_cast<unsigned long long>(options.cycles),
-                     stopped_outputs(with_stats, !options.beings.empty()));
+                     stopped_outputs(with_stats, with_beings));
         return 128 + signal;
     }
     return dropped ? cli_exit_script_dropped : cli_exit_ok;

@@ -4,7 +4,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -190,16 +189,9 @@ std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
                 script.path.front() == '/' ? script.path : source.folder + "/" + script.path;
             auto bytes = std::make_shared<std::vector<std::uint8_t>>();
             const file_read_result read = source.read(file, *bytes);
-            if (read.outcome == file_read_too_large) {
-                fault(v.source(), key,
-                      script.path + ": file is too large: a script file is at most " +
-                          std::to_string(file_text_limit) + " bytes");
-            }
             if (read.outcome != file_read_done) {
-                const std::string why = read.error != 0 ? std::strerror(read.error) : "failed";
                 fault(v.source(), key,
-                      script.path + ": cannot " +
-                          (read.outcome == file_read_cannot_open ? "open: " : "read: ") + why);
+                      script.path + ": " + file_read_reason(read, "script", file_text_limit));
             }
             script.sha256 = cli_sha256(bytes->data(), bytes->size());
             script.bytes = std::move(bytes);
@@ -397,13 +389,10 @@ bool plan_read(const std::string& path, sweep_plan& plan, std::string& error) {
     std::vector<std::uint8_t> bytes;
     const file_read_result read = file_read(path, file_text_limit, bytes);
     if (read.outcome != file_read_done) {
-        const std::string why =
-            read.outcome == file_read_too_large
-                ? "file is too large: a plan is at most " + std::to_string(file_text_limit) +
-                      " bytes"
-                : std::string(read.outcome == file_read_cannot_open ? "cannot open: "
-                                                                    : "cannot read: ") +
-                      (read.error != 0 ? std::strerror(read.error) : "failed");
+        const std::string why = read.outcome == file_read_too_large
+                                    ? "file is too large: a plan is at most " +
+                                          std::to_string(file_text_limit) + " bytes"
+                                    : file_read_reason(read, "plan", file_text_limit);
         plan = sweep_plan{};
         error = std::string(cli_name) + ": " + path + ": " + why;
         return false;

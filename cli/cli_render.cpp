@@ -9,7 +9,6 @@
 
 #include "cli/cli.h"
 #include "cli/cli_diagnose.h"
-#include "cli/cli_options.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "draw/font.h"
@@ -146,7 +145,10 @@ int cli_render(const cli_render_options& options) {
     sim_close(w);
     if (!encoded) return cli_exit_refused;
     const file_write_result put = file_replace(options.out, png.data(), png.size());
-    if (!put.ok()) return cli_write_failed(options.out, put) ? cli_exit_ok : cli_exit_refused;
+    if (!put.ok()) {
+        cli_write_failed(options.out, put);
+        return cli_exit_refused;
+    }
     if (cli_interrupted() != 0) return 128 + cli_interrupted();
     return dropped ? cli_exit_script_dropped : cli_exit_ok;
 }

@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "cli/cli.h"
-#include "cli/cli_options.h"
 #include "cli/cli_sweep.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
@@ -133,13 +132,11 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
     for (std::uint64_t i = 0; i < plan.runs; ++i) {
         sweep_record record;
         const bool read = sweep_record_read(dir, i, plan.sha256, record);
-        if (states[i] == run_state::pending) {
-            if (!read) {
-                states[i] = run_state::pending;
-            } else if (!record.done) {
+        if (states[i] == run_state::pending && read) {
+            if (!record.done) {
                 states[i] = run_state::failed;
-            } else {
-                states[i] = sweep_outputs_there(dir, record) ? run_state::done : run_state::pending;
+            } else if (sweep_outputs_there(dir, record)) {
+                states[i] = run_state::done;
             }
         }
         text += plan_run_fields(plan_run_at(plan, i));

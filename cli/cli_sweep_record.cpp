@@ -110,9 +110,11 @@ std::string sweep_record_text(const sweep_record& r) {
 }
 
 std::string sweep_record_fields(const sweep_record& r) {
-    return std::to_string(r.run) + "," + std::to_string(r.seed) + "," + std::to_string(r.arena) +
-           "," + plan_triple_text(r.awake) + "," + plan_triple_text(r.asleep) + "," +
-           plan_csv_field(r.script);
+    // The columns come from one place, so that a record's run and the plan's
+    // are written alike.
+    const plan_script script{r.script, nullptr, r.script_sha256};
+    return plan_run_fields(
+        {r.run, r.seed, static_cast<std::size_t>(r.arena), r.awake, r.asleep, &script});
 }
 
 bool sweep_record_read(const std::string& dir, std::uint64_t index, const std::string& plan_sha256,
