@@ -173,20 +173,10 @@ bool file_save_bytes_as(const char* title, const char* filter, const char* exten
 }
 
 bool file_save_as(world& w) {
-    bool failed = false;
-    std::string path = dialogs.save(file_save_title, file_save_filter, failed);
-    if (path.empty()) {
-        if (failed) show_message(file_message_save_as);
-        return false;
-    }
-    std::string title = file_title(path);
-    const std::size_t n = path.size();
-    if (n < 4 || path[n - 4] != '.') {
-        path += ".qvs";
-        title += ".qvs";
-    }
+    const std::string path = file_ask_save(file_save_title, file_save_filter, ".qvs");
+    if (path.empty()) return false;
     current_file = path;
     file_save(w);
-    window_set_title(title);
+    window_set_title(file_title(path));
     return true;
 }
