@@ -143,7 +143,7 @@ bool file_save(world& w) {
     file_write_sim(w, buffer, &size);
     const file_write_result saved = file_replace(file_path(current_file), buffer, size);
     memory_free(buffer);
-    if (!saved.ok()) show_message(save_message(saved.outcome));
+    if (!saved.ok()) file_show_write_failure(saved.outcome);
     return saved.ok();
 }
 
@@ -168,7 +168,7 @@ bool file_save_bytes_as(const char* title, const char* filter, const char* exten
     const std::string path = file_ask_save(title, filter, extension);
     if (path.empty()) return false;
     const file_write_result saved = file_replace(path, bytes, size);
-    if (!saved.ok()) show_message(save_message(saved.outcome));
+    if (!saved.ok()) file_show_write_failure(saved.outcome);
     return saved.ok();
 }
 
