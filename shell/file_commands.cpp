@@ -143,7 +143,7 @@ bool file_save(world& w) {
     file_write_sim(w, buffer, &size);
     const file_write_result saved = file_replace(file_path(current_file), buffer, size);
     memory_free(buffer);
-    if (!saved.ok()) show_message(save_message(saved.outcome));
+    if (!saved.ok()) file_show_write_failure(saved.outcome);
     return saved.ok();
 }
 
@@ -168,25 +168,15 @@ bool file_save_bytes_as(const char* title, const char* filter, const char* exten
     const std::string path = file_ask_save(title, filter, extension);
     if (path.empty()) return false;
     const file_write_result saved = file_replace(path, bytes, size);
-    if (!saved.ok()) show_message(save_message(saved.outcome));
+    if (!saved.ok()) file_show_write_failure(saved.outcome);
     return saved.ok();
 }
 
 bool file_save_as(world& w) {
-    bool failed = false;
-    std::string path = dialogs.save(file_save_title, file_save_filter, failed);
-    if (path.empty()) {
-        if (failed) show_message(file_message_save_as);
-        return false;
-    }
-    std::string title = file_title(path);
-    const std::size_t n = path.size();
-    if (n < 4 || path[n - 4] != '.') {
-        path += ".qvs";
-        title += ".qvs";
-    }
+    const std::string path = file_ask_save(file_save_title, file_save_filter, ".qvs");
+    if (path.empty()) return false;
     current_file = path;
     file_save(w);
-    window_set_title(title);
+    window_set_title(file_title(path));
     return true;
 }

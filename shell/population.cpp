@@ -117,6 +117,12 @@ double axis_top(std::uint64_t largest, std::uint64_t round) {
     return static_cast<double>(largest + largest / 10 + round);
 }
 
+void lines_clear(population_frame_widget& p) {
+    p.population->clear();
+    p.females->clear();
+    p.energy->clear();
+}
+
 // The chart catches up with the history: the samples since it last looked,
 // or all of them again once they were thinned.
 void chart_update() {
@@ -125,9 +131,7 @@ void chart_update() {
     if (population.thinned != population.history.thinned || population.drawn > samples.size()) {
         population.drawn = 0;
         population.thinned = population.history.thinned;
-        p.population->clear();
-        p.females->clear();
-        p.energy->clear();
+        lines_clear(p);
     }
     if (population.drawn == samples.size()) return;
     QList<QPointF> apes, females, energy;
@@ -198,9 +202,7 @@ void population_restart(const world& w) {
     // The samples of the old world go; the first of the new one is drawn
     // when the chart next looks.
     if (population.window != nullptr) {
-        population.window->population->clear();
-        population.window->females->clear();
-        population.window->energy->clear();
+        lines_clear(*population.window);
         population_frame();
     }
 }

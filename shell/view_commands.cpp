@@ -1,8 +1,6 @@
 // The commands of the View menu.
 #include "shell/view_commands.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
