@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ struct cli_result {
     std::string out;
     std::string err;
 };
+
+// A command line as its words, split at runs of white space.
+inline std::vector<std::string> cli_words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
 
 // What the child does before it becomes the tool: drop privileges, lower a
 // limit, give it a standard input. It runs after fork, so it must only make
