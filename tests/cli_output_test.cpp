@@ -60,17 +60,6 @@ class CliOutput : public ::testing::Test {
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
-    // The temporary files left beside `name` (only a kill leaves any).
-    std::vector<fs::path> temporaries_of(const std::string& name) const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            if (entry.path().filename().string().rfind("." + name + ".", 0) == 0) {
-                found.push_back(entry.path());
-            }
-        }
-        return found;
-    }
-
     // True when the file loads as a simulation file.
     bool loads(const std::string& name) const {
         return run({"run", name, "--cycles", "0", "--arena", small_arena, "-o", ".loaded.qvs"})
@@ -170,13 +159,13 @@ TEST_F(CliOutput, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
             new_put += out == new_world;
             // A kill can leave a temporary file beside a target: for the
             // stats, whole rows of the new table so far, never half a row.
-            for (const fs::path& left : temporaries_of("s.csv")) {
+            for (const fs::path& left : cli_temporaries_of(dir, "s.csv")) {
                 const std::string rows = test_read_file(left);
                 EXPECT_EQ(new_stats.compare(0, rows.size(), rows), 0) << rows;
                 EXPECT_TRUE(rows.empty() || rows.back() == '\n') << rows;
                 fs::remove(left);
             }
-            for (const fs::path& left : temporaries_of(c.out)) {
+            for (const fs::path& left : cli_temporaries_of(dir, c.out)) {
                 const std::string part = test_read_file(left);
                 EXPECT_EQ(new_world.compare(0, part.size(), part), 0);
                 fs::remove(left);
@@ -201,7 +190,7 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
         std::string rows;
         for (int tries = 0; tries < 5000 && lines_in(rows) < 50; ++tries) {
             std::this_thread::sleep_for(1ms);
-            const std::vector<fs::path> temporaries = temporaries_of("s.csv");
+            const std::vector<fs::path> temporaries = cli_temporaries_of(dir, "s.csv");
             if (temporaries.size() != 1) continue;
             rows = test_read_file(temporaries[0]);
             EXPECT_TRUE(rows.empty() || rows.back() == '\n') << rows;

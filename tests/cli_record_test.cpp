@@ -264,11 +264,9 @@ TEST_F(CliRecord, AnInterruptWritesThePicturesSoFar) {
         std::uintmax_t grown = 0;
         for (int tries = 0; tries < 20000 && grown < 1000; ++tries) {
             std::this_thread::sleep_for(1ms);
-            for (const auto& entry : fs::directory_iterator(scratch.path())) {
-                if (entry.path().filename().string().rfind(".out.gif.", 0) == 0) {
-                    std::error_code ignored;
-                    grown = std::max(grown, fs::file_size(entry.path(), ignored));
-                }
+            for (const fs::path& temporary : cli_temporaries_of(scratch.path(), "out.gif")) {
+                std::error_code ignored;
+                grown = std::max(grown, fs::file_size(temporary, ignored));
             }
         }
         EXPECT_GE(grown, 1000u);

@@ -99,6 +99,19 @@ inline std::vector<std::string> cli_names(const std::filesystem::path& folder) {
     return names;
 }
 
+// The temporary files beside `name` in `folder` that a run is writing (only
+// a kill leaves any behind).
+inline std::vector<std::filesystem::path> cli_temporaries_of(const std::filesystem::path& folder,
+                                                             const std::string& name) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("." + name + ".", 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
 inline cli_result cli_run(const std::filesystem::path& folder, const std::vector<std::string>& args,
                           const cli_child_setup& setup = {}) {
     return cli_wait(folder, cli_spawn(folder, args, setup));
