@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -309,10 +308,8 @@ std::vector<std::string> progress_on_a_terminal(const fs::path& folder,
                                                 const std::vector<std::string>& args, int& status) {
     const cli_result r = cli_run_on_terminal(folder, args);
     status = r.status;
-    const std::string& shown = r.err;
     std::vector<std::string> pieces;
-    std::istringstream in(shown);
-    for (std::string piece; std::getline(in, piece, '\r');) {
+    for (const std::string& piece : test_split(r.err, '\r')) {
         if (!piece.empty() && piece != "\n") pieces.push_back(piece);
     }
     return pieces;

@@ -28,13 +28,8 @@ namespace {
 // from one sweep to the next.
 std::string without_seconds(const std::string& table) {
     std::string kept;
-    std::size_t from = 0;
-    while (from < table.size()) {
-        const std::size_t end = table.find('\n', from);
-        const std::string line = table.substr(from, end - from);
+    for (const std::string& line : test_lines_of(table)) {
         kept += line.substr(0, line.rfind(',')) + "\n";
-        if (end == std::string::npos) break;
-        from = end + 1;
     }
     return kept;
 }

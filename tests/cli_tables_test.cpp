@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,8 +84,7 @@ TEST_F(CliTables, TheBeingTableDescribesTheWorldRowByRow) {
 
     // The bng blocks of the world written at the end, in order.
     std::vector<std::map<std::string, std::vector<long>>> blocks;
-    std::istringstream text(test_read_file(at("b.qvs")));
-    for (std::string line; std::getline(text, line);) {
+    for (std::string line : test_lines_of(test_read_file(at("b.qvs")))) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line == "bng{") blocks.emplace_back();
         const std::size_t eq = line.find('=');

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -556,8 +555,7 @@ class GoldenSlow : public CliTest {
         const std::vector<std::string> rows = test_lines_of(stats);
         for (std::size_t i = 1; i < rows.size(); ++i) {
             std::vector<long> v;
-            std::istringstream fields(rows[i]);
-            for (std::string f; std::getline(fields, f, ',');) v.push_back(std::stol(f));
+            for (const std::string& f : test_split(rows[i], ',')) v.push_back(std::stol(f));
             ASSERT_EQ(v.size(), 10u) << rows[i];
             EXPECT_EQ(v[9], v[2] * 1440 + v[1]) << "minute of " << rows[i];
             if (v[3] >= 0 && v[3] < 7) weather_seen[v[3]] = true;
