@@ -40,15 +40,8 @@ std::string with_crlf(const std::string& text) {
     return crlf;
 }
 
-class CliDiagnostics : public ::testing::Test {
+class CliDiagnostics : public cli_folder_test {
   protected:
-    test_scratch_folder scratch;
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    cli_result run(const std::vector<std::string>& args, const cli_child_setup& setup = {}) const {
-        return cli_run(scratch.path(), args, setup);
-    }
-
     void make_world(const std::string& name) const {
         const cli_result r = run({"new", "--seed", "7", "-o", name});
         ASSERT_EQ(r.status, 0) << r.err;

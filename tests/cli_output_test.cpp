@@ -43,17 +43,8 @@ std::pair<long, long> clock_of(const std::string& text) {
     return {field("tim="), field("dat=")};
 }
 
-class CliOutput : public ::testing::Test {
+class CliOutput : public cli_folder_test {
   protected:
-    test_scratch_folder scratch;
-    const fs::path& dir = scratch.path();
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    std::string read(const std::string& name) const { return test_read_file(at(name)); }
-    cli_result run(const std::vector<std::string>& args, const cli_child_setup& setup = {}) const {
-        return cli_run(dir, args, setup);
-    }
-
     void make_world(const std::string& name, const std::string& seed) const {
         const cli_result r = run({"new", "--seed", seed, "--arena", small_arena, "-o", name});
         ASSERT_EQ(r.status, 0) << r.err;

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -174,5 +176,24 @@ inline cli_result cli_run_on_terminal(const std::filesystem::path& folder,
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
+
+// A fresh folder per test, the working directory of every run.
+class cli_folder_test : public ::testing::Test {
+  protected:
+    test_scratch_folder scratch;
+    const std::filesystem::path& dir = scratch.path();
+
+    std::filesystem::path at(const std::string& name) const { return scratch.at(name); }
+    std::string read(const std::string& name) const { return test_read_file(at(name)); }
+    cli_result run(const std::vector<std::string>& args, const cli_child_setup& setup = {}) const {
+        return cli_run(dir, args, setup);
+    }
+    // A run that succeeds and says nothing.
+    void run_ok(const std::vector<std::string>& args) const {
+        const cli_result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(r.err.empty()) << r.err;
+    }
+};
 
 #endif

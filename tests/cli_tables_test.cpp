@@ -20,18 +20,7 @@ std::string after_cycle(const std::string& row) {
     return row.substr(row.find(','));
 }
 
-class CliTables : public ::testing::Test {
-  protected:
-    test_scratch_folder scratch;
-    const fs::path& dir = scratch.path();
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    void run_ok(const std::vector<std::string>& args) const {
-        const cli_result r = cli_run(dir, args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(r.err.empty()) << r.err;
-    }
-};
+class CliTables : public cli_folder_test {};
 
 // Run 150 cycles at once, or 100, saved, and 50 more: the minute column of
 // the second part goes on from the first, and its rows are those of the

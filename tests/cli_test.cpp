@@ -24,23 +24,14 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-// A fresh folder per test, the working directory of every run.
-class CliTest : public ::testing::Test {
+class CliTest : public cli_folder_test {
   protected:
-    test_scratch_folder scratch;
-    const fs::path& dir = scratch.path();
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    cli_result run(const std::vector<std::string>& args) const { return cli_run(dir, args); }
-
     // A world of the first start for `seed`, written as `name`.
     void make_world(const std::string& name, const std::string& seed = "7",
                     const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> args{"new", "--seed", seed, "-o", name};
         args.insert(args.end(), extra.begin(), extra.end());
-        const cli_result r = run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(r.err.empty()) << r.err;
+        run_ok(args);
     }
 };
 
