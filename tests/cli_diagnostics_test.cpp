@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,15 +40,8 @@ std::string with_crlf(const std::string& text) {
     return crlf;
 }
 
-class CliDiagnostics : public ::testing::Test {
+class CliDiagnostics : public cli_folder_test {
   protected:
-    test_scratch_folder scratch;
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    cli_result run(const std::vector<std::string>& args, const cli_child_setup& setup = {}) const {
-        return cli_run(scratch.path(), args, setup);
-    }
-
     void make_world(const std::string& name) const {
         const cli_result r = run({"new", "--seed", "7", "-o", name});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -309,10 +299,8 @@ std::vector<std::string> progress_on_a_terminal(const fs::path& folder,
                                                 const std::vector<std::string>& args, int& status) {
     const cli_result r = cli_run_on_terminal(folder, args);
     status = r.status;
-    const std::string& shown = r.err;
     std::vector<std::string> pieces;
-    std::istringstream in(shown);
-    for (std::string piece; std::getline(in, piece, '\r');) {
+    for (const std::string& piece : test_split(r.err, '\r')) {
         if (!piece.empty() && piece != "\n") pieces.push_back(piece);
     }
     return pieces;

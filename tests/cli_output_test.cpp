@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,31 +43,11 @@ std::pair<long, long> clock_of(const std::string& text) {
     return {field("tim="), field("dat=")};
 }
 
-class CliOutput : public ::testing::Test {
+class CliOutput : public cli_folder_test {
   protected:
-    test_scratch_folder scratch;
-    const fs::path& dir = scratch.path();
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    std::string read(const std::string& name) const { return test_read_file(at(name)); }
-    cli_result run(const std::vector<std::string>& args, const cli_child_setup& setup = {}) const {
-        return cli_run(dir, args, setup);
-    }
-
     void make_world(const std::string& name, const std::string& seed) const {
         const cli_result r = run({"new", "--seed", seed, "--arena", small_arena, "-o", name});
         ASSERT_EQ(r.status, 0) << r.err;
-    }
-
-    // The temporary files left beside `name` (only a kill leaves any).
-    std::vector<fs::path> temporaries_of(const std::string& name) const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            if (entry.path().filename().string().rfind("." + name + ".", 0) == 0) {
-                found.push_back(entry.path());
-            }
-        }
-        return found;
     }
 
     // True when the file loads as a simulation file.
@@ -170,13 +149,13 @@ TEST_F(CliOutput, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
             new_put += out == new_world;
             // A kill can leave a temporary file beside a target: for the
             // stats, whole rows of the new table so far, never half a row.
-            for (const fs::path& left : temporaries_of("s.csv")) {
+            for (const fs::path& left : cli_temporaries_of(dir, "s.csv")) {
                 const std::string rows = test_read_file(left);
                 EXPECT_EQ(new_stats.compare(0, rows.size(), rows), 0) << rows;
                 EXPECT_TRUE(rows.empty() || rows.back() == '\n') << rows;
                 fs::remove(left);
             }
-            for (const fs::path& left : temporaries_of(c.out)) {
+            for (const fs::path& left : cli_temporaries_of(dir, c.out)) {
                 const std::string part = test_read_file(left);
                 EXPECT_EQ(new_world.compare(0, part.size(), part), 0);
                 fs::remove(left);
@@ -201,7 +180,7 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
         std::string rows;
         for (int tries = 0; tries < 5000 && lines_in(rows) < 50; ++tries) {
             std::this_thread::sleep_for(1ms);
-            const std::vector<fs::path> temporaries = temporaries_of("s.csv");
+            const std::vector<fs::path> temporaries = cli_temporaries_of(dir, "s.csv");
             if (temporaries.size() != 1) continue;
             rows = test_read_file(temporaries[0]);
             EXPECT_TRUE(rows.empty() || rows.back() == '\n') << rows;

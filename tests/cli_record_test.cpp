@@ -6,12 +6,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,13 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::string> words_of(const std::string& args) {
-    std::vector<std::string> words;
-    std::istringstream in(args);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
 class CliRecord : public testing::Test {
   protected:
     test_scratch_folder scratch;
@@ -47,7 +38,7 @@ class CliRecord : public testing::Test {
 
     // The tool's exit status, run in the scratch folder.
     int run(const std::string& args) {
-        last = cli_run(scratch.path(), words_of(args));
+        last = cli_run(scratch.path(), cli_words(args));
         return last.status;
     }
 
@@ -211,8 +202,8 @@ TEST_F(CliRecord, AFullDiskLeavesTheOldFileWhole) {
     for (const char* view : {"map", "all"}) {
         SCOPED_TRACE(view);
         const cli_result r = cli_run(scratch.path(),
-                                     words_of(std::string("record world.qvs --view ") + view +
-                                              " --cycles 20 --every 1 -o old.gif"),
+                                     cli_words(std::string("record world.qvs --view ") + view +
+                                               " --cycles 20 --every 1 -o old.gif"),
                                      [] {
                                          const rlimit small{30000, 30000};
                                          setrlimit(RLIMIT_FSIZE, &small);
@@ -264,18 +255,17 @@ TEST_F(CliRecord, AFailingScriptIsToldAfterTheRecording) {
 TEST_F(CliRecord, AnInterruptWritesThePicturesSoFar) {
     for (const cli_stop_signal& c : cli_stop_signals) {
         SCOPED_TRACE(c.name);
-        const pid_t pid = cli_spawn(scratch.path(), words_of("record world.qvs --view map --cycles "
-                                                             "100000000 --every 1 -o out.gif"));
+        const pid_t pid =
+            cli_spawn(scratch.path(), cli_words("record world.qvs --view map --cycles "
+                                                "100000000 --every 1 -o out.gif"));
         // The GIF grows in its temporary file, a picture at a time, while
         // the run goes.
         std::uintmax_t grown = 0;
         for (int tries = 0; tries < 20000 && grown < 1000; ++tries) {
             std::this_thread::sleep_for(1ms);
-            for (const auto& entry : fs::directory_iterator(scratch.path())) {
-                if (entry.path().filename().string().rfind(".out.gif.", 0) == 0) {
-                    std::error_code ignored;
-                    grown = std::max(grown, fs::file_size(entry.path(), ignored));
-                }
+            for (const fs::path& temporary : cli_temporaries_of(scratch.path(), "out.gif")) {
+                std::error_code ignored;
+                grown = std::max(grown, fs::file_size(temporary, ignored));
             }
         }
         EXPECT_GE(grown, 1000u);

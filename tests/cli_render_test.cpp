@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,10 +61,7 @@ class CliRender : public testing::Test {
 
     // The tool's exit status; what it printed is kept for said().
     int run(const std::string& args) {
-        std::vector<std::string> words;
-        std::istringstream in(args);
-        for (std::string word; in >> word;) words.push_back(word);
-        const cli_result r = cli_run(scratch.path(), words);
+        const cli_result r = cli_run(scratch.path(), cli_words(args));
         printed = r.out + r.err;
         return r.status;
     }

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,14 @@ struct cli_result {
     std::string out;
     std::string err;
 };
+
+// A command line as its words, split at runs of white space.
+inline std::vector<std::string> cli_words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
 
 // What the child does before it becomes the tool: drop privileges, lower a
 // limit, give it a standard input. It runs after fork, so it must only make
@@ -90,6 +101,19 @@ inline std::vector<std::string> cli_names(const std::filesystem::path& folder) {
     return names;
 }
 
+// The temporary files beside `name` in `folder` that a run is writing (only
+// a kill leaves any behind).
+inline std::vector<std::filesystem::path> cli_temporaries_of(const std::filesystem::path& folder,
+                                                             const std::string& name) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("." + name + ".", 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
 inline cli_result cli_run(const std::filesystem::path& folder, const std::vector<std::string>& args,
                           const cli_child_setup& setup = {}) {
     return cli_wait(folder, cli_spawn(folder, args, setup));
@@ -152,5 +176,24 @@ inline cli_result cli_run_on_terminal(const std::filesystem::path& folder,
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
+
+// A fresh folder per test, the working directory of every run.
+class cli_folder_test : public ::testing::Test {
+  protected:
+    test_scratch_folder scratch;
+    const std::filesystem::path& dir = scratch.path();
+
+    std::filesystem::path at(const std::string& name) const { return scratch.at(name); }
+    std::string read(const std::string& name) const { return test_read_file(at(name)); }
+    cli_result run(const std::vector<std::string>& args, const cli_child_setup& setup = {}) const {
+        return cli_run(dir, args, setup);
+    }
+    // A run that succeeds and says nothing.
+    void run_ok(const std::vector<std::string>& args) const {
+        const cli_result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(r.err.empty()) << r.err;
+    }
+};
 
 #endif

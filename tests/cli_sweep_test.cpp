@@ -4,16 +4,11 @@
 // runs were made in.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,13 +23,8 @@ namespace {
 // from one sweep to the next.
 std::string without_seconds(const std::string& table) {
     std::string kept;
-    std::size_t from = 0;
-    while (from < table.size()) {
-        const std::size_t end = table.find('\n', from);
-        const std::string line = table.substr(from, end - from);
+    for (const std::string& line : test_lines_of(table)) {
         kept += line.substr(0, line.rfind(',')) + "\n";
-        if (end == std::string::npos) break;
-        from = end + 1;
     }
     return kept;
 }
@@ -76,18 +66,8 @@ constexpr char seek[] = "function(being){test_x=location_x+64;test_y=location_y;
 constexpr char failing[] = "function(being){time=3;}";
 constexpr char broken[] = "function(being){speed=70000;}";
 
-class Sweep : public ::testing::Test {
+class Sweep : public cli_folder_test {
   protected:
-    test_scratch_folder scratch;
-    const fs::path& dir = scratch.path();
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    cli_result run(const std::vector<std::string>& args) const { return cli_run(dir, args); }
-    void run_ok(const std::vector<std::string>& args) const {
-        const cli_result r = run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(r.err.empty()) << r.err;
-    }
     void plan(const std::string& name, const std::string& text) const {
         test_write_file(at(name), text);
     }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,18 +20,7 @@ std::string after_cycle(const std::string& row) {
     return row.substr(row.find(','));
 }
 
-class CliTables : public ::testing::Test {
-  protected:
-    test_scratch_folder scratch;
-    const fs::path& dir = scratch.path();
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    void run_ok(const std::vector<std::string>& args) const {
-        const cli_result r = cli_run(dir, args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(r.err.empty()) << r.err;
-    }
-};
+class CliTables : public cli_folder_test {};
 
 // Run 150 cycles at once, or 100, saved, and 50 more: the minute column of
 // the second part goes on from the first, and its rows are those of the
@@ -85,8 +73,7 @@ TEST_F(CliTables, TheBeingTableDescribesTheWorldRowByRow) {
 
     // The bng blocks of the world written at the end, in order.
     std::vector<std::map<std::string, std::vector<long>>> blocks;
-    std::istringstream text(test_read_file(at("b.qvs")));
-    for (std::string line; std::getline(text, line);) {
+    for (std::string line : test_lines_of(test_read_file(at("b.qvs")))) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line == "bng{") blocks.emplace_back();
         const std::size_t eq = line.find('=');

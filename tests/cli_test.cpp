@@ -2,15 +2,9 @@
 // binary, its exit status, its output files and what it prints.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,23 +24,14 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-// A fresh folder per test, the working directory of every run.
-class CliTest : public ::testing::Test {
+class CliTest : public cli_folder_test {
   protected:
-    test_scratch_folder scratch;
-    const fs::path& dir = scratch.path();
-
-    fs::path at(const std::string& name) const { return scratch.at(name); }
-    cli_result run(const std::vector<std::string>& args) const { return cli_run(dir, args); }
-
     // A world of the first start for `seed`, written as `name`.
     void make_world(const std::string& name, const std::string& seed = "7",
                     const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> args{"new", "--seed", seed, "-o", name};
         args.insert(args.end(), extra.begin(), extra.end());
-        const cli_result r = run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(r.err.empty()) << r.err;
+        run_ok(args);
     }
 };
 
@@ -556,8 +541,7 @@ class GoldenSlow : public CliTest {
         const std::vector<std::string> rows = test_lines_of(stats);
         for (std::size_t i = 1; i < rows.size(); ++i) {
             std::vector<long> v;
-            std::istringstream fields(rows[i]);
-            for (std::string f; std::getline(fields, f, ',');) v.push_back(std::stol(f));
+            for (const std::string& f : test_split(rows[i], ',')) v.push_back(std::stol(f));
             ASSERT_EQ(v.size(), 10u) << rows[i];
             EXPECT_EQ(v[9], v[2] * 1440 + v[1]) << "minute of " << rows[i];
             if (v[3] >= 0 && v[3] < 7) weather_seen[v[3]] = true;

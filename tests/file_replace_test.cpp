@@ -191,9 +191,6 @@ TEST_F(FileReplace, ReplacesWholeAndKeepsModeOwnerAndLinks) {
                                         "world.qvs"}));
 }
 
-// The longest name a folder takes still leaves room for the temporary file
-// beside it; a longer one is refused before anything is written.
-
 // Threads making files at once (the runs of a sweep) each give a new file the
 // permissions the process's mask allows, and leave the mask as it was.
 TEST_F(FileReplace, NewFilesFromManyThreadsKeepTheProcessMask) {
@@ -219,6 +216,9 @@ TEST_F(FileReplace, NewFilesFromManyThreadsKeepTheProcessMask) {
     EXPECT_EQ(wrong, 0) << "of " << threads * files << " files";
     EXPECT_EQ(test_names_in(scratch.path()).size(), static_cast<std::size_t>(threads * files));
 }
+
+// The longest name a folder takes still leaves room for the temporary file
+// beside it; a longer one is refused before anything is written.
 TEST_F(FileReplace, TemporaryNamesAreShort) {
     const std::string longest(255, 'n');
     ASSERT_TRUE(replace_text(at(longest), "a").ok());

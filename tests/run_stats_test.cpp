@@ -2,7 +2,6 @@
 // deaths of a batch, and the being table against the records it reads.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 

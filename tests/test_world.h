@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sim_place.h"
 #include "core/error_list.h"
 #include "file/sim_file.h"
 #include "sim/being.h"
@@ -39,15 +40,8 @@ inline std::string test_world_text(world& w) {
 // world rebuilt from what was read. False, with the world closed, when the
 // text is refused.
 inline bool test_world_load(world& w, const std::string& text) {
-    if (sim_init(w, sim_kind_first, 0) == nullptr) return false;
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0); // a valid pointer also for an empty text
-    if (file_read_sim(w, bytes.data(), static_cast<std::uint32_t>(text.size())) != 0) {
-        sim_close(w);
-        return false;
-    }
-    sim_init(w, sim_kind_rebuild, 0);
-    return true;
+    std::vector<script_check_message> refused;
+    return sim_open_placed(w, w.arena_limit, {text.begin(), text.end()}, refused) == sim_open_done;
 }
 
 // A simulation text of two beings with no energy left: both are gone within
