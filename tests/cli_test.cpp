@@ -191,7 +191,10 @@ TEST_F(CliTest, RunSweepsTheBrainsOnlyForBrainsOutOnAnyNumberOfThreads) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(test_read_file(at("o" + tag + ".qvs")), test_read_file(at("unseen.qvs")));
         EXPECT_EQ(test_read_file(at("s" + tag + ".csv")), test_read_file(at("unseen.csv")));
-        EXPECT_EQ(test_read_file(at("b" + tag + ".bin")), test_read_file(at("b1.bin")));
+        // The brains of one thread are what every other count must give.
+        if (tag != "1") {
+            EXPECT_EQ(test_read_file(at("b" + tag + ".bin")), test_read_file(at("b1.bin")));
+        }
     }
     const std::string brains = test_read_file(at("b1.bin"));
     EXPECT_NE(brains.find_first_not_of('\0'), std::string::npos) << "brains were stepped";
