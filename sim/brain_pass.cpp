@@ -3,6 +3,8 @@
 #include "sim/brain.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "sim/being.h"
 #include "sim/brain_cells.h"
@@ -54,82 +56,140 @@ struct sweep {
     }
 };
 
+// About how long one thread takes to sweep a group of `size` brains, in
+// tenths of a microsecond: a brain alone by itself, two to eight eight lanes
+// wide, nine to sixteen sixteen lanes wide, and without working memory every
+// brain by itself. Either width costs nearly the same whatever its lanes
+// carry; the copies in and out cost by the brain. (Measured on one core of
+// the 15-core machine with AVX2: 50 us for a brain alone, 71 to 77 for two to
+// eight, 105 to 117 for nine to sixteen.)
+std::int64_t group_cost(int size, bool lanes) {
+    if (!lanes || size == 1) return 505;
+    return size <= brain_lanes_any_rule ? 690 + 9 * size : 910 + 16 * size;
+}
+
 // Cuts `count` brains into `made` groups of sizes that differ by one at
-// most. Returns `made`.
-int cut_into(std::uint8_t* const* brains, const brain_rule* rules, int count, int made,
-             brain_group* groups) {
+// most, the larger first; without lanes every brain is a group of its own.
+void cut_into(std::uint8_t* const* brains, const brain_rule* rules, int count, int made,
+              brain_group* groups) {
     int first = 0;
     for (int g = 0; g < made; ++g) {
         const int size = count / made + (g < count % made ? 1 : 0);
         groups[g] = {brains + first, rules + first, size};
         first += size;
     }
-    return made;
 }
 
-// The groups of eight or fewer for `count` brains: at least one for every
-// member of the crew while there are brains enough.
-int groups_of_eight(int count, int members) {
-    constexpr int eight = brain_lanes_any_rule;
-    return count == 0 ? 0 : std::min(count, std::max((count + eight - 1) / eight, members));
+// When `free_at` has each member free to sweep, the time the last of `made`
+// groups of `count` brains, cut as cut_into cuts them, is done, each group
+// going in turn to the member free first, as the crew shares them out;
+// `free_at` is moved on.
+std::int64_t take_in_turn(std::int64_t* free_at, int members, int count, int made, bool lanes) {
+    std::int64_t last = 0;
+    for (int g = 0; g < made; ++g) {
+        std::int64_t* first = std::min_element(free_at, free_at + members);
+        *first += group_cost(count / made + (g < count % made ? 1 : 0), lanes);
+        last = std::max(last, *first);
+    }
+    return last;
 }
 
-// About how long one thread takes for `count` brains in `made` groups, a
-// group of more than eight swept sixteen lanes wide, of eight or fewer eight
-// lanes wide, in tenths of a microsecond: the sweep of either width costs
-// the same whatever its lanes carry, the copies in and out cost by the brain
-// (measured over 91 brains: 209 us a group of sixteen, 110 a group of
-// eight).
-std::int64_t groups_cost(int count, int made) {
-    const int biggest = (count + made - 1) / made;
-    return ((biggest > brain_lanes_any_rule ? 1200 : 660) + 55 * biggest) * std::int64_t{made};
+// How many groups of at most `widest` brains to cut `count` brains into so
+// that the members, free from `free_at`, finish soonest; the fewest groups
+// among equals, which cost the least in all. `free_at` is moved on by the
+// cut chosen.
+int best_cut(std::int64_t* free_at, int members, int count, int widest, bool lanes) {
+    if (count == 0) return 0;
+    if (!lanes) {
+        take_in_turn(free_at, members, count, count, lanes);
+        return count;
+    }
+    const int fewest = (count + widest - 1) / widest;
+    const int most = std::min(count, std::max(fewest, (count + 7) / 8) + 2 * members);
+    int best = fewest;
+    std::int64_t soonest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t trial[brain_threads_most];
+    for (int made = fewest; made <= most; ++made) {
+        std::copy(free_at, free_at + members, trial);
+        const std::int64_t done = take_in_turn(trial, members, count, made, lanes);
+        if (done < soonest) {
+            soonest = done;
+            best = made;
+        }
+    }
+    take_in_turn(free_at, members, count, best, lanes);
+    return best;
 }
 
-void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* brains,
-                    const brain_rule* rules, int count) {
-    brain_lanes_buffer* const scratch = settings.lanes ? settings.scratch : nullptr;
-    const bool lanes = scratch != nullptr;
-    const int members = brain_crew_members(settings.crew);
-    // Brains under a narrow rule may go sixteen to a group, the others eight
-    // (see brain_lanes.h). On one thread a narrow batch is cut the way it is
-    // swept soonest; a crew, whose threads run at different speeds and share
-    // the caches, finishes soonest with the smaller groups of eight, at least
-    // one for every member. One brain alone is swept by itself, which is as
-    // fast. The groups touch different brains, so their order is free.
-    std::uint8_t* sorted[steps_batch];
-    brain_rule sorted_rules[steps_batch];
+// Puts `count` brains into the round, those under a narrow rule first, and
+// cuts them into groups for `members` members of whom the caller comes to
+// sweep after `late`, tenths of a microsecond. Brains under a narrow rule go
+// up to sixteen to a group, the others up to eight (see brain_lanes.h). On
+// one thread that cuts a batch the way it is swept soonest; a crew, the way
+// its members, sweeping at once, finish soonest: for a full world on every
+// core, a group of six or seven brains eight lanes wide for each worker, and
+// none for the caller while it runs the cycle. The groups touch different
+// brains, so the cut changes no byte.
+void cut_round(brain_round& round, bool lanes, int members, std::int64_t late,
+               std::uint8_t* const* brains, const brain_rule* rules, int count) {
     int narrow = 0;
     for (int i = 0; i < count; ++i) {
         if (!brain_rule_is_narrow(rules[i])) continue;
-        sorted[narrow] = brains[i];
-        sorted_rules[narrow++] = rules[i];
+        round.brains[narrow] = brains[i];
+        round.rules[narrow++] = rules[i];
     }
     int placed = narrow;
     for (int i = 0; i < count; ++i) {
         if (brain_rule_is_narrow(rules[i])) continue;
-        sorted[placed] = brains[i];
-        sorted_rules[placed++] = rules[i];
+        round.brains[placed] = brains[i];
+        round.rules[placed++] = rules[i];
     }
+    const int wide = count - narrow;
+    const std::uint64_t cut_for =
+        static_cast<std::uint64_t>(narrow) | static_cast<std::uint64_t>(wide) << 8 |
+        static_cast<std::uint64_t>(members) << 16 | std::uint64_t{lanes} << 24 |
+        static_cast<std::uint64_t>(late) << 25;
+    if (round.cut_for != cut_for) {
+        std::int64_t free_at[brain_threads_most] = {};
+        free_at[0] = late;
+        round.narrow_groups = best_cut(free_at, members, narrow, brain_lanes, lanes);
+        round.wide_groups = best_cut(free_at, members, wide, brain_lanes_any_rule, lanes);
+        round.cut_for = cut_for;
+    }
+    cut_into(round.brains, round.rules, narrow, round.narrow_groups, round.groups);
+    cut_into(round.brains + narrow, round.rules + narrow, wide, round.wide_groups,
+             round.groups + round.narrow_groups);
+    round.count = round.narrow_groups + round.wide_groups;
+}
 
-    brain_group groups[steps_batch];
-    int made = 0;
-    if (lanes) {
-        const int by_sixteen = (narrow + brain_lanes - 1) / brain_lanes;
-        const int small = groups_of_eight(narrow, members);
-        const bool sixteen = members == 1 && narrow > brain_lanes_any_rule &&
-                             groups_cost(narrow, by_sixteen) <= groups_cost(narrow, small);
-        made = cut_into(sorted, sorted_rules, narrow, sixteen ? by_sixteen : small, groups);
-        made += cut_into(sorted + narrow, sorted_rules + narrow, count - narrow,
-                         groups_of_eight(count - narrow, members), groups + made);
-    } else {
-        for (int i = 0; i < count; ++i) groups[made++] = {brains + i, rules + i, 1};
-    }
-    if (settings.crew != nullptr && made > 1) {
-        brain_crew_run(*settings.crew, scratch, groups, made);
+// Sweeps at most steps_batch brains, on the calling thread or with the crew.
+// With `late` the crew's workers are handed them and the call returns at
+// once: the caller, busy for about that long, comes to take what is left in
+// brain_passes_end.
+void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* brains,
+                    const brain_rule* rules, int count, std::int64_t late = 0) {
+    brain_lanes_buffer* const scratch = settings.lanes ? settings.scratch : nullptr;
+    const bool lanes = scratch != nullptr;
+    if (settings.crew != nullptr) {
+        brain_crew& crew = *settings.crew;
+        brain_crew_finish(crew);
+        brain_round& round = brain_crew_round(crew);
+        cut_round(round, lanes, brain_crew_members(&crew), late, brains, rules, count);
+        if (late > 0 && round.count > 0) {
+            brain_crew_start(crew, scratch);
+        } else if (round.count > 1) {
+            brain_crew_run(crew, scratch);
+        } else if (round.count == 1) {
+            brain_steps_group(scratch, round.groups[0].brains, round.groups[0].rules,
+                              round.groups[0].count);
+        }
         return;
     }
-    for (int g = 0; g < made; ++g) {
-        brain_steps_group(scratch, groups[g].brains, groups[g].rules, groups[g].count);
+    brain_round round;
+    cut_round(round, lanes, 1, 0, brains, rules, count);
+    for (int g = 0; g < round.count; ++g) {
+        brain_steps_group(scratch, round.groups[g].brains, round.groups[g].rules,
+                          round.groups[g].count);
     }
 }
 
@@ -140,16 +200,21 @@ struct pass_queue {
     int ready = 0;
 };
 
-void sweep_queue(world& w, pass_queue& q) {
+// Sweeps the queue, or with `late` hands it to the crew to sweep while the
+// caller goes on (steps_of_batch).
+void sweep_queue(world& w, pass_queue& q, std::int64_t late = 0) {
     if (q.ready == 0) return;
     if (w.brains.sweep || w.behaviour.touches_brains) {
-        brain_steps(w.brains, q.brains, q.rules, q.ready);
+        if (late > 0) {
+            steps_of_batch(w.brains, q.brains, q.rules, q.ready, late);
+        } else {
+            brain_steps(w.brains, q.brains, q.rules, q.ready);
+        }
     } else {
         w.brains.skipped = true;
     }
     q.ready = 0;
 }
-
 // The draws of beings first..last-1, being by being, as the plain pass makes
 // them: the awake test, the triple, the idle skip, two draws, the stirred
 // cell. Each brain is queued for its sweep. That changes nothing: a sweep
@@ -206,6 +271,7 @@ void brain_steps(const brain_sweep_settings& settings, std::uint8_t* const* brai
 }
 
 bool brain_set_lanes(world& w, bool on) {
+    brain_passes_end(w);
     brain_sweep_settings& s = w.brains;
     if (on && s.scratch == nullptr) s.scratch = brain_lanes_buffer_new();
     // Without its working memory the sweep goes one brain at a time.
@@ -220,9 +286,14 @@ void brain_release(world& w) {
 }
 
 int brain_set_threads(world& w, int count) {
-    brain_crew_dismiss(w.brains.crew);
-    w.brains.crew = brain_crew_hire(count);
-    return brain_crew_members(w.brains.crew);
+    brain_passes_end(w);
+    brain_sweep_settings& s = w.brains;
+    // A crew of the size asked for stays, its threads warm.
+    if (s.crew != nullptr && brain_crew_members(s.crew) == std::clamp(count, 1, brain_threads_most))
+        return brain_crew_members(s.crew);
+    brain_crew_dismiss(s.crew);
+    s.crew = brain_crew_hire(count);
+    return brain_crew_members(s.crew);
 }
 
 bool brain_readable(const world& w) {
@@ -243,4 +314,18 @@ void brain_passes(world& w) {
     pass_queue q;
     stir(w, 0, w.g.number_beings, q);
     sweep_queue(w, q);
+}
+
+void brain_passes_begin(world& w) {
+    pass_queue q;
+    stir(w, 0, w.g.number_beings, q);
+    // Only the workers can sweep while the caller goes on, and a behaviour
+    // that reads brains must find them swept.
+    const bool overlap = brain_crew_members(w.brains.crew) > 1 && !w.behaviour.touches_brains;
+    // About how long the cycle keeps the caller: half a microsecond a being.
+    sweep_queue(w, q, overlap ? 5 * std::int64_t{w.g.number_beings} + 1 : 0);
+}
+
+void brain_passes_end(world& w) {
+    if (w.brains.crew != nullptr) brain_crew_finish(*w.brains.crew);
 }

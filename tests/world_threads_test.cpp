@@ -24,6 +24,7 @@ struct world_plan {
     std::uint32_t seed;
     const char* script; // nullptr: native behaviour
     int sweep_threads;
+    bool starving = false; // now and then a being left all but out of energy
 };
 
 // Native worlds, the script that steers by the land and writes into the
@@ -42,6 +43,7 @@ struct run_end {
     std::vector<std::uint8_t> arena;
     std::vector<std::string> errors;
     bool script_in_place = false;
+    bool deaths = false; // a cycle ended with fewer beings than it began with
 };
 
 run_end run(const world_plan& plan, int cycles) {
@@ -55,7 +57,13 @@ run_end run(const world_plan& plan, int cycles) {
     if (plan.script != nullptr) test_script_load(w, plan.script);
     brain_set_threads(w, plan.sweep_threads);
     for (int cycle = 1; cycle <= cycles; ++cycle) {
+        // It dies in the next cycle, before it can eat.
+        if (plan.starving && cycle % 7 == 0 && w.g.number_beings > 1) {
+            w.g.beings[static_cast<std::uint32_t>(cycle) % (w.g.number_beings - 1)].energy = 1;
+        }
+        const std::uint32_t before = w.g.number_beings;
         sim_batch(w);
+        end.deaths = end.deaths || w.g.number_beings < before;
         // Drawing keeps state of its own (the Brain view's spin, the
         // canvas), which must stay with its world too.
         if (cycle % 25 == 0) {
@@ -102,22 +110,32 @@ TEST(WorldThreads, WorldsOnSeparateThreadsEqualEachAlone) {
 }
 
 // A world's brains come out the same whatever size of crew sweeps them,
-// also while another world with its own crew runs beside it.
+// also while another world with its own crew runs beside it: under a script
+// that writes into the brains, which has them swept before the cycle, and
+// natively, where the crew sweeps while the cycle runs, through deaths that
+// move brains from slot to slot.
 TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
     constexpr int cycles = 60;
-    const world_plan alone{0x2545F491u, test_steering_script, 1};
-    const run_end want = run(alone, cycles);
-    ASSERT_FALSE(want.arena.empty());
-    for (const int threads : {2, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " sweep threads");
-        run_end got;
-        run_end beside;
-        std::thread other([&beside] { beside = run({0x00010002u, nullptr, 2}, cycles); });
-        got = run({alone.seed, alone.script, threads}, cycles);
-        other.join();
-        ASSERT_EQ(got.arena.size(), want.arena.size());
-        EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
-        EXPECT_FALSE(beside.arena.empty());
+    const world_plan alone[] = {{0x2545F491u, test_steering_script, 1},
+                                {0x2545F491u, nullptr, 1, true}};
+    for (const world_plan& plan : alone) {
+        SCOPED_TRACE(plan.script != nullptr ? "scripted" : "native, starving");
+        const run_end want = run(plan, cycles);
+        ASSERT_FALSE(want.arena.empty());
+        if (plan.starving) {
+            EXPECT_TRUE(want.deaths) << "the starving die within the run";
+        }
+        for (const int threads : {2, 3, 8, 15}) {
+            SCOPED_TRACE(testing::Message() << threads << " sweep threads");
+            run_end got;
+            run_end beside;
+            std::thread other([&beside] { beside = run({0x00010002u, nullptr, 2}, cycles); });
+            got = run({plan.seed, plan.script, threads, plan.starving}, cycles);
+            other.join();
+            ASSERT_EQ(got.arena.size(), want.arena.size());
+            EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
+            EXPECT_FALSE(beside.arena.empty());
+        }
     }
 }
 
