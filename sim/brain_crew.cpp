@@ -139,9 +139,7 @@ struct brain_crew {
             !taken[g].compare_exchange_strong(before, t.round, std::memory_order_relaxed)) {
             return;
         }
-        const brain_group& group = work.groups[g];
-        brain_steps_group(caller_scratch == nullptr ? nullptr : scratch, group.brains, group.rules,
-                          group.count);
+        brain_group_sweep(caller_scratch == nullptr ? nullptr : scratch, work.groups[g]);
         // Once the last group is done the caller may write the next round.
         if (done.fetch_add(1, std::memory_order_release) + 1 == t.count) done.notify_one();
     }

@@ -12,18 +12,30 @@ inline constexpr int brain_crew_groups_most = 128;
 
 struct brain_crew;
 
-// Brains swept together, side by side where they are more than one.
+// A cell a pass sets before it steps a brain.
+struct brain_stir {
+    std::uint16_t at; // 0 to 32767
+    std::uint8_t value;
+};
+
+// Brains swept together, side by side where they are more than one, each
+// first stirred where `stirs` says.
 struct brain_group {
     std::uint8_t* const* brains;
     const brain_rule* rules;
-    int count; // 1 to brain_lanes
+    const brain_stir* stirs; // nullptr: none
+    int count;               // 1 to brain_lanes
 };
 
-// One round of work: the brains in the order they are grouped, their rules,
-// and the groups, which point into them.
+// Stirs and sweeps one group on the calling thread.
+void brain_group_sweep(brain_lanes_buffer* scratch, const brain_group& group);
+
+// One round of work: the brains in the order they are grouped, their rules
+// and stirs, and the groups, which point into them.
 struct brain_round {
     std::uint8_t* brains[brain_crew_groups_most];
     brain_rule rules[brain_crew_groups_most];
+    brain_stir stirs[brain_crew_groups_most];
     brain_group groups[brain_crew_groups_most];
     int count = 0; // groups
     // How the last round's brains were cut and what for, so that the passes

@@ -70,12 +70,13 @@ std::int64_t group_cost(int size, bool lanes) {
 
 // Cuts `count` brains into `made` groups of sizes that differ by one at
 // most, the larger first; without lanes every brain is a group of its own.
-void cut_into(std::uint8_t* const* brains, const brain_rule* rules, int count, int made,
-              brain_group* groups) {
+void cut_into(std::uint8_t* const* brains, const brain_rule* rules, const brain_stir* stirs,
+              int count, int made, brain_group* groups) {
     int first = 0;
     for (int g = 0; g < made; ++g) {
         const int size = count / made + (g < count % made ? 1 : 0);
-        groups[g] = {brains + first, rules + first, size};
+        groups[g] = {brains + first, rules + first, stirs != nullptr ? stirs + first : nullptr,
+                     size};
         first += size;
     }
 }
@@ -121,28 +122,30 @@ int best_cut(std::int64_t* free_at, int members, int count, int widest, bool lan
     return best;
 }
 
-// Puts `count` brains into the round, those under a narrow rule first, and
-// cuts them into groups for `members` members of whom the caller comes to
-// sweep after `late`, tenths of a microsecond. Brains under a narrow rule go
-// up to sixteen to a group, the others up to eight (see brain_lanes.h). On
-// one thread that cuts a batch the way it is swept soonest; a crew, the way
-// its members, sweeping at once, finish soonest: for a full world on every
-// core, a group of six or seven brains eight lanes wide for each worker, and
-// none for the caller while it runs the cycle. The groups touch different
-// brains, so the cut changes no byte.
+// Puts `count` brains into the round with their rules and stirs (none
+// without `stirs`), those under a narrow rule first, and cuts them into
+// groups for `members` members of whom the caller comes to sweep after
+// `late`, tenths of a microsecond. Brains under a narrow rule go up to
+// sixteen to a group, the others up to eight (see brain_lanes.h). On one
+// thread that cuts a batch the way it is swept soonest; a crew, the way its
+// members, sweeping at once, finish soonest: for a full world on every core,
+// a group of six or seven brains eight lanes wide for each worker, and none
+// for the caller while it runs the cycle. The groups touch different brains,
+// so the cut changes no byte.
 void cut_round(brain_round& round, bool lanes, int members, std::int64_t late,
-               std::uint8_t* const* brains, const brain_rule* rules, int count) {
+               std::uint8_t* const* brains, const brain_rule* rules, const brain_stir* stirs,
+               int count) {
+    int placed = 0;
     int narrow = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!brain_rule_is_narrow(rules[i])) continue;
-        round.brains[narrow] = brains[i];
-        round.rules[narrow++] = rules[i];
-    }
-    int placed = narrow;
-    for (int i = 0; i < count; ++i) {
-        if (brain_rule_is_narrow(rules[i])) continue;
-        round.brains[placed] = brains[i];
-        round.rules[placed++] = rules[i];
+    for (const bool under_narrow : {true, false}) {
+        for (int i = 0; i < count; ++i) {
+            if (brain_rule_is_narrow(rules[i]) != under_narrow) continue;
+            round.brains[placed] = brains[i];
+            round.rules[placed] = rules[i];
+            if (stirs != nullptr) round.stirs[placed] = stirs[i];
+            ++placed;
+        }
+        if (under_narrow) narrow = placed;
     }
     const int wide = count - narrow;
     const std::uint64_t cut_for =
@@ -156,87 +159,92 @@ void cut_round(brain_round& round, bool lanes, int members, std::int64_t late,
         round.wide_groups = best_cut(free_at, members, wide, brain_lanes_any_rule, lanes);
         round.cut_for = cut_for;
     }
-    cut_into(round.brains, round.rules, narrow, round.narrow_groups, round.groups);
-    cut_into(round.brains + narrow, round.rules + narrow, wide, round.wide_groups,
+    const brain_stir* const round_stirs = stirs != nullptr ? round.stirs : nullptr;
+    cut_into(round.brains, round.rules, round_stirs, narrow, round.narrow_groups, round.groups);
+    cut_into(round.brains + narrow, round.rules + narrow,
+             round_stirs != nullptr ? round_stirs + narrow : nullptr, wide, round.wide_groups,
              round.groups + round.narrow_groups);
     round.count = round.narrow_groups + round.wide_groups;
 }
 
-// Sweeps at most steps_batch brains, on the calling thread or with the crew.
-// With `late` the crew's workers are handed them and the call returns at
-// once: the caller, busy for about that long, comes to take what is left in
-// brain_passes_end.
+// Sweeps at most steps_batch brains, each stirred first where `stirs` says,
+// on the calling thread or with the crew. With `late` the crew's workers are
+// handed them and the call returns at once: the caller, busy for about that
+// long, comes to take what is left in brain_passes_end.
 void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* brains,
-                    const brain_rule* rules, int count, std::int64_t late = 0) {
+                    const brain_rule* rules, const brain_stir* stirs, int count,
+                    std::int64_t late = 0) {
     brain_lanes_buffer* const scratch = settings.lanes ? settings.scratch : nullptr;
     const bool lanes = scratch != nullptr;
     if (settings.crew != nullptr) {
         brain_crew& crew = *settings.crew;
         brain_crew_finish(crew);
         brain_round& round = brain_crew_round(crew);
-        cut_round(round, lanes, brain_crew_members(&crew), late, brains, rules, count);
+        cut_round(round, lanes, brain_crew_members(&crew), late, brains, rules, stirs, count);
         if (late > 0 && round.count > 0) {
             brain_crew_start(crew, scratch);
         } else if (round.count > 1) {
             brain_crew_run(crew, scratch);
         } else if (round.count == 1) {
-            brain_steps_group(scratch, round.groups[0].brains, round.groups[0].rules,
-                              round.groups[0].count);
+            brain_group_sweep(scratch, round.groups[0]);
         }
         return;
     }
     brain_round round;
-    cut_round(round, lanes, 1, 0, brains, rules, count);
-    for (int g = 0; g < round.count; ++g) {
-        brain_steps_group(scratch, round.groups[g].brains, round.groups[g].rules,
-                          round.groups[g].count);
-    }
+    cut_round(round, lanes, 1, 0, brains, rules, stirs, count);
+    for (int g = 0; g < round.count; ++g) brain_group_sweep(scratch, round.groups[g]);
 }
 
-// The brains a pass has stirred and not yet swept.
+// The brains a pass has drawn for and not yet swept, with their stirs.
 struct pass_queue {
     std::uint8_t* brains[steps_batch];
     brain_rule rules[steps_batch];
+    brain_stir stirs[steps_batch];
     int ready = 0;
 };
 
-// Sweeps the queue, or with `late` hands it to the crew to sweep while the
-// caller goes on (steps_of_batch).
+// Stirs and sweeps the queue's brains, or with `late` hands them to the crew
+// to stir and sweep while the caller goes on (steps_of_batch). Where nobody
+// sees the brains only the stirs are made.
 void sweep_queue(world& w, pass_queue& q, std::int64_t late = 0) {
     if (q.ready == 0) return;
     if (w.brains.sweep || w.behaviour.touches_brains) {
-        if (late > 0) {
-            steps_of_batch(w.brains, q.brains, q.rules, q.ready, late);
-        } else {
-            brain_steps(w.brains, q.brains, q.rules, q.ready);
-        }
+        steps_of_batch(w.brains, q.brains, q.rules, q.stirs, q.ready, late);
     } else {
+        for (int i = 0; i < q.ready; ++i) q.brains[i][q.stirs[i].at] = q.stirs[i].value;
         w.brains.skipped = true;
     }
     q.ready = 0;
 }
+
 // The draws of beings first..last-1, being by being, as the plain pass makes
-// them: the awake test, the triple, the idle skip, two draws, the stirred
-// cell. Each brain is queued for its sweep. That changes nothing: a sweep
-// draws no number and writes only its own brain, while the awake test reads
-// the weather, the heights and the being's own record, so every test, draw
-// and stirred cell comes out as if each brain had been swept at its turn.
-void stir(world& w, std::uint32_t first, std::uint32_t last, pass_queue& q) {
+// them: the awake test, the triple, the idle skip, two draws for the cell to
+// stir. Each brain is queued with its stir for its sweep, and the member of
+// the crew that sweeps it stirs it, in its own caches. That changes nothing:
+// a sweep draws no number and writes only its own brain, while the awake test
+// reads the weather, the heights and the being's own record, so every test,
+// draw and stirred cell comes out as if each brain had been stirred and swept
+// at its turn. Returns how many of the beings are awake.
+std::uint32_t stir(world& w, std::uint32_t first, std::uint32_t last, pass_queue& q) {
     group& g = w.g;
+    std::uint32_t awake = 0;
     for (g.current = first; g.current < last; ++g.current) {
         being& b = g.beings[g.current];
-        const std::uint16_t* r = being_awake(g) != 0 ? b.brain_rules : b.brain_rules + 3;
+        const bool is_awake = being_awake(g) != 0;
+        awake += is_awake ? 1 : 0;
+        const std::uint16_t* r = is_awake ? b.brain_rules : b.brain_rules + 3;
         const brain_rule rule{r[0], r[1], r[2]};
         if (brain_rule_is_idle(rule)) continue;
-        std::uint8_t* brain = being_brain(g, b);
         // Two draws, in this order, stir one random cell before the step.
         const std::uint16_t at = math_random(*g.land);
         const std::uint16_t value = math_random(*g.land) & 255;
-        brain[at & mask] = static_cast<std::uint8_t>(value);
-        q.brains[q.ready] = brain;
+        q.brains[q.ready] = being_brain(g, b);
         q.rules[q.ready] = rule;
+        q.stirs[q.ready] = {static_cast<std::uint16_t>(at & mask),
+                            static_cast<std::uint8_t>(value)};
         if (++q.ready == steps_batch) sweep_queue(w, q);
     }
+    return awake;
 }
 
 } // namespace
@@ -252,6 +260,14 @@ void brain_step(std::uint8_t* brain, brain_rule rule) {
     s.run<2>(cells - plane, cells, left);
 }
 
+void brain_group_sweep(brain_lanes_buffer* scratch, const brain_group& group) {
+    if (group.stirs != nullptr) {
+        for (int i = 0; i < group.count; ++i)
+            group.brains[i][group.stirs[i].at] = group.stirs[i].value;
+    }
+    brain_steps_group(scratch, group.brains, group.rules, group.count);
+}
+
 void brain_steps_group(brain_lanes_buffer* scratch, std::uint8_t* const* brains,
                        const brain_rule* rules, int count) {
     // A brain left alone in a group is swept faster by itself.
@@ -265,7 +281,7 @@ void brain_steps_group(brain_lanes_buffer* scratch, std::uint8_t* const* brains,
 void brain_steps(const brain_sweep_settings& settings, std::uint8_t* const* brains,
                  const brain_rule* rules, int count) {
     for (int first = 0; first < count; first += steps_batch) {
-        steps_of_batch(settings, brains + first, rules + first,
+        steps_of_batch(settings, brains + first, rules + first, nullptr,
                        std::min(steps_batch, count - first));
     }
 }
@@ -318,12 +334,14 @@ void brain_passes(world& w) {
 
 void brain_passes_begin(world& w) {
     pass_queue q;
-    stir(w, 0, w.g.number_beings, q);
+    const std::uint32_t awake = stir(w, 0, w.g.number_beings, q);
     // Only the workers can sweep while the caller goes on, and a behaviour
     // that reads brains must find them swept.
     const bool overlap = brain_crew_members(w.brains.crew) > 1 && !w.behaviour.touches_brains;
-    // About how long the cycle keeps the caller: half a microsecond a being.
-    sweep_queue(w, q, overlap ? 5 * std::int64_t{w.g.number_beings} + 1 : 0);
+    // About how long the cycle keeps the caller, in tenths of a microsecond:
+    // half a microsecond for a being awake, a fortieth for one asleep.
+    const std::int64_t late = 5 * std::int64_t{awake} + (w.g.number_beings - awake) / 4 + 1;
+    sweep_queue(w, q, overlap ? late : 0);
 }
 
 void brain_passes_end(world& w) {
