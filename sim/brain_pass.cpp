@@ -339,9 +339,11 @@ void brain_passes_begin(world& w) {
     // that reads brains must find them swept.
     const bool overlap = brain_crew_members(w.brains.crew) > 1 && !w.behaviour.touches_brains;
     // About how long the cycle keeps the caller, in tenths of a microsecond:
-    // half a microsecond for a being awake, a fortieth for one asleep.
-    const std::int64_t late = 5 * std::int64_t{awake} + (w.g.number_beings - awake) / 4 + 1;
-    sweep_queue(w, q, overlap ? late : 0);
+    // half a microsecond for a being awake, a fortieth for one asleep. It is
+    // rounded up to steps of 6.4 us, so that a population waking or falling
+    // asleep is not cut again every cycle.
+    const std::int64_t late = 5 * std::int64_t{awake} + (w.g.number_beings - awake) / 4;
+    sweep_queue(w, q, overlap ? (late / 64 + 1) * 64 : 0);
 }
 
 void brain_passes_end(world& w) {
