@@ -60,9 +60,9 @@ void world_script_opened(world& w) {
     w.redraw = view_all;
 }
 
-bool world_step(world& w, std::uint8_t (*batch)(world& w)) {
+bool world_step(world& w, std::uint8_t (*batch)(void* context, world& w), void* context) {
     if (!w.frame.paused || w.frame.file_dialog_open) return false;
-    w.redraw |= batch != nullptr ? batch(w) : sim_batch(w);
+    w.redraw |= batch != nullptr ? batch(context, w) : sim_batch(w);
     return true;
 }
 

@@ -31,10 +31,11 @@ void world_refresh(world& w);
 // Open Script, whatever it loaded: every view is redrawn.
 void world_script_opened(world& w);
 
-// Step One Cycle: one batch of a paused run, through `batch` (nullptr runs
-// sim_batch), drawn by the next frame. False, with nothing run, when the
-// run is not paused or a file command is in progress.
-bool world_step(world& w, std::uint8_t (*batch)(world& w));
+// Step One Cycle: one batch of a paused run, through `batch` with
+// `context` (as frame_platform::batch; nullptr runs sim_batch), drawn by
+// the next frame. False, with nothing run, when the run is not paused or a
+// file command is in progress.
+bool world_step(world& w, std::uint8_t (*batch)(void* context, world& w), void* context);
 
 // The keys and the pointer, as a window reports them; `window` is the
 // window index, 1 Meters, 2 Brain, 3 Terrain, 4 Map. An arrow key's code
