@@ -27,6 +27,7 @@
 #include "file/sim_file.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
+#include "sim/being.h"
 #include "sim/brain.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -111,6 +112,9 @@ void tell(web_page& p, std::string messages) {
     ++p.messages_told;
 }
 
+// The frame's width at the sides and the bottom of a window.
+constexpr std::int32_t view_frame_side = 3;
+
 // Every batch the page runs: kept in the history, and watched for a failed
 // run of the script.
 std::uint8_t page_batch(void* context, world& w) {
@@ -143,6 +147,14 @@ frame_platform platform_of(web_page& p) {
     f.request_repaint = [](void*) {};
     f.batch = page_batch;
     return f;
+}
+
+// The selected being's place and facing, as JSON members, or nothing.
+std::string selected_being(const group& g) {
+    if (g.selected < 0 || static_cast<std::uint32_t>(g.selected) >= g.number_beings) return {};
+    const being& b = g.beings[g.selected];
+    return ",\"x\":" + std::to_string(b.location_x) + ",\"y\":" + std::to_string(b.location_y) +
+           ",\"facing\":" + std::to_string(b.facing);
 }
 
 void started(web_page& p) {
@@ -352,21 +364,26 @@ EMSCRIPTEN_KEEPALIVE int qv_view(web_page* p, int bit) {
 }
 
 // Where the desktop places the views of `bits`: the picture's width and
-// rows, the count, then for each view its bit, x, y, width and rows.
+// rows, the count, then for each view its bit, x, y, width and rows, and
+// the height of its window's frame above the client area (the caption, and
+// for Meters the menu bar).
 EMSCRIPTEN_KEEPALIVE const std::int32_t* qv_layout(web_page*, int bits) {
-    static std::int32_t out[3 + 5 * view_count];
+    static std::int32_t out[3 + 6 * view_count];
     const view_layout layout = view_layout_of(static_cast<std::uint8_t>(bits));
     out[0] = layout.width;
     out[1] = layout.rows;
     out[2] = layout.count;
     for (int k = 0; k < layout.count; ++k) {
         const view_place& v = layout.places[k];
-        std::int32_t* at = out + 3 + 5 * k;
+        std::int32_t* at = out + 3 + 6 * k;
         at[0] = v.bit;
         at[1] = v.x;
         at[2] = v.y;
         at[3] = v.width;
         at[4] = v.rows;
+        for (const view_desktop_window& d : view_desktop_windows) {
+            if (d.bit == v.bit) at[5] = d.outer_height - d.rows - view_frame_side;
+        }
     }
     return out;
 }
@@ -383,7 +400,7 @@ EMSCRIPTEN_KEEPALIVE const char* qv_stats(web_page* p) {
               ",\"females\":" + std::to_string(s.females) +
               ",\"meanEnergy\":" + std::to_string(s.mean_energy) +
               ",\"minute\":" + std::to_string(s.minute) +
-              ",\"selected\":" + std::to_string(w.g.selected) +
+              ",\"selected\":" + std::to_string(w.g.selected) + selected_being(w.g) +
               ",\"paused\":" + (f.paused ? "true" : "false") +
               ",\"timed\":" + (f.timed ? "true" : "false") +
               ",\"visible\":" + std::to_string(f.visible_windows) +
@@ -402,6 +419,18 @@ EMSCRIPTEN_KEEPALIVE const char* qv_readout(web_page* p) {
                    texts[f] + '\n';
     }
     return p->text.c_str();
+}
+
+// Every being's brain, one after another as `run --brains-out` writes
+// them, into the page's bytes; their size.
+EMSCRIPTEN_KEEPALIVE std::uint32_t qv_brains(web_page* p) {
+    const group& g = p->w.g;
+    p->bytes.clear();
+    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+        const std::uint8_t* brain = being_brain(g, g.beings[i]);
+        p->bytes.insert(p->bytes.end(), brain, brain + brain_size);
+    }
+    return static_cast<std::uint32_t>(p->bytes.size());
 }
 
 // The population chart's samples as the stats table, and how many there
