@@ -63,7 +63,6 @@
       this.historyMark = -1;
       this.running = true;
       this.build();
-      this.present(15);
       this.frame = this.frame.bind(this);
       this.frameId = requestAnimationFrame(this.frame);
     }
@@ -561,7 +560,9 @@
         c.fillText(String(Math.round((energy * k) / 5)), W - right + 4, y((energy * k) / 5, energy) + 4);
       }
       c.textAlign = 'center';
-      const digits = last - first < 5 ? 2 : last - first < 50 ? 1 : 0;
+      // As many decimals as keep the ticks apart, however short the span.
+      const tick = (last - first) / 5;
+      const digits = tick >= 1 ? 0 : Math.min(6, Math.ceil(-Math.log10(tick)));
       for (let k = 0; k <= 5; ++k) {
         const d = first + ((last - first) * k) / 5;
         c.fillText(d.toFixed(digits), x(d), H - bottom + 14);

@@ -185,6 +185,8 @@ EMSCRIPTEN_KEEPALIVE web_page* qv_page_new(std::uint32_t seed, std::uint32_t are
     }
     buffer_whiten(made, arena_display_size);
     draw_views(p->w, draw_mode_refresh, view_all);
+    // The four windows come into view: the first frame presents them all.
+    p->w.redraw = view_all;
     // Without threads a crew cannot be hired: the page sweeps on its own.
     started(*p);
     return p;
@@ -234,8 +236,13 @@ EMSCRIPTEN_KEEPALIVE int qv_command(web_page* p, int id) {
         return 0;
     case 40022:
     case 40023:
-    case 40024:
-        return world_window_toggle(w, bit_of(id - 40020)) ? 1 : 0;
+    case 40024: {
+        // A window shown again is presented by the next frame, paused or not.
+        const std::uint8_t bit = bit_of(id - 40020);
+        if (!world_window_toggle(w, bit)) return 0;
+        w.redraw |= bit;
+        return 1;
+    }
     case 40255:
         about_show(w, about_platform_text, about_interface_text);
         return 0;
