@@ -80,7 +80,8 @@ view_dialogs dialogs = view_ui_qt();
 // Runs a batch while paused: the world moves one cycle, exactly as one cycle
 // of a run, and the next frame draws it.
 void step(world& w) {
-    world_step(w, [](void*, world& shown) { return view_batch(shown); }, nullptr);
+    world_step(
+        w, [](void*, world& shown) { return view_batch(shown); }, nullptr);
 }
 
 void save_picture(world& w) {

@@ -397,14 +397,20 @@
       this.caption.textContent = 'Quenvale : Meters';
     }
 
-    openFile(name, bytes) {
+    // Hands a file's bytes to the module's Open (qv_open) or Open Script
+    // (qv_load_script); the placed messages of a refusal, shown, or ''.
+    take(call, name, bytes) {
       this.bytesIn(bytes);
-      if (this.m.ccall('qv_open', 'number', ['number', 'string'], [this.page, name]) !== 0) {
-        const lines = this.text(this.m._qv_text(this.page));
-        this.messages.textContent = lines;
-        this.message('File processing failed', lines);
-        return lines;
-      }
+      if (this.m.ccall(call, 'number', ['number', 'string'], [this.page, name]) === 0) return '';
+      const lines = this.text(this.m._qv_text(this.page));
+      this.messages.textContent = lines;
+      this.message('File processing failed', lines);
+      return lines;
+    }
+
+    openFile(name, bytes) {
+      const lines = this.take('qv_open', name, bytes);
+      if (lines) return lines;
       this.fileName = name;
       this.items.save.disabled = false;
       this.caption.textContent = name + ' : Meters';
@@ -412,15 +418,9 @@
     }
 
     openScript(name, bytes) {
-      this.bytesIn(bytes);
-      if (this.m.ccall('qv_load_script', 'number', ['number', 'string'], [this.page, name]) !== 0) {
-        const lines = this.text(this.m._qv_text(this.page));
-        this.messages.textContent = lines;
-        this.message('File processing failed', lines);
-        return lines;
-      }
-      this.messages.textContent = '';
-      return '';
+      const lines = this.take('qv_load_script', name, bytes);
+      if (!lines) this.messages.textContent = '';
+      return lines;
     }
 
     saveText() {

@@ -68,7 +68,8 @@ namespace {
 
 std::uint32_t clock_ms(const web_page& p) {
     if (p.clock_frozen) return 0;
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now() - p.clock_start));
+    return static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(emscripten_get_now() - p.clock_start));
 }
 
 // Window index 1..4 and its view bit.
@@ -365,7 +366,8 @@ EMSCRIPTEN_KEEPALIVE int qv_view(web_page* p, int bit) {
     const bool drawn = record_draw(w, static_cast<std::uint8_t>(bit), -1, frame);
     std::memcpy(w.g.arena, kept.data(), kept.size());
     if (!drawn) return 0;
-    p->bytes.assign(static_cast<std::size_t>(frame.width) * frame.rows * 4, 0);
+    p->bytes.assign(
+        static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.rows) * 4, 0);
     record_frame_colours(frame, p->bytes.data(), 4);
     return frame.width;
 }
@@ -421,7 +423,7 @@ EMSCRIPTEN_KEEPALIVE const char* qv_stats(web_page* p) {
 EMSCRIPTEN_KEEPALIVE const char* qv_readout(web_page* p) {
     const auto texts = readout_texts(p->w);
     p->text.clear();
-    for (int f = 0; f < readout_field_count; ++f) {
+    for (std::size_t f = 0; f < readout_field_count; ++f) {
         p->text += std::string(readout_fields[f].name) + '\t' + readout_fields[f].label + '\t' +
                    texts[f] + '\n';
     }

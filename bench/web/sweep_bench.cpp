@@ -45,7 +45,9 @@ double sweep_ns_per_cell(int count, bool lanes) {
     std::mt19937 gen(1);
     for (auto& cell : brains) cell = static_cast<std::uint8_t>(gen());
     std::vector<std::uint8_t*> each;
-    for (int i = 0; i < count; ++i) each.push_back(brains.data() + i * brain_size);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        each.push_back(brains.data() + i * brain_size);
+    }
     const std::vector<brain_rule> rules(static_cast<std::size_t>(count), awake_rule);
     world& w = test_world();
     brain_set_lanes(w, lanes);
@@ -82,8 +84,9 @@ int main() {
             frame_step(w, p);
         }
     });
-    std::printf("a frame of %u beings, Brain view shown, one thread: %.2f ms (%.0f frames a second)\n",
-                start.number_beings, ms / frames, 1000.0 * frames / ms);
+    std::printf(
+        "a frame of %u beings, Brain view shown, one thread: %.2f ms (%.0f frames a second)\n",
+        start.number_beings, ms / frames, 1000.0 * frames / ms);
     sim_close(w);
     return 0;
 }
