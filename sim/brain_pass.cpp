@@ -56,16 +56,22 @@ struct sweep {
     }
 };
 
-// About how long one thread takes to sweep a group of `size` brains, in
+// About how long a member takes to sweep a group of `size` brains, in
 // tenths of a microsecond: a brain alone by itself, two to eight eight lanes
 // wide, nine to sixteen sixteen lanes wide, and without working memory every
 // brain by itself. Either width costs nearly the same whatever its lanes
-// carry; the copies in and out cost by the brain. (Measured on one core of
-// the 15-core machine with AVX2: 50 us for a brain alone, 71 to 77 for two to
-// eight, 105 to 117 for nine to sixteen.)
-std::int64_t group_cost(int size, bool lanes) {
+// carry; the copies in and out cost by the brain. Measured on one core of the
+// 15-core machine with AVX2: 50 us for a brain alone, 71 to 77 for two to
+// eight, 105 to 117 for nine to sixteen. The sixteen-lane sweep is bound by
+// the vector units, and slows by up to 1.8 times when other members sweep
+// beside it (on cores that share their units with other threads, or on a
+// busy machine); the eight-lane sweep is bound by the chain from one cell to
+// the next and keeps its pace, so a crew is counted for the worst.
+std::int64_t group_cost(int size, bool lanes, int members) {
     if (!lanes || size == 1) return 505;
-    return size <= brain_lanes_any_rule ? 690 + 9 * size : 910 + 16 * size;
+    if (size <= brain_lanes_any_rule) return 690 + 9 * size;
+    const std::int64_t alone = 910 + 16 * size;
+    return members == 1 ? alone : alone * 9 / 5;
 }
 
 // Cuts `count` brains into `made` groups of sizes that differ by one at
@@ -89,7 +95,7 @@ std::int64_t take_in_turn(std::int64_t* free_at, int members, int count, int mad
     std::int64_t last = 0;
     for (int g = 0; g < made; ++g) {
         std::int64_t* first = std::min_element(free_at, free_at + members);
-        *first += group_cost(count / made + (g < count % made ? 1 : 0), lanes);
+        *first += group_cost(count / made + (g < count % made ? 1 : 0), lanes, members);
         last = std::max(last, *first);
     }
     return last;
