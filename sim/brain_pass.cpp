@@ -75,7 +75,7 @@ std::int64_t group_cost(int size, bool lanes, int members) {
 }
 
 // Cuts `count` brains into `made` groups of sizes that differ by one at
-// most, the larger first; without lanes every brain is a group of its own.
+// most, the larger first.
 void cut_into(std::uint8_t* const* brains, const brain_rule* rules, const brain_stir* stirs,
               int count, int made, brain_group* groups) {
     int first = 0;
@@ -201,6 +201,11 @@ void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* b
     for (int g = 0; g < round.count; ++g) brain_group_sweep(scratch, round.groups[g]);
 }
 
+// Sets the stirred cell of each of `count` brains.
+void stir_cells(std::uint8_t* const* brains, const brain_stir* stirs, int count) {
+    for (int i = 0; i < count; ++i) brains[i][stirs[i].at] = stirs[i].value;
+}
+
 // The brains a pass has drawn for and not yet swept, with their stirs.
 struct pass_queue {
     std::uint8_t* brains[steps_batch];
@@ -217,7 +222,7 @@ void sweep_queue(world& w, pass_queue& q, std::int64_t late = 0) {
     if (w.brains.sweep || w.behaviour.touches_brains) {
         steps_of_batch(w.brains, q.brains, q.rules, q.stirs, q.ready, late);
     } else {
-        for (int i = 0; i < q.ready; ++i) q.brains[i][q.stirs[i].at] = q.stirs[i].value;
+        stir_cells(q.brains, q.stirs, q.ready);
         w.brains.skipped = true;
     }
     q.ready = 0;
@@ -267,10 +272,7 @@ void brain_step(std::uint8_t* brain, brain_rule rule) {
 }
 
 void brain_group_sweep(brain_lanes_buffer* scratch, const brain_group& group) {
-    if (group.stirs != nullptr) {
-        for (int i = 0; i < group.count; ++i)
-            group.brains[i][group.stirs[i].at] = group.stirs[i].value;
-    }
+    if (group.stirs != nullptr) stir_cells(group.brains, group.stirs, group.count);
     brain_steps_group(scratch, group.brains, group.rules, group.count);
 }
 
