@@ -97,10 +97,7 @@ static_assert(brain_crew_groups_most <= 255 && brain_threads_most <= 255,
 // the round's work it then reads stays as the caller left it. The caller
 // writes the next round only after the last one's groups are all done.
 struct brain_crew {
-    // Each on a cache line of its own, so that watching for its call does
-    // not slow the others' stores.
-    struct alignas(64) worker {
-        std::atomic<std::uint32_t> call{0};
+    struct worker {
         std::thread thread;
         // Its own working memory for sweeping side by side, made on its own
         // thread; without it the worker sweeps one brain at a time.
@@ -109,6 +106,10 @@ struct brain_crew {
     };
 
     std::vector<std::unique_ptr<worker>> workers;
+    // Moved on to call the workers: one store that every watching worker
+    // sees at once, where calling each in turn would cost the caller a
+    // cache line from every one of them.
+    alignas(64) std::atomic<std::uint32_t> calls{0};
     alignas(64) std::atomic<std::uint64_t> ticket{0};
     alignas(64) std::atomic<int> done{0};
     std::atomic<std::uint32_t> taken[brain_crew_groups_most] = {};
@@ -122,15 +123,15 @@ struct brain_crew {
 
     ~brain_crew() {
         stop.store(true, std::memory_order_release);
-        for (auto& w : workers) call(*w);
+        call();
         for (auto& w : workers) w->thread.join();
     }
 
     int members() const { return static_cast<int>(workers.size()) + 1; }
 
-    static void call(worker& w) {
-        w.call.fetch_add(1, std::memory_order_release);
-        w.call.notify_one();
+    void call() {
+        calls.fetch_add(1, std::memory_order_release);
+        calls.notify_all();
     }
 
     void sweep_if_free(int g, const round_ticket& t, brain_lanes_buffer* scratch) {
@@ -156,7 +157,7 @@ struct brain_crew {
         w.scratch = brain_lanes_buffer_new();
         std::uint32_t seen = 0;
         for (;;) {
-            seen = await_change(w.call, seen);
+            seen = await_change(calls, seen);
             if (stop.load(std::memory_order_acquire)) return;
             share(member, ticket_of(ticket.load(std::memory_order_acquire)), w.scratch);
         }
@@ -170,8 +171,7 @@ struct brain_crew {
         const int sharers = std::min(caller_shares ? members() : members() - 1, work.count);
         ticket.store(ticket_word({round, work.count, sharers, caller_shares}),
                      std::memory_order_release);
-        const int called = caller_shares ? sharers - 1 : sharers;
-        for (int t = 0; t < called; ++t) call(*workers[static_cast<std::size_t>(t)]);
+        call();
         busy = true;
     }
 
