@@ -57,23 +57,27 @@ T await_change(const std::atomic<T>& value, T seen) {
 }
 
 // What a worker needs to know of a round before it takes a group, in one
-// word so that it is read whole: the round's number, its groups, and how
-// many members have a share of their own, the caller first when it has one.
+// word so that it is read whole: the round's number, its groups, the members
+// taking part (the others stay out), and how many of them have a share of
+// their own, the caller first when it has one.
 struct round_ticket {
     std::uint32_t round = 0;
     int count = 0;
+    int members = 0;
     int sharers = 0;
     bool caller_shares = false;
 };
 
 std::uint64_t ticket_word(const round_ticket& t) {
     return std::uint64_t{t.round} | static_cast<std::uint64_t>(t.count) << 32 |
-           static_cast<std::uint64_t>(t.sharers) << 40 | std::uint64_t{t.caller_shares} << 48;
+           static_cast<std::uint64_t>(t.members) << 40 |
+           static_cast<std::uint64_t>(t.sharers) << 48 | std::uint64_t{t.caller_shares} << 56;
 }
 
 round_ticket ticket_of(std::uint64_t word) {
     return {static_cast<std::uint32_t>(word), static_cast<int>((word >> 32) & 255),
-            static_cast<int>((word >> 40) & 255), ((word >> 48) & 1) != 0};
+            static_cast<int>((word >> 40) & 255), static_cast<int>((word >> 48) & 255),
+            ((word >> 56) & 1) != 0};
 }
 
 static_assert(brain_crew_groups_most <= 255 && brain_threads_most <= 255,
@@ -120,14 +124,19 @@ struct brain_crew {
     brain_lanes_buffer* caller_scratch = nullptr;
     std::uint32_t round = 0;
     bool busy = false;
+    // Members taking part: the caller and engaged - 1 workers; the others
+    // sleep on it until it is raised.
+    alignas(64) std::atomic<int> engaged{1};
 
     ~brain_crew() {
         stop.store(true, std::memory_order_release);
+        engaged.store(brain_threads_most + 1, std::memory_order_release);
+        engaged.notify_all();
         call();
         for (auto& w : workers) w->thread.join();
     }
 
-    int members() const { return static_cast<int>(workers.size()) + 1; }
+    int hired() const { return static_cast<int>(workers.size()) + 1; }
 
     void call() {
         calls.fetch_add(1, std::memory_order_release);
@@ -146,6 +155,7 @@ struct brain_crew {
     }
 
     void share(int member, const round_ticket& t, brain_lanes_buffer* scratch) {
+        if (member >= t.members) return;
         const int place = t.caller_shares ? member : member - 1;
         if (place >= 0 && place < t.sharers) {
             for (int g = place; g < t.count; g += t.sharers) sweep_if_free(g, t, scratch);
@@ -158,6 +168,11 @@ struct brain_crew {
         std::uint32_t seen = 0;
         for (;;) {
             seen = await_change(calls, seen);
+            // Not engaged: asleep until it is, or the crew is dismissed.
+            for (int now = engaged.load(std::memory_order_acquire); member >= now;
+                 now = engaged.load(std::memory_order_acquire)) {
+                engaged.wait(now, std::memory_order_acquire);
+            }
             if (stop.load(std::memory_order_acquire)) return;
             share(member, ticket_of(ticket.load(std::memory_order_acquire)), w.scratch);
         }
@@ -168,8 +183,9 @@ struct brain_crew {
         ++round;
         for (int g = 0; g < work.count; ++g) taken[g].store(round - 1, std::memory_order_relaxed);
         done.store(0, std::memory_order_relaxed);
-        const int sharers = std::min(caller_shares ? members() : members() - 1, work.count);
-        ticket.store(ticket_word({round, work.count, sharers, caller_shares}),
+        const int members = engaged.load(std::memory_order_relaxed);
+        const int sharers = std::min(caller_shares ? members : members - 1, work.count);
+        ticket.store(ticket_word({round, work.count, members, sharers, caller_shares}),
                      std::memory_order_release);
         call();
         busy = true;
@@ -211,6 +227,7 @@ brain_crew* brain_crew_hire(int count) {
     auto crew = std::make_unique<brain_crew>();
     crew->hire(count - 1);
     if (crew->workers.empty()) return nullptr;
+    crew->engaged.store(crew->hired(), std::memory_order_relaxed);
     return crew.release();
 }
 
@@ -228,7 +245,19 @@ int brain_cores() {
 }
 
 int brain_crew_members(const brain_crew* crew) {
-    return crew == nullptr ? 1 : crew->members();
+    return crew == nullptr ? 1 : crew->engaged.load(std::memory_order_relaxed);
+}
+
+int brain_crew_hired(const brain_crew* crew) {
+    return crew == nullptr ? 1 : crew->hired();
+}
+
+int brain_crew_engage(brain_crew& crew, int count) {
+    crew.finish();
+    count = std::clamp(count, 1, crew.hired());
+    crew.engaged.store(count, std::memory_order_release);
+    crew.engaged.notify_all();
+    return count;
 }
 
 brain_round& brain_crew_round(brain_crew& crew) {

@@ -53,6 +53,12 @@ brain_crew* brain_crew_hire(int count);
 void brain_crew_dismiss(brain_crew* crew);
 // Threads that sweep, the caller included: 1 for no crew.
 int brain_crew_members(const brain_crew* crew);
+// Threads the crew has, the caller included, whether they sweep or not.
+int brain_crew_hired(const brain_crew* crew);
+// Has `count` of the crew's threads sweep (at least the caller, at most all
+// it has) and the others wait, asleep, until they are engaged again; returns
+// how many sweep.
+int brain_crew_engage(brain_crew& crew, int count);
 
 // The crew's round, which the caller fills before handing it out and leaves
 // alone until it is done.

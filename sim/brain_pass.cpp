@@ -182,7 +182,7 @@ void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* b
                     std::int64_t late = 0) {
     brain_lanes_buffer* const scratch = settings.lanes ? settings.scratch : nullptr;
     const bool lanes = scratch != nullptr;
-    if (settings.crew != nullptr) {
+    if (brain_crew_members(settings.crew) > 1) {
         brain_crew& crew = *settings.crew;
         brain_crew_finish(crew);
         brain_round& round = brain_crew_round(crew);
@@ -304,7 +304,9 @@ bool brain_set_lanes(world& w, bool on) {
 }
 
 void brain_release(world& w) {
-    brain_set_threads(w, 1);
+    brain_passes_end(w);
+    brain_crew_dismiss(w.brains.crew);
+    w.brains.crew = nullptr;
     brain_lanes_buffer_free(w.brains.scratch);
     w.brains.scratch = nullptr;
 }
@@ -312,12 +314,14 @@ void brain_release(world& w) {
 int brain_set_threads(world& w, int count) {
     brain_passes_end(w);
     brain_sweep_settings& s = w.brains;
-    // A crew of the size asked for stays, its threads warm.
-    if (s.crew != nullptr && brain_crew_members(s.crew) == std::clamp(count, 1, brain_threads_most))
-        return brain_crew_members(s.crew);
-    brain_crew_dismiss(s.crew);
-    s.crew = brain_crew_hire(count);
-    return brain_crew_members(s.crew);
+    count = std::clamp(count, 1, brain_threads_most);
+    // A crew with threads enough is kept, its threads warm, those not asked
+    // for asleep; it goes with the world.
+    if (s.crew == nullptr || brain_crew_hired(s.crew) < count) {
+        brain_crew_dismiss(s.crew);
+        s.crew = brain_crew_hire(count);
+    }
+    return s.crew == nullptr ? 1 : brain_crew_engage(*s.crew, count);
 }
 
 bool brain_readable(const world& w) {

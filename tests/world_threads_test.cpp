@@ -25,6 +25,9 @@ struct world_plan {
     const char* script; // nullptr: native behaviour
     int sweep_threads;
     bool starving = false; // now and then a being left all but out of energy
+    // The crew asked for 3 threads a quarter of the way, 1 halfway, and
+    // sweep_threads again three quarters of the way.
+    bool regauged = false;
 };
 
 // Native worlds, the script that steers by the land and writes into the
@@ -43,7 +46,9 @@ struct run_end {
     std::vector<std::uint8_t> arena;
     std::vector<std::string> errors;
     bool script_in_place = false;
-    bool deaths = false; // a cycle ended with fewer beings than it began with
+    bool deaths = false;             // a cycle ended with fewer beings than it began with
+    std::vector<int> threads_in_use; // what each brain_set_threads answered
+    bool same_crew = false;          // the world kept the crew it first hired
 };
 
 run_end run(const world_plan& plan, int cycles) {
@@ -55,8 +60,13 @@ run_end run(const world_plan& plan, int cycles) {
     land_cycle(*w.g.land, 0);
     script_set_pause_handler(w, test_no_pause);
     if (plan.script != nullptr) test_script_load(w, plan.script);
-    brain_set_threads(w, plan.sweep_threads);
+    end.threads_in_use.push_back(brain_set_threads(w, plan.sweep_threads));
+    const brain_crew* const first_crew = w.brains.crew;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
+        if (plan.regauged && cycle % (cycles / 4) == 0 && cycle < cycles) {
+            const int asked[] = {3, 1, plan.sweep_threads};
+            end.threads_in_use.push_back(brain_set_threads(w, asked[cycle / (cycles / 4) - 1]));
+        }
         // It dies in the next cycle, before it can eat.
         if (plan.starving && cycle % 7 == 0 && w.g.number_beings > 1) {
             w.g.beings[static_cast<std::uint32_t>(cycle) % (w.g.number_beings - 1)].energy = 1;
@@ -74,6 +84,7 @@ run_end run(const world_plan& plan, int cycles) {
     end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
     end.errors = test_error_texts(w.errors);
     end.script_in_place = script_loaded(w) != nullptr;
+    end.same_crew = w.brains.crew == first_crew;
     sim_close(w);
     return end;
 }
@@ -137,6 +148,20 @@ TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
             EXPECT_FALSE(beside.arena.empty());
         }
     }
+}
+
+// A crew asked for fewer threads keeps the others asleep and takes them back
+// when asked again: the world keeps the crew it hired, and its brains come
+// out as they do on one thread.
+TEST(WorldThreads, ACrewAskedForFewerThreadsKeepsTheRestForLater) {
+    constexpr int cycles = 60;
+    const run_end want = run({0x2545F491u, nullptr, 1}, cycles);
+    const run_end got = run({0x2545F491u, nullptr, 8, false, true}, cycles);
+    ASSERT_FALSE(want.arena.empty());
+    ASSERT_EQ(got.arena.size(), want.arena.size());
+    EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
+    EXPECT_EQ(got.threads_in_use, (std::vector<int>{8, 3, 1, 8}));
+    EXPECT_TRUE(got.same_crew);
 }
 
 // The names table belongs to its world: loading scripts into one world
