@@ -87,7 +87,6 @@ bool cli_outputs_commit(std::vector<file_output*> outputs) {
     for (file_output* out : outputs) {
         if (!file_output_commit(*out).ok()) put = cli_write_failed(out->target.path, out->result);
     }
-    cli_outputs_abandon(outputs);
     return put;
 }
 

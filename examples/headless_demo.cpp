@@ -96,6 +96,5 @@ int main(int argc, char** argv) {
         if (hour == hours) break;
         for (int minute = 0; minute < 60; ++minute) sim_batch(w);
     }
-    sim_close(w);
     return 0;
 }

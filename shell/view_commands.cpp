@@ -113,7 +113,6 @@ void record(world& w) {
     file_output out;
     if (!file_output_open(out, path).ok()) {
         file_show_write_failure(out.result.outcome);
-        file_output_abandon(out);
         return;
     }
     record_options plan;
@@ -154,13 +153,11 @@ void record(world& w) {
         } else {
             file_ui().message(gif_status_text(done.gif));
         }
-        file_output_abandon(out);
         return;
     }
     if (!file_output_finish(out).ok() || !file_output_commit(out).ok()) {
         file_show_write_failure(out.result.outcome);
     }
-    file_output_abandon(out);
 }
 
 } // namespace

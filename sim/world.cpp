@@ -31,6 +31,10 @@ std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
     return g.arena;
 }
 
+world::~world() {
+    sim_close(*this);
+}
+
 void sim_close(world& w) {
     if (w.g.arena != nullptr) arena_release(w.g);
     if (w.behaviour.close != nullptr) w.behaviour.close(w);

@@ -96,7 +96,15 @@ struct brain_sweep_settings {
     bool skipped = false; // a pass stirred a brain it did not sweep
 };
 
+// A world owns its arena, its behaviour and its sweep crew, and releases
+// them when it goes out of scope; it is never copied, since two copies would
+// share one arena.
 struct world {
+    world() = default;
+    world(const world&) = delete;
+    world& operator=(const world&) = delete;
+    ~world();
+
     group g;                     // the arena, the land, the beings and the selection
     std::size_t arena_limit = 0; // the largest arena sim_init may take; 0: any size
     error_list errors{};
@@ -119,7 +127,8 @@ inline constexpr const char sim_no_memory_message[] =
     "Not enough memory for the simulation: even the smallest world needs 3538944 bytes";
 
 // Releases the arena, the plugged-in behaviour and the sweep crew; the world
-// can be started again afterwards.
+// can be started again afterwards. Closing a closed world does nothing, so an
+// explicit call before the destructor's is harmless.
 void sim_close(world& w);
 
 // Advances the world one minute; returns the view bits to redraw.

@@ -461,4 +461,34 @@ TEST_F(FileReplace, OutputsAppearOnlyWholeAndCheckpointsPutWhatIsWritten) {
     EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"s.csv"});
 }
 
+// An output owns its temporary file: leaving its scope uncommitted removes
+// it, and a move hands the open file to the new owner alone.
+TEST_F(FileReplace, AnOutputLeftUncommittedLeavesNothingAndAMoveHandsItOn) {
+    const fs::path path = at("s.csv");
+    test_write_file(path, "old rows\n");
+    {
+        file_output out;
+        ASSERT_TRUE(file_output_open(out, path.string()).ok());
+        ASSERT_TRUE(file_output_write(out, "lost\n", 5).ok());
+        ASSERT_EQ(test_names_in(scratch.path()).size(), 2u);
+    }
+    EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"s.csv"});
+    EXPECT_EQ(test_read_file(path), "old rows\n");
+
+    std::vector<file_output> outputs;
+    outputs.emplace_back();
+    ASSERT_TRUE(file_output_open(outputs[0], path.string()).ok());
+    ASSERT_TRUE(file_output_write(outputs[0], "row 1\n", 6).ok());
+    outputs.resize(8); // moves the open output to a new place
+    file_output taken = std::move(outputs[0]);
+    EXPECT_EQ(outputs[0].fd, -1);
+    EXPECT_TRUE(outputs[0].temporary.empty());
+    outputs.clear();
+    ASSERT_TRUE(file_output_write(taken, "row 2\n", 6).ok());
+    ASSERT_TRUE(file_output_finish(taken).ok());
+    ASSERT_TRUE(file_output_commit(taken).ok());
+    EXPECT_EQ(test_read_file(path), "row 1\nrow 2\n");
+    EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"s.csv"});
+}
+
 } // namespace

@@ -153,6 +153,7 @@ TEST(Font, AboutScreenHoldsTwelveLinesOnWhite) {
     world w;
     w.g.arena = arena.data();
     about_show(w, about_platform_text, about_interface_text);
+    w.g.arena = nullptr; // borrowed: the world must not release it
     EXPECT_EQ(w.view.about_countdown, 255);
 
     struct about_line {

@@ -23,7 +23,6 @@ inline std::string record_world_text(std::uint32_t seed) {
     w.g.land->time = 600;
     land_cycle(*w.g.land, 0);
     std::string text = test_world_text(w);
-    sim_close(w);
     return text;
 }
 
@@ -82,7 +81,6 @@ inline std::vector<std::uint32_t> record_render(const std::string& text, std::ui
     draw_views(w, draw_mode_refresh, bit);
     draw_views(w, draw_mode_draw, bit);
     std::vector<std::uint32_t> colours = record_buffer_colours(w.g, bit);
-    sim_close(w);
     return colours;
 }
 

@@ -87,7 +87,6 @@ record_result record_text(const std::string& text, const record_options& options
     world w;
     if (!test_world_load(w, text)) return {};
     const record_result r = record_run(w, options, record_hooks{&t, take_frame, cycle_seen});
-    sim_close(w);
     return r;
 }
 
@@ -183,7 +182,6 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
     script_load(plain);
     for (int c = 0; c < 30; ++c) sim_batch(plain);
     const run_state expected = state_of(plain);
-    sim_close(plain);
 
     for (const std::int64_t selected : {std::int64_t{-1}, std::int64_t{5}}) {
         SCOPED_TRACE(selected);
@@ -197,7 +195,6 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
         EXPECT_EQ(r.frames, 31u);
         EXPECT_TRUE(state_of(w) == expected);
         EXPECT_NE(script_loaded(w), nullptr);
-        sim_close(w);
     }
 }
 
@@ -230,7 +227,6 @@ TEST(Record, APictureUsesTheViewStateOfAFreshWorldAndPutsTheWorldsBack) {
     EXPECT_FALSE(record_draw(w, view_map, 23, frame));
     EXPECT_TRUE(frame.layers.empty());
     EXPECT_EQ(w.g.selected, 2);
-    sim_close(w);
 }
 
 // The set of colours of a picture and how many pixels each covers.

@@ -414,7 +414,6 @@ TEST(script_check_closing_test, the_brains_are_swept_only_for_a_script_that_read
         const script_check_report want =
             script_check(plain, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 30);
         const land plain_after = *plain.g.land;
-        sim_close(plain);
 
         world w;
         ASSERT_TRUE(script_check_morning(w));

@@ -112,8 +112,6 @@ TEST(SweepSkipSlow, EverythingButTheBrainsIsTheSameWithoutSweeps) {
                               being_brain(sweeping.g, sweeping.g.beings[0]), brain_size),
                   0)
             << "the sweeps were left out";
-        sim_close(sweeping);
-        sim_close(skipping);
     }
 }
 
@@ -134,8 +132,6 @@ TEST(SweepSkipSlow, AScriptThatTouchesBrainsHasThemSwept) {
     ASSERT_NE(script_loaded(skipping), nullptr);
     EXPECT_TRUE(brain_readable(skipping));
     EXPECT_EQ(std::memcmp(skipping.g.arena, sweeping.g.arena, sweeping.g.arena_size), 0);
-    sim_close(sweeping);
-    sim_close(skipping);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "sim/arena.h"
 #include "sim/being.h"
+#include "sim/brain.h"
 #include "sim/rate.h"
 #include "sim/world.h"
 #include "test_world.h"
@@ -218,6 +219,30 @@ TEST(WorldInit, AnEmptyPopulationHasNoSelection) {
     ASSERT_NE(sim_init(test_world(), sim_kind_rebuild, 0), nullptr);
     EXPECT_EQ(test_world().g.selected, -1);
     sim_close(test_world());
+}
+
+// A world releases what it owns when it goes out of scope, and closing it
+// first, even twice, releases nothing twice.
+TEST(WorldClose, ScopeEndClosesOnceWhateverWasClosedBefore) {
+    for (const int explicit_closes : {0, 1, 2}) {
+        SCOPED_TRACE(explicit_closes);
+        static int closed = 0;
+        closed = 0;
+        {
+            world w;
+            ASSERT_NE(sim_init(w, sim_kind_first, 3), nullptr);
+            brain_set_threads(w, 2);
+            w.behaviour.run = [](world&, std::uint32_t) { return 0; };
+            w.behaviour.close = [](world&) { ++closed; };
+            for (int k = 0; k < explicit_closes; ++k) {
+                sim_close(w);
+                EXPECT_EQ(w.g.arena, nullptr);
+                EXPECT_EQ(w.brains.crew, nullptr);
+                EXPECT_EQ(w.behaviour.run, nullptr);
+            }
+        }
+        EXPECT_EQ(closed, 1);
+    }
 }
 
 TEST(WorldCycle, FlagsFollowWhetherAnyBeingIsAwake) {

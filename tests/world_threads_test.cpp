@@ -66,7 +66,6 @@ run_end run(const world_plan& plan, int cycles) {
     end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
     end.errors = test_error_texts(w.errors);
     end.script_in_place = script_loaded(w) != nullptr;
-    sim_close(w);
     return end;
 }
 
@@ -134,8 +133,6 @@ TEST(WorldThreads, EachWorldHasItsOwnNamesTable) {
     EXPECT_EQ(nb.count, 49u);
     EXPECT_STREQ(na.names[49], "pear");
     EXPECT_STREQ(nb.names[48], "pear");
-    sim_close(a);
-    sim_close(b);
 }
 
 } // namespace
