@@ -11,6 +11,7 @@
 
 #include "cli/cli_digest.h"
 #include "cli/cli_sweep.h"
+#include "core/version.h"
 #include "file/file_read.h"
 
 std::string sweep_run_folder(const std::string& dir, std::uint64_t index) {
@@ -198,5 +199,5 @@ bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_
     // A run made by another version of the tool is made again: the same
     // steps need not give the same bytes, and one table should not mix them.
     return sweep_record_read(dir, index, plan.sha256, record) && record.done &&
-           record.version == QV_VERSION && sweep_outputs_whole(dir, record);
+           record.version == release_version && sweep_outputs_whole(dir, record);
 }

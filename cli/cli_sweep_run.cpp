@@ -13,6 +13,7 @@
 #include "cli/cli_diagnose.h"
 #include "cli/cli_digest.h"
 #include "cli/cli_sweep.h"
+#include "core/version.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "script/script_compile.h"
@@ -136,7 +137,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     record.cycles = plan.cycles;
     record.every = plan.every;
     record.beings_every = plan.beings_every;
-    record.version = QV_VERSION;
+    record.version = release_version;
     record.exit = cli_exit_refused;
 
     const std::string folder = sweep_run_folder(dir, index);

@@ -25,6 +25,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_record.h"
 #include "cli/cli_sweep.h"
+#include "core/version.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
 
@@ -98,7 +99,7 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const C
 
 int main(int argc, char** argv) {
     CLI::App app{"Makes, runs and saves Quenvale simulations without the desktop.", cli_name};
-    app.set_version_flag("--version", std::string(cli_name) + " " + QV_VERSION);
+    app.set_version_flag("--version", std::string(cli_name) + " " + release_version);
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
                "written (and when check finds a fault), 2 for a usage error, 3 when a run of "

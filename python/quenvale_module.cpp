@@ -19,6 +19,7 @@
 #include "app/sim_place.h"
 #include "core/error_list.h"
 #include "core/map.h"
+#include "core/version.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
@@ -452,7 +453,7 @@ py::dict check_script(const py_world* from, const std::string& path, std::uint64
 
 PYBIND11_MODULE(_quenvale, m) {
     m.doc() = "The core of Quenvale: worlds, their memory and their files.";
-    m.attr("version") = QV_VERSION;
+    m.attr("version") = release_version;
     m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
     py::list weather;
     for (int code = 0; code < land_weather_codes; ++code) weather.append(land_weather_words(code));
