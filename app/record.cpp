@@ -16,7 +16,7 @@ namespace {
 // the monochrome windows' black and white, then the background between the
 // windows. Sources of one colour (the palette's first entry is black) are
 // counted as the first of them.
-enum : int {
+enum : std::size_t {
     source_black = 256,
     source_white = 257,
     source_background = 258,
@@ -32,13 +32,14 @@ source_table sources_build() {
     source_table t;
     std::uint8_t palette[256][3];
     view_palette_build(palette);
-    for (int k = 0; k < 256; ++k) t.colour[k] = {palette[k][0], palette[k][1], palette[k][2]};
+    for (std::size_t k = 0; k < 256; ++k)
+        t.colour[k] = {palette[k][0], palette[k][1], palette[k][2]};
     t.colour[source_black] = {0, 0, 0};
     t.colour[source_white] = {255, 255, 255};
     t.colour[source_background] = {view_layout_background[0], view_layout_background[1],
                                    view_layout_background[2]};
-    for (int k = 0; k < source_count; ++k) {
-        int first = 0;
+    for (std::size_t k = 0; k < source_count; ++k) {
+        std::size_t first = 0;
         while (!(t.colour[first] == t.colour[k])) ++first;
         t.first_alike[k] = static_cast<std::uint16_t>(first);
     }
@@ -77,13 +78,13 @@ void layer_start(const source_table& t, const source_set& in_layer, bool with_tr
                  std::size_t pixels, record_layer& layer,
                  std::array<std::uint8_t, source_count>& index) {
     layer.colours.clear();
-    for (int k = 0; k < source_count; ++k) {
+    for (std::size_t k = 0; k < source_count; ++k) {
         if (!in_layer[k]) continue;
         index[k] = static_cast<std::uint8_t>(layer.colours.size());
         layer.colours.push_back(t.colour[k]);
     }
     layer.transparent = with_transparent ? static_cast<std::int32_t>(layer.colours.size()) : -1;
-    for (int k = 0; k < source_count; ++k) {
+    for (std::size_t k = 0; k < source_count; ++k) {
         if (!in_layer[k]) index[k] = static_cast<std::uint8_t>(layer.transparent);
     }
     layer.pixels.resize(pixels);
@@ -91,20 +92,22 @@ void layer_start(const source_table& t, const source_set& in_layer, bool with_tr
 
 void frame_build(const group& g, const view_layout& layout, const source_table& t,
                  record_frame& frame) {
-    const std::size_t size = static_cast<std::size_t>(layout.width) * layout.rows;
+    const std::size_t size =
+        static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.rows);
     std::vector<std::uint16_t>& picture = frame.sources;
     picture.resize(size);
     for (std::int32_t y = 0; y < layout.rows; ++y) {
         sources_of_row(g, layout, t, y,
-                       picture.data() + static_cast<std::size_t>(y) * layout.width);
+                       picture.data() +
+                           static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.width));
     }
     std::array<std::uint32_t, source_count> pixels{};
     for (const std::uint16_t s : picture) ++pixels[s];
     source_set used{};
-    int colours = 0;
-    for (int k = 0; k < source_count; ++k) {
+    std::size_t colours = 0;
+    for (std::size_t k = 0; k < source_count; ++k) {
         used[k] = pixels[k] != 0;
-        colours += used[k] ? 1 : 0;
+        colours += used[k] ? 1u : 0u;
     }
     std::array<std::array<std::uint8_t, source_count>, 2> index{};
     if (colours <= 256) {
@@ -114,12 +117,12 @@ void frame_build(const group& g, const view_layout& layout, const source_table& 
         // More than one layer can hold: the 255 colours that cover the most
         // pixels below (the first source first among equals), the rest on top.
         std::array<std::uint16_t, source_count> order;
-        for (int k = 0; k < source_count; ++k) order[k] = static_cast<std::uint16_t>(k);
+        for (std::size_t k = 0; k < source_count; ++k) order[k] = static_cast<std::uint16_t>(k);
         std::stable_sort(order.begin(), order.end(), [&pixels](std::uint16_t a, std::uint16_t b) {
             return pixels[a] > pixels[b];
         });
         source_set below{}, above{};
-        for (int k = 0; k < colours; ++k) (k < 255 ? below : above)[order[k]] = true;
+        for (std::size_t k = 0; k < colours; ++k) (k < 255 ? below : above)[order[k]] = true;
         frame.layers.resize(2);
         layer_start(t, below, true, size, frame.layers[0], index[0]);
         layer_start(t, above, true, size, frame.layers[1], index[1]);

@@ -312,9 +312,9 @@ int cli_sweep(const cli_sweep_options& options) {
         }
         held.unlock();
         // A run ended counts all its cycles; one under way, those it made.
-        const std::uint64_t made = progress.cycles.load();
-        sweep_bar(bar, done, failed, to - from, made, cycles_all > made ? cycles_all - made : 0,
-                  last);
+        const std::uint64_t cycles_made = progress.cycles.load();
+        sweep_bar(bar, done, failed, to - from, cycles_made,
+                  cycles_all > cycles_made ? cycles_all - cycles_made : 0, last);
     };
     for (;;) {
         {

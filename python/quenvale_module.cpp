@@ -250,7 +250,8 @@ class py_world {
         }
         py::array_t<std::uint8_t> image({frame.rows, frame.width, 3});
         std::uint8_t* rgb = image.mutable_data();
-        const std::size_t pixels = static_cast<std::size_t>(frame.rows) * frame.width;
+        const std::size_t pixels =
+            static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.width);
         // Layers from the bottom up; a transparent index leaves what is below.
         for (const record_layer& layer : frame.layers) {
             for (std::size_t i = 0; i < pixels; ++i) {
@@ -517,11 +518,11 @@ PYBIND11_MODULE(_quenvale, m) {
         .def("render", &py_world::render, py::arg("views"))
         .def(
             "record",
-            [](py_world& p, const std::string& path, std::uint8_t views, std::uint64_t cycles,
+            [](py_world& p, const std::string& path, std::uint8_t bits, std::uint64_t cycles,
                std::uint64_t every, std::int64_t selected, std::int32_t scale, std::uint16_t delay,
                const py::object& progress) {
                 record_options options;
-                options.views = views;
+                options.views = bits;
                 options.cycles = cycles;
                 options.every = every;
                 options.selected = selected;

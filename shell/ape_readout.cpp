@@ -20,7 +20,7 @@
 
 namespace {
 
-enum field : int {
+enum field : std::size_t {
     field_index,
     field_id,
     field_location,
@@ -86,7 +86,7 @@ struct readout_state {
 
 readout_state readout;
 
-QLabel* value_label(int f) {
+QLabel* value_label(std::size_t f) {
     auto* label = new QLabel(QString::fromLatin1(no_ape));
     label->setObjectName(QString::fromLatin1(fields[f].name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -95,10 +95,10 @@ QLabel* value_label(int f) {
     return label;
 }
 
-QGroupBox* group_of(const char* title, int first, int last) {
+QGroupBox* group_of(const char* title, std::size_t first, std::size_t last) {
     auto* box = new QGroupBox(QString::fromLatin1(title));
     auto* form = new QFormLayout(box);
-    for (int f = first; f < last; ++f) {
+    for (std::size_t f = first; f < last; ++f) {
         form->addRow(QString::fromLatin1(fields[f].label), value_label(f));
     }
     return box;
@@ -148,7 +148,7 @@ std::array<QString, field_count> texts_of(const world& w) {
 
     if (g.selected < 0 || static_cast<std::uint32_t>(g.selected) >= g.number_beings) {
         const QString none = QString::fromLatin1(no_ape);
-        for (int f = field_index; f < field_time; ++f) t[f] = none;
+        for (std::size_t f = field_index; f < field_time; ++f) t[f] = none;
         return t;
     }
     const being& b = g.beings[g.selected];
@@ -201,7 +201,7 @@ void readout_frame() {
     if (readout.window == nullptr || !readout.window->isVisible()) return;
     const std::array<QString, field_count> t = texts_of(*readout.shown);
     // A label given its own text again does nothing.
-    for (int f = 0; f < field_count; ++f) readout.values[f]->setText(t[f]);
+    for (std::size_t f = 0; f < field_count; ++f) readout.values[f]->setText(t[f]);
 }
 
 QWidget* readout_window() {
@@ -209,7 +209,7 @@ QWidget* readout_window() {
 }
 
 QString readout_text(const char* name) {
-    for (int f = 0; f < field_count; ++f) {
+    for (std::size_t f = 0; f < field_count; ++f) {
         if (std::string(fields[f].name) == name && readout.values[f] != nullptr) {
             return readout.values[f]->text();
         }

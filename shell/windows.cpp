@@ -35,7 +35,7 @@ namespace {
 // client sits under the menu bar of its frame.
 class window_view : public QWidget {
   public:
-    window_view(world& shown, int index, QWidget* parent, Qt::WindowFlags flags);
+    window_view(world& shown, int window, QWidget* parent, Qt::WindowFlags flags);
     world& w;
     const int index;
 
@@ -107,9 +107,9 @@ frame_platform shell_platform(world& w) {
     return p;
 }
 
-window_view::window_view(world& shown, int index, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), w(shown), index(index) {
-    setFixedSize(canvas_width, place_of(index).rows);
+window_view::window_view(world& shown, int window, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), w(shown), index(window) {
+    setFixedSize(canvas_width, place_of(window).rows);
     setFocusPolicy(Qt::StrongFocus);
     // Every move over the window is reported, the button held or not.
     setMouseTracking(true);

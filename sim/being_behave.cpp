@@ -73,7 +73,7 @@ std::int32_t being_mate(const group& g) {
         const std::int32_t dy = static_cast<std::int32_t>(other.location_y) - self.location_y;
         faced[faced_count] = i;
         faced_distance[faced_count] = distance;
-        faced_count += (dx == 0 && dy == 0) || sight_faces(facing, dx, dy) ? 1 : 0;
+        faced_count += (dx == 0 && dy == 0) || sight_faces(facing, dx, dy) ? 1u : 0u;
     }
     if (nearest == std::numeric_limits<std::uint64_t>::max()) return -1;
     const auto first = static_cast<std::uint32_t>(nearest);

@@ -208,7 +208,7 @@ TEST(GenesMix, RandomAllelesAreDrawnGeneByGeneFatherFirst) {
 TEST(GeneAllele, OnlyMixedGenesDraw) {
     group& g = test_world_flat();
     for (int gene = 0; gene < 4; ++gene) {
-        for (std::uint16_t seed : {1, 77, 4242, 65535}) {
+        for (const std::uint16_t seed : std::initializer_list<std::uint16_t>{1, 77, 4242, 65535}) {
             SCOPED_TRACE(::testing::Message() << "gene " << gene << " seed " << seed);
             g.land->random_state[0] = seed;
             g.land->random_state[1] = static_cast<std::uint16_t>(seed ^ 0x3C3C);

@@ -158,7 +158,8 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     EXPECT_EQ(rows[0],
               "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy,minute");
     const char* const cycles[] = {"0,", "10,", "20,", "25,"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i + 1].rfind(cycles[i], 0), 0u) << rows[i + 1];
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[i + 1].rfind(cycles[i], 0), 0u) << rows[i + 1];
     // The first row is the loaded world: minute 1 of day 0, 23 beings, no
     // births or deaths yet.
     EXPECT_EQ(rows[1].rfind("0,1,0,", 0), 0u) << rows[1];

@@ -385,7 +385,9 @@ TEST_F(FileReplace, WhatIsNotAFileIsWrittenThrough) {
         close(ends[1]);
         char got[16] = {};
         std::size_t held = 0;
-        for (ssize_t n; (n = read(ends[0], got + held, sizeof got - 1 - held)) > 0;) held += n;
+        for (ssize_t n; (n = read(ends[0], got + held, sizeof got - 1 - held)) > 0;) {
+            held += static_cast<std::size_t>(n);
+        }
         close(ends[0]);
         waitpid(writer, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -20,7 +20,9 @@ struct mono_canvas {
     explicit mono_canvas(std::uint8_t fill = 0xFF) : bytes(8192, fill) {
         test_set_target(bytes.data(), 256);
     }
-    bool ink(int x, int y) const { return (bytes[y * 32 + x / 8] & (128 >> (x % 8))) == 0; }
+    bool ink(int x, int y) const {
+        return (bytes[static_cast<std::size_t>(y * 32 + x / 8)] & (128 >> (x % 8))) == 0;
+    }
     // The 8 × 9 pixels from (x, y) as rows of '#' (ink) and '.' (paper).
     std::string cell(int x, int y) const {
         std::string s;

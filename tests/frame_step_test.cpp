@@ -60,7 +60,11 @@ class FrameStep : public testing::Test {
         test_world().redraw = 0;
         test_world().view.about_countdown = 0;
         test_world().rate = rate_counter{};
-        for (int i = 0; i < 6; ++i) test_add_being(g, 3000 + 700 * i, 4000 + 300 * i, 5 * i, 10);
+        for (int i = 0; i < 6; ++i) {
+            test_add_being(g, static_cast<std::uint16_t>(3000 + 700 * i),
+                           static_cast<std::uint16_t>(4000 + 300 * i),
+                           static_cast<std::uint8_t>(5 * i), 10);
+        }
         draw_views(test_world(), draw_mode_refresh, view_windows);
     }
 

@@ -87,7 +87,7 @@ inline std::vector<std::uint32_t> record_render(const std::string& text, std::ui
 // A recorded picture as colours: its layers drawn one over the other.
 // Pixels that no layer covers stay 0xFF000000.
 inline std::vector<std::uint32_t> record_frame_colours(const record_frame& frame) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(frame.width) * frame.rows, 0xFF000000u);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(frame.width * frame.rows), 0xFF000000u);
     for (const record_layer& layer : frame.layers) {
         for (std::size_t i = 0; i < out.size() && i < layer.pixels.size(); ++i) {
             const std::uint8_t p = layer.pixels[i];

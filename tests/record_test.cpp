@@ -54,7 +54,7 @@ TEST(ViewLayout, OneViewAloneAndSeveralAsTheDesktopPlacesThem) {
         EXPECT_EQ(layout.rows, c.rows);
         ASSERT_EQ(layout.count, static_cast<int>(c.places.size()));
         for (int k = 0; k < layout.count; ++k) {
-            const auto [bit, x, y, rows] = c.places[k];
+            const auto [bit, x, y, rows] = c.places[static_cast<std::size_t>(k)];
             EXPECT_EQ(layout.places[k].bit, bit);
             EXPECT_EQ(layout.places[k].x, x);
             EXPECT_EQ(layout.places[k].y, y);
@@ -132,8 +132,8 @@ TEST(Record, EveryPictureIsTheRenderOfItsCycle) {
                     // What is left is the background.
                     for (std::int32_t y = 0; y < place.rows; ++y) {
                         for (std::int32_t x = 0; x < place.width; ++x) {
-                            picture[static_cast<std::size_t>(place.y + y) * f.width + place.x + x] =
-                                background;
+                            picture[static_cast<std::size_t>((place.y + y) * f.width + place.x +
+                                                             x)] = background;
                         }
                     }
                 }

@@ -446,7 +446,9 @@ TEST_F(SimFileTest, OneBeingFewerThanTheSlotsIsTheMost) {
         memory_set_limit(limit);
         ASSERT_NE(sim_init(test_world(), sim_kind_first, 1), nullptr);
         std::string text = sim_block() + land_block(3);
-        for (std::uint32_t i = 0; i + 1 < g.max_beings; ++i) text += being_block(100 + i);
+        for (std::uint32_t i = 0; i + 1 < g.max_beings; ++i) {
+            text += being_block(100 + static_cast<int>(i));
+        }
         ASSERT_EQ(read_text(text), 0);
         EXPECT_EQ(g.number_beings, g.max_beings - 1);
         EXPECT_EQ(g.beings[g.max_beings - 2].energy, 100 + g.max_beings - 2);

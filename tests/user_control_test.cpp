@@ -88,7 +88,7 @@ TEST_F(UserControl, StepsAndShiftsWrapBothCoordinates) {
 }
 
 TEST_F(UserControl, NextAndPreviousCycleThroughTheBeings) {
-    for (int i = 0; i < 5; ++i) add(100 * i, 100);
+    for (int i = 0; i < 5; ++i) add(static_cast<std::uint16_t>(100 * i), 100);
     g.selected = 4;
     EXPECT_EQ(key_action(g, 0, key_next_being), 13);
     EXPECT_EQ(g.selected, 0);

@@ -462,7 +462,7 @@ TEST_F(Views, BrainProjectionAtAngleZero) {
     std::vector<std::uint8_t> cells(brain_size, 0);
     for (const cell_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cell " << c.x << "," << c.y << "," << c.z);
-        const std::size_t i = c.x + 32 * c.y + 1024 * c.z;
+        const std::size_t i = static_cast<std::size_t>(c.x + 32 * c.y + 1024 * c.z);
         cells[i] = 0xE0;
         std::vector<std::uint8_t> canvas(8192, 0xFF);
         test_set_target(canvas.data(), brain_view_rows);
@@ -518,7 +518,7 @@ struct terrain_fixture {
     std::vector<int> rows_of(int x, std::uint8_t value) const {
         std::vector<int> rows;
         for (int y = 0; y < 256; ++y) {
-            if (out[y * 256 + x] == value) rows.push_back(y);
+            if (out[static_cast<std::size_t>(y * 256 + x)] == value) rows.push_back(y);
         }
         return rows;
     }
@@ -533,7 +533,7 @@ std::vector<int> row_range(int first, int last) {
 } // namespace
 
 TEST(TerrainView, FlatLandIsOneColour) {
-    for (std::uint8_t facing : {0, 13, 32, 63}) {
+    for (const std::uint8_t facing : std::initializer_list<std::uint8_t>{0, 13, 32, 63}) {
         terrain_fixture t(150);
         t.render(facing);
         for (std::size_t i = 0; i < t.out.size(); ++i) ASSERT_EQ(t.out[i], 150) << i;
@@ -631,7 +631,7 @@ TEST(TerrainView, EveryPixelAsThePlainRenderDrawsIt) {
             for (std::int32_t x = 0; x < 256; ++x) {
                 int h = 0;
                 if (kind == 3) {
-                    h = static_cast<int>(gen() % range);
+                    h = static_cast<int>(gen() % static_cast<unsigned>(range));
                 } else {
                     for (int w = 1; w <= waves; ++w) {
                         h += (table_sin(x * w + 17 * island) + table_sin(y * (w + 1) + 5 * w)) /

@@ -134,7 +134,8 @@ TEST(Arena, FirstStartWhitensTheDisplayBuffers) {
 
 TEST(Arena, BrainsClearZeroesOnlyTheBrains) {
     group& g = test_world_flat();
-    for (std::uint32_t i = 0; i < 3; ++i) test_add_being(g, 64 * i, 0, 1, 2, 300, 7);
+    for (int i = 0; i < 3; ++i)
+        test_add_being(g, static_cast<std::uint16_t>(64 * i), 0, 1, 2, 300, 7);
     std::memset(being_brain(g, g.beings[0]), 0xAB, brain_size * g.max_beings);
     brains_clear(g, g.max_beings);
     for (std::uint32_t i = 0; i < g.max_beings; ++i) {
@@ -277,7 +278,8 @@ TEST(WorldCycle, AnEmptyWorldKeepsItsClockAndStopsCounting) {
 
 TEST(WorldCycle, RateCountsBeingsPerCycleAndClosesAfterSixSeconds) {
     group& g = test_world_flat();
-    for (int i = 0; i < 4; ++i) test_add_being(g, 500 * i, 700, 0, 0, 3000);
+    for (int i = 0; i < 4; ++i)
+        test_add_being(g, static_cast<std::uint16_t>(500 * i), 700, 0, 0, 3000);
     rate_counter& rate = test_world().rate;
     rate = rate_counter{0, 1000, 77};
     sim_cycle(test_world());
@@ -298,7 +300,9 @@ TEST(WorldCycle, RateCountsBeingsPerCycleAndClosesAfterSixSeconds) {
 
 TEST(WorldCycle, BatchRunsBothBrainHalvesThenTheCycle) {
     group& g = test_world_flat();
-    for (int i = 0; i < 3; ++i) test_add_being(g, 800 * i + 64, 640, 0, 0, 3000);
+    for (int i = 0; i < 3; ++i) {
+        test_add_being(g, static_cast<std::uint16_t>(800 * i + 64), 640, 0, 0, 3000);
+    }
     const std::uint16_t time = g.land->time;
     sim_batch(test_world());
     EXPECT_EQ(g.land->time, time + 1);

@@ -83,13 +83,13 @@ class menu_test : public QObject {
     void menus_hold_every_item_in_order() {
         const QList<QAction*> tops = menu_bar()->actions();
         QCOMPARE(tops.size(), static_cast<qsizetype>(expected_menus.size()));
-        for (std::size_t m = 0; m < expected_menus.size(); ++m) {
-            const expected_menu& want = expected_menus[m];
+        for (qsizetype m = 0; m < tops.size(); ++m) {
+            const expected_menu& want = expected_menus[static_cast<std::size_t>(m)];
             QCOMPARE(tops[m]->text(), QString::fromLatin1(want.title));
             const QList<QAction*> items = tops[m]->menu()->actions();
             QCOMPARE(items.size(), static_cast<qsizetype>(want.items.size()));
-            for (std::size_t k = 0; k < want.items.size(); ++k) {
-                const expected_item& w = want.items[k];
+            for (qsizetype k = 0; k < items.size(); ++k) {
+                const expected_item& w = want.items[static_cast<std::size_t>(k)];
                 const QAction* a = items[k];
                 const QByteArray where = QByteArray(want.title) + " item " + QByteArray::number(k);
                 if (w.label == nullptr) {

@@ -378,8 +378,9 @@ class view_test : public QObject {
             const QList<QPointF> points = line->points();
             QCOMPARE(points.size(), qsizetype(rows.size()));
             for (std::size_t r = 0; r < rows.size(); ++r) {
-                QCOMPARE(points[r].x(), std::stod(rows[r][9]) / 1440.0);
-                QCOMPARE(points[r].y(), std::stod(rows[r][lines[k].column]));
+                const QPointF& p = points[static_cast<qsizetype>(r)];
+                QCOMPARE(p.x(), std::stod(rows[r][9]) / 1440.0);
+                QCOMPARE(p.y(), std::stod(rows[r][static_cast<std::size_t>(lines[k].column)]));
             }
         }
 
