@@ -9,15 +9,18 @@ FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build sanitize test test-release test-sanitize test-threads test-fuzz run bench clean format
+.PHONY: all deps configure build sanitize test test-release test-sanitize test-threads test-fuzz run bench clean format lint
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+# The release build stops at any warning of the strict set (QV_WERROR). It
+# is configured again when this file changes, so that a build folder made
+# before takes up new settings.
+$(BUILD)/CMakeCache.txt: Makefile | deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=ON
 
 $(SANITIZE)/CMakeCache.txt: | deps
 	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
@@ -69,7 +72,7 @@ test-threads: deps $(TSAN)/CMakeCache.txt
 	cmake --build $(TSAN) -j $(JOBS) --target quenvale_tests
 	$(TSAN)/bin/quenvale_tests --gtest_filter='WorldThreads.*'
 
-test: test-release test-fuzz test-sanitize test-threads
+test: lint test-release test-fuzz test-sanitize test-threads
 
 # The desktop program; with no display it says so and names quenvale-cli.
 run: build
@@ -79,7 +82,12 @@ bench: build
 	$(BUILD)/bin/quenvale-bench
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format-14 -i $$(git ls-files '*.cpp' '*.h')
+
+# The format of every C++ file, and clang-tidy (.clang-tidy) over every
+# source the release build compiles.
+lint: build
+	scripts/lint $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

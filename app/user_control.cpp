@@ -2,6 +2,7 @@
 #include "app/user_control.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "core/trig.h"
 #include "sim/land.h"
@@ -51,6 +52,8 @@ std::int32_t nearest_being(const group& g, std::int32_t x, std::int32_t y) {
 } // namespace
 
 void being_steer(being& b, std::int32_t amount, int mode) {
+    assert(mode == steer_turn || mode == steer_step || mode == steer_shift);
+    assert(mode != steer_shift || (amount >= 0 && amount <= 3));
     if (mode == steer_turn) {
         b.facing = static_cast<std::uint8_t>((b.facing - static_cast<std::int64_t>(amount)) & 63);
         return;

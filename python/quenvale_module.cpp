@@ -68,6 +68,7 @@ core_failure placed_failure(const std::string& kind, const std::string& path,
 
 std::vector<std::string> error_texts(const world& w) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(error_lines(w.errors)));
     for (int i = 0; i < error_lines(w.errors); ++i) lines.emplace_back(error_line(w.errors, i));
     return lines;
 }
@@ -468,6 +469,8 @@ PYBIND11_MODULE(_quenvale, m) {
     m.attr("views") = views;
     m.attr("gif_scale_most") = gif_scale_most;
 
+    // pybind11 hands a translator the pointer by value.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
@@ -533,9 +536,9 @@ PYBIND11_MODULE(_quenvale, m) {
             },
             py::arg("path"), py::arg("views"), py::arg("cycles"), py::arg("every"),
             py::arg("selected"), py::arg("scale"), py::arg("delay"), py::arg("progress"))
-        .def_property_readonly("heights",
-                               [](py::object self) { return self.cast<py_world&>().heights(self); })
-        .def("brain", [](py::object self,
+        .def_property_readonly(
+            "heights", [](const py::object& self) { return self.cast<py_world&>().heights(self); })
+        .def("brain", [](const py::object& self,
                          std::int64_t index) { return self.cast<py_world&>().brain(self, index); })
         .def_property_readonly("beings", &beings_array)
         .def("select", &py_world::select, py::arg("index"))

@@ -114,7 +114,8 @@ double day_of(const run_stats_sample& s) {
 
 // A top a little above the largest value.
 double axis_top(std::uint64_t largest, std::uint64_t round) {
-    return static_cast<double>(largest + largest / 10 + round);
+    const std::uint64_t top = largest + largest / 10 + round; // a whole tenth above
+    return static_cast<double>(top);
 }
 
 void lines_clear(population_frame_widget& p) {

@@ -1,5 +1,6 @@
 // Native behaviour: what an awake being does when no script is loaded.
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "core/trig.h"
@@ -47,6 +48,7 @@ int seek_mate(group& g, int facing) {
 } // namespace
 
 std::int32_t being_mate(const group& g) {
+    assert(g.current < g.number_beings);
     // Searched in index order, each candidate tested for sight only when
     // nearer than the best so far, the mate comes out as the nearest
     // visible candidate, the first of equally near ones. being_can_see
@@ -98,6 +100,7 @@ std::int32_t being_mate(const group& g) {
 }
 
 void being_behave(group& g) {
+    assert(g.current < g.number_beings);
     const being& self = g.beings[g.current];
     const std::int32_t x = self.location_x;
     const std::int32_t y = self.location_y;

@@ -47,6 +47,8 @@ TEST(BeingBirth, StopsOneShortOfCapacityWithoutDrawing) {
         EXPECT_EQ(being_birth(g, mate), 0);
         EXPECT_EQ(g.number_beings, g.max_beings - 1);
         EXPECT_TRUE(same_state(*g.land, before));
+        // Copied byte for byte, padding included, from zeroed records.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(std::memcmp(last, &g.beings[g.max_beings - 2], sizeof last), 0);
     }
 }

@@ -145,6 +145,7 @@ TEST(BrainSteps, MatchPlainSweepOfEachBrain) {
             }
             std::vector<brain_bytes> want = got;
             std::vector<std::uint8_t*> brains;
+            brains.reserve(got.size());
             for (brain_bytes& b : got) brains.push_back(b.data());
             // Two steps in a row, so the second starts from states the rules made.
             for (int step = 0; step < 2; ++step) {
@@ -227,6 +228,7 @@ TEST(BrainSteps, EveryFamilyOfRulesInEveryGroupSize) {
                 SCOPED_TRACE(describe(setting));
                 std::vector<brain_bytes> got = start;
                 std::vector<std::uint8_t*> brains;
+                brains.reserve(got.size());
                 for (brain_bytes& b : got) brains.push_back(b.data());
                 for (int step = 0; step < 2; ++step) {
                     brain_steps(test_world().brains, brains.data(), rules.data(), count);

@@ -197,6 +197,7 @@ TEST_F(FileReplace, NewFilesFromManyThreadsKeepTheProcessMask) {
     const mode_t mask = umask(027);
     constexpr int threads = 8, files = 150;
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([this, t] {
             for (int k = 0; k < files; ++k) {

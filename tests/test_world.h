@@ -24,6 +24,7 @@ inline world& test_world() {
 // The lines an error list shows, the overflow notice among them.
 inline std::vector<std::string> test_error_texts(const error_list& errors) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(error_lines(errors)));
     for (int i = 0; i < error_lines(errors); ++i) lines.emplace_back(error_line(errors, i));
     return lines;
 }

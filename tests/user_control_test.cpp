@@ -20,7 +20,8 @@ class UserControl : public testing::Test {
 TEST_F(UserControl, NothingHappensWithoutASelection) {
     add(1000, 1000, 5);
     g.selected = -1;
-    const being before = g.beings[0];
+    being before;
+    std::memcpy(&before, &g.beings[0], sizeof before); // padding included
     const std::uint8_t angle = test_world().view.brain_view_angle;
     const int codes[] = {28, 29, 30, 31, 2076, 2077, 2078, 2079};
     for (int window = 0; window < 4; ++window) {
@@ -29,6 +30,7 @@ TEST_F(UserControl, NothingHappensWithoutASelection) {
         EXPECT_EQ(pointer_action(test_world(), window, 200, 200, true), 0);
     }
     EXPECT_EQ(g.selected, -1);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): a byte copy of a zeroed record
     EXPECT_EQ(std::memcmp(&before, &g.beings[0], sizeof before), 0);
     EXPECT_EQ(test_world().view.brain_view_angle, angle);
 }
