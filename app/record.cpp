@@ -144,15 +144,15 @@ bool record_draw(world& w, std::uint8_t view_bits, std::int64_t selected, record
     if (selected >= static_cast<std::int64_t>(g.number_beings)) return false;
     const std::int32_t kept_selected = g.selected;
     const std::uint32_t kept_current = g.current;
-    const view_state kept_view = w.view;
     if (selected >= 0) g.selected = static_cast<std::int32_t>(selected);
-    w.view = view_state{};
+    // The views as a world just loaded draws them, whatever a front end's
+    // own views remember.
+    view_state fresh;
     buffer_whiten(g.arena, arena_display_size);
-    draw_views(w, draw_mode_refresh, view_bits);
-    draw_views(w, draw_mode_draw, view_bits);
+    draw_views(w, fresh, draw_mode_refresh, view_bits);
+    draw_views(w, fresh, draw_mode_draw, view_bits);
     g.selected = kept_selected;
     g.current = kept_current;
-    w.view = kept_view;
 
     // The colours of the sources never change: worked out once.
     static const source_table sources = sources_build();

@@ -127,11 +127,13 @@ int cli_render(const cli_render_options& options) {
     const bool dropped = cli_script_report(w, script);
     if (no_such_being()) return cli_exit_usage;
     if (options.selected >= 0) g.selected = static_cast<std::int32_t>(options.selected);
-    if (options.about) about_show(w, about_platform_text, about_interface_text);
+    // Drawn as the first frame of a world just loaded.
+    view_state views;
+    if (options.about) about_show(g, views, about_platform_text, about_interface_text);
 
     const view_image view = image_of(g, options.view);
-    draw_views(w, draw_mode_refresh, view.bit);
-    draw_views(w, draw_mode_draw, view.bit);
+    draw_views(w, views, draw_mode_refresh, view.bit);
+    draw_views(w, views, draw_mode_draw, view.bit);
     std::vector<std::uint8_t> png;
     const bool encoded = png_encode_view(options.out, view, png);
     if (!encoded) return cli_exit_refused;

@@ -2,6 +2,7 @@
 #include <QAction>
 
 #include "app/frame_step.h"
+#include "app/screen_state.h"
 #include "app/user_control.h"
 #include "draw/draw_views.h"
 #include "draw/font.h"
@@ -15,7 +16,8 @@
 namespace {
 
 void refresh_visible_views(world& w) {
-    draw_views(w, draw_mode_refresh, w.frame.visible_windows);
+    screen_state& screen = shell_screen();
+    draw_views(w, screen.view, draw_mode_refresh, screen.frame.visible_windows);
 }
 
 void enable_save(bool on) {
@@ -32,14 +34,15 @@ void opened(world& w) {
     sim_init(w, sim_kind_rebuild, 0);
     view_world_started(w);
     enable_save(true);
-    w.redraw = view_all;
+    shell_screen().redraw = view_all;
     refresh_visible_views(w);
 }
 
 } // namespace
 
 void shell_command(world& w, int id) {
-    frame_run_state& s = w.frame;
+    screen_state& screen = shell_screen();
+    frame_run_state& s = screen.frame;
     switch (id) {
     case command_pause:
         flip_check(s.paused, id);
@@ -49,10 +52,10 @@ void shell_command(world& w, int id) {
         flip_check(s.timed, id);
         break;
     case command_previous_ape:
-        w.redraw |= key_action(w.g, window_type_meters, key_previous_being);
+        screen.redraw |= key_action(w.g, window_type_meters, key_previous_being);
         break;
     case command_next_ape:
-        w.redraw |= key_action(w.g, window_type_meters, key_next_being);
+        screen.redraw |= key_action(w.g, window_type_meters, key_next_being);
         break;
     case command_hide_brain:
     case command_hide_terrain:
@@ -64,28 +67,28 @@ void shell_command(world& w, int id) {
         view_world_started(w);
         enable_save(false);
         window_set_title("Quenvale");
-        w.redraw = view_all;
+        screen.redraw = view_all;
         refresh_visible_views(w);
         break;
     case command_open: {
-        file_command_scope scope(w);
+        file_command_scope scope(s);
         if (file_open(w, file_read_sim)) opened(w);
         break;
     }
     case command_open_script: {
-        file_command_scope scope(w);
+        file_command_scope scope(s);
         file_open(w, file_load_script);
-        w.redraw = view_all;
+        screen.redraw = view_all;
         break;
     }
     case command_save: {
-        file_command_scope scope(w);
+        file_command_scope scope(s);
         file_save(w);
         refresh_visible_views(w);
         break;
     }
     case command_save_as: {
-        file_command_scope scope(w);
+        file_command_scope scope(s);
         if (file_save_as(w)) enable_save(true);
         refresh_visible_views(w);
         break;
@@ -94,7 +97,7 @@ void shell_command(world& w, int id) {
         shell_end_run();
         break;
     case command_about:
-        about_show(w, about_platform_text, about_interface_text);
+        about_show(w.g, screen.view, about_platform_text, about_interface_text);
         break;
     case command_readout:
     case command_population:
@@ -109,6 +112,6 @@ void shell_command(world& w, int id) {
 }
 
 void shell_open_path(world& w, const std::string& path) {
-    file_command_scope scope(w);
+    file_command_scope scope(shell_screen().frame);
     if (file_open_path(w, path, file_read_sim)) opened(w);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/record.h"
+#include "app/screen_state.h"
 #include "app/view_layout.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
@@ -79,16 +80,18 @@ view_dialogs dialogs = view_ui_qt();
 // Runs a batch while paused: the world moves one cycle, exactly as one cycle
 // of a run, and the next frame draws it.
 void step(world& w) {
-    if (!w.frame.paused || w.frame.file_dialog_open) return;
-    w.redraw |= view_batch(w);
+    screen_state& screen = shell_screen();
+    if (!screen.frame.paused || screen.frame.file_dialog_open) return;
+    screen.redraw |= view_batch(w);
 }
 
-void save_picture(world& w) {
-    file_command_scope scope(w);
+void save_picture() {
+    frame_run_state& run = shell_screen().frame;
+    file_command_scope scope(run);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!view_picture(w.frame.visible_windows).save(&buffer, "PNG")) {
+    if (!view_picture(run.visible_windows).save(&buffer, "PNG")) {
         file_show_write_failure(file_write_cannot_write);
         return;
     }
@@ -105,7 +108,8 @@ bool recorded_cycle(void* context, std::uint64_t cycle) {
 }
 
 void record(world& w) {
-    file_command_scope scope(w);
+    screen_state& screen = shell_screen();
+    file_command_scope scope(screen.frame);
     record_choice choice;
     if (!dialogs.record(choice)) return;
     const std::string path = file_ask_save(record_save_title, record_save_filter, ".gif");
@@ -141,10 +145,10 @@ void record(world& w) {
     progress.close();
 
     // Every view is rebuilt as at start-up: the buffers hold the last picture.
-    w.view.about_countdown = 0;
+    screen.view.about_countdown = 0;
     buffer_whiten(w.g.arena, arena_display_size);
-    draw_views(w, draw_mode_refresh, view_all);
-    w.redraw = view_all;
+    draw_views(w, screen.view, draw_mode_refresh, view_all);
+    screen.redraw = view_all;
     shell_set_frames(frames);
 
     if (!done.written) {
@@ -207,7 +211,7 @@ void view_command(world& w, int id) {
         step(w);
         break;
     case command_save_picture:
-        save_picture(w);
+        save_picture();
         break;
     case command_record:
         record(w);

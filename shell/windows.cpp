@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/frame_step.h"
+#include "app/screen_state.h"
 #include "app/user_control.h"
 #include "app/view_layout.h"
 #include "core/memory.h"
@@ -76,6 +77,7 @@ static_assert(view_desktop_windows[window_meters - 1].bit == view_meters &&
 
 struct shell_windows {
     world* shown = nullptr; // the world the windows show, from shell_start to shell_stop
+    screen_state screen;    // and what they keep beside it
     meters_frame* meters = nullptr;
     window_view* clients[window_count + 1] = {};
     QWidget* frames[window_count + 1] = {};
@@ -131,7 +133,7 @@ void window_view::paintEvent(QPaintEvent*) {
 void window_view::showEvent(QShowEvent*) {
     // A window that comes into view asks for its image, as an erase request
     // does, so that it is presented by the next frame even while paused.
-    w.redraw |= window_bit(index);
+    shell.screen.redraw |= window_bit(index);
 }
 
 int key_code(int key) {
@@ -150,7 +152,7 @@ int key_code(int key) {
 }
 
 void window_view::keyPressEvent(QKeyEvent* event) {
-    frame_run_state& s = w.frame;
+    frame_run_state& s = shell.screen.frame;
     if (event->key() == Qt::Key_Control) {
         s.control_down = true;
         return;
@@ -161,14 +163,14 @@ void window_view::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (s.control_down) code += key_control;
-    w.redraw |= key_action(w.g, index - 1, code);
+    shell.screen.redraw |= key_action(w.g, index - 1, code);
 }
 
 void window_view::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats as release and press pairs; only a real release
     // lets go of the control key.
     if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
-        w.frame.control_down = false;
+        shell.screen.frame.control_down = false;
         return;
     }
     QWidget::keyReleaseEvent(event);
@@ -176,23 +178,23 @@ void window_view::keyReleaseEvent(QKeyEvent* event) {
 
 // A position is reported only while the pointer is over the client area,
 // as if the pointer were never captured.
-void report_pointer(world& w, const QWidget* client, const QPointF& position) {
+void report_pointer(const QWidget* client, const QPointF& position) {
     const int x = static_cast<int>(std::floor(position.x()));
     const int y = static_cast<int>(std::floor(position.y()));
     if (!client->rect().contains(x, y)) return;
-    frame_run_state& s = w.frame;
+    frame_run_state& s = shell.screen.frame;
     s.pointer_x = x;
     s.pointer_y = y;
 }
 
 void window_view::mouseMoveEvent(QMouseEvent* event) {
-    report_pointer(w, this, event->position());
+    report_pointer(this, event->position());
 }
 
 void window_view::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    report_pointer(w, this, event->position());
-    w.frame.pointer_window = index;
+    report_pointer(this, event->position());
+    shell.screen.frame.pointer_window = index;
 }
 
 void window_view::mouseReleaseEvent(QMouseEvent* event) {
@@ -203,7 +205,7 @@ void window_view::mouseReleaseEvent(QMouseEvent* event) {
     const QWidget* under = QApplication::widgetAt(event->globalPosition().toPoint());
     for (int k = 1; k <= window_count; ++k) {
         if (under == shell.clients[k]) {
-            w.frame.pointer_window = 0;
+            shell.screen.frame.pointer_window = 0;
             break;
         }
     }
@@ -241,8 +243,7 @@ bool shell_start(world& w) {
         shell.frames[index]->move(place_of(index).x, place_of(index).y);
     }
 
-    w.frame = frame_run_state{};
-    w.redraw = 0;
+    shell.screen = screen_state{};
     memory_set_quit_handler(shell_end_run);
 
     std::uint8_t* arena = sim_init(w, sim_kind_first, shell_clock_ms());
@@ -253,7 +254,7 @@ bool shell_start(world& w) {
         return false;
     }
     buffer_whiten(arena, arena_display_size);
-    draw_views(w, draw_mode_refresh, view_all);
+    draw_views(w, shell.screen.view, draw_mode_refresh, view_all);
     // The brains are swept on every core.
     brain_set_threads(w, brain_cores());
     view_windows_start(w);
@@ -280,6 +281,10 @@ void shell_stop() {
     delete shell.meters;
     shell.meters = nullptr;
     memory_set_quit_handler(nullptr);
+}
+
+screen_state& shell_screen() {
+    return shell.screen;
 }
 
 void shell_end_run() {
@@ -328,7 +333,7 @@ void window_toggle(world& w, int id) {
     QAction* action = menu_action(id);
     QString label = action->text();
     const std::uint8_t bit = window_bit(index);
-    frame_run_state& s = w.frame;
+    frame_run_state& s = shell.screen.frame;
     if (label.contains(QStringLiteral("Hide"))) {
         label.replace(0, 4, QStringLiteral("Show"));
         s.visible_windows = static_cast<std::uint8_t>(s.visible_windows & ~bit);
@@ -336,7 +341,7 @@ void window_toggle(world& w, int id) {
     } else {
         label.replace(0, 4, QStringLiteral("Hide"));
         s.visible_windows = static_cast<std::uint8_t>(s.visible_windows | bit);
-        draw_views(w, draw_mode_refresh, bit);
+        draw_views(w, shell.screen.view, draw_mode_refresh, bit);
         shell.frames[index]->show();
         shell.clients[index]->update();
     }
@@ -354,7 +359,7 @@ std::uint32_t shell_clock_ms() {
 
 void shell_frame() {
     if (shell.shown == nullptr) return;
-    frame_step(*shell.shown, shell_platform(*shell.shown));
+    frame_step(*shell.shown, shell.screen, shell_platform(*shell.shown));
     view_windows_frame();
     ++shell.frames_run;
 }

@@ -153,11 +153,11 @@ TEST(Font, TextOnlyInks) {
 TEST(Font, AboutScreenHoldsTwelveLinesOnWhite) {
     std::vector<std::uint8_t> arena(arena_display_size, 0);
     // The About screen needs the display buffers alone.
-    world w;
-    w.g.arena = arena.data();
-    about_show(w, about_platform_text, about_interface_text);
-    w.g.arena = nullptr; // borrowed: the world must not release it
-    EXPECT_EQ(w.view.about_countdown, 255);
+    group g;
+    g.arena = arena.data();
+    view_state view;
+    about_show(g, view, about_platform_text, about_interface_text);
+    EXPECT_EQ(view.about_countdown, 255);
 
     struct about_line {
         int x, y;

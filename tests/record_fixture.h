@@ -78,8 +78,9 @@ inline std::vector<std::uint32_t> record_render(const std::string& text, std::ui
     if (!test_world_load(w, text)) return {};
     for (std::uint64_t c = 0; c < cycles; ++c) sim_batch(w);
     if (selected >= 0) w.g.selected = static_cast<std::int32_t>(selected);
-    draw_views(w, draw_mode_refresh, bit);
-    draw_views(w, draw_mode_draw, bit);
+    view_state fresh;
+    draw_views(w, fresh, draw_mode_refresh, bit);
+    draw_views(w, fresh, draw_mode_draw, bit);
     std::vector<std::uint32_t> colours = record_buffer_colours(w.g, bit);
     return colours;
 }

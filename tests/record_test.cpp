@@ -198,21 +198,16 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
     }
 }
 
-TEST(Record, APictureUsesTheViewStateOfAFreshWorldAndPutsTheWorldsBack) {
+TEST(Record, APictureIsDrawnAsByAFreshWorldAndPutsTheSelectionBack) {
     const std::string text = record_world_text(0x00010002u);
     world w;
     ASSERT_TRUE(test_world_load(w, text));
     for (int c = 0; c < 5; ++c) sim_batch(w);
-    // A world that was shown: tilted, spun, the About text up, another
-    // being selected, the marks' index moved.
-    w.view = view_state{17, 99, 200};
+    // A world that was shown: another being selected, the marks' index moved.
     w.g.selected = 2;
     w.g.current = 7;
     record_frame frame;
     ASSERT_TRUE(record_draw(w, view_brain | view_meters, 6, frame));
-    EXPECT_EQ(w.view.brain_view_angle, 17);
-    EXPECT_EQ(w.view.brain_spin, 99);
-    EXPECT_EQ(w.view.about_countdown, 200);
     EXPECT_EQ(w.g.selected, 2);
     EXPECT_EQ(w.g.current, 7u);
     const view_layout layout = view_layout_of(view_brain | view_meters);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_state.h"
 #include "app/sim_place.h"
 #include "core/error_list.h"
 #include "file/sim_file.h"
@@ -19,6 +20,13 @@
 inline world& test_world() {
     static world w;
     return w;
+}
+
+// What a front end keeps beside the shared world: the run state, what the
+// views remember and the views still to redraw.
+inline screen_state& test_screen() {
+    static screen_state screen;
+    return screen;
 }
 
 // The lines an error list shows, the overflow notice among them.

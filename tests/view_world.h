@@ -63,8 +63,8 @@ inline group& view_world() {
             }
         }
     }
-    test_world().view.brain_view_angle = 236;
-    test_world().view.brain_spin = 17;
+    test_screen().view.brain_view_angle = 236;
+    test_screen().view.brain_spin = 17;
     test_world().rate.shown = 1234;
     return g;
 }

@@ -142,7 +142,7 @@ class present_test : public QObject {
             scribble(index, 40u + static_cast<std::uint32_t>(index));
         present_buffers(test_world(), 15);
         QImage map_before = present_image(window_map);
-        test_world().redraw = 0;
+        shell_screen().redraw = 0;
         shell_frame();
         QVERIFY(present_image(window_map) == map_before);
         // The Brain buffer was presented with the view drawn, then erased
@@ -181,7 +181,7 @@ class present_test : public QObject {
         shell_command(test_world(), command_open);
         QVERIFY(frames_in_dialog > 5);
         QCOMPARE(time_in_dialog, std::uint16_t{0});
-        QVERIFY(!test_world().frame.file_dialog_open);
+        QVERIFY(!shell_screen().frame.file_dialog_open);
         const std::uint16_t time = g.land->time;
         QTRY_VERIFY_WITH_TIMEOUT(g.land->time != time, 10000);
     }
@@ -193,7 +193,7 @@ class present_test : public QObject {
         scribble(window_map, 50);
         present_buffers(test_world(), 8);
         shell_command(test_world(), command_hide_map);
-        QVERIFY(test_world().redraw & 8);
+        QVERIFY(shell_screen().redraw & 8);
         shell_frame();
         // The refreshed heights reached the image: all but the being marks
         // show the height map.
