@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/record.h"
-#include "app/screen_state.h"
 #include "app/view_layout.h"
+#include "app/world_commands.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "file/file_replace.h"
@@ -80,9 +80,8 @@ view_dialogs dialogs = view_ui_qt();
 // Runs a batch while paused: the world moves one cycle, exactly as one cycle
 // of a run, and the next frame draws it.
 void step(world& w) {
-    screen_state& screen = shell_screen();
-    if (!screen.frame.paused || screen.frame.file_dialog_open) return;
-    screen.redraw |= view_batch(w);
+    world_step(
+        w, shell_screen(), [](void*, world& shown) { return view_batch(shown); }, nullptr);
 }
 
 void save_picture() {

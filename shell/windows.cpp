@@ -19,6 +19,7 @@
 #include "app/screen_state.h"
 #include "app/user_control.h"
 #include "app/view_layout.h"
+#include "app/world_commands.h"
 #include "core/memory.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
@@ -152,25 +153,23 @@ int key_code(int key) {
 }
 
 void window_view::keyPressEvent(QKeyEvent* event) {
-    frame_run_state& s = shell.screen.frame;
     if (event->key() == Qt::Key_Control) {
-        s.control_down = true;
+        input_control(shell.screen, true);
         return;
     }
-    int code = key_code(event->key());
+    const int code = key_code(event->key());
     if (code == 0) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (s.control_down) code += key_control;
-    shell.screen.redraw |= key_action(w.g, index - 1, code);
+    input_arrow(w, shell.screen, index, code);
 }
 
 void window_view::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats as release and press pairs; only a real release
     // lets go of the control key.
     if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
-        shell.screen.frame.control_down = false;
+        input_control(shell.screen, false);
         return;
     }
     QWidget::keyReleaseEvent(event);
@@ -181,10 +180,7 @@ void window_view::keyReleaseEvent(QKeyEvent* event) {
 void report_pointer(const QWidget* client, const QPointF& position) {
     const int x = static_cast<int>(std::floor(position.x()));
     const int y = static_cast<int>(std::floor(position.y()));
-    if (!client->rect().contains(x, y)) return;
-    frame_run_state& s = shell.screen.frame;
-    s.pointer_x = x;
-    s.pointer_y = y;
+    if (client->rect().contains(x, y)) input_pointer_move(shell.screen, x, y);
 }
 
 void window_view::mouseMoveEvent(QMouseEvent* event) {
@@ -194,7 +190,8 @@ void window_view::mouseMoveEvent(QMouseEvent* event) {
 void window_view::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     report_pointer(this, event->position());
-    shell.screen.frame.pointer_window = index;
+    const frame_run_state& s = shell.screen.frame;
+    input_pointer_press(shell.screen, index, s.pointer_x, s.pointer_y);
 }
 
 void window_view::mouseReleaseEvent(QMouseEvent* event) {
@@ -205,7 +202,7 @@ void window_view::mouseReleaseEvent(QMouseEvent* event) {
     const QWidget* under = QApplication::widgetAt(event->globalPosition().toPoint());
     for (int k = 1; k <= window_count; ++k) {
         if (under == shell.clients[k]) {
-            shell.screen.frame.pointer_window = 0;
+            input_pointer_release(shell.screen);
             break;
         }
     }
@@ -332,18 +329,14 @@ void window_toggle(world& w, int id) {
     if (index < window_brain || index > window_map) return;
     QAction* action = menu_action(id);
     QString label = action->text();
-    const std::uint8_t bit = window_bit(index);
-    frame_run_state& s = shell.screen.frame;
-    if (label.contains(QStringLiteral("Hide"))) {
-        label.replace(0, 4, QStringLiteral("Show"));
-        s.visible_windows = static_cast<std::uint8_t>(s.visible_windows & ~bit);
-        shell.frames[index]->hide();
-    } else {
+    // The label and the window's bit in the run state always agree.
+    if (world_window_toggle(w, shell.screen, window_bit(index))) {
         label.replace(0, 4, QStringLiteral("Hide"));
-        s.visible_windows = static_cast<std::uint8_t>(s.visible_windows | bit);
-        draw_views(w, shell.screen.view, draw_mode_refresh, bit);
         shell.frames[index]->show();
         shell.clients[index]->update();
+    } else {
+        label.replace(0, 4, QStringLiteral("Show"));
+        shell.frames[index]->hide();
     }
     action->setText(label);
 }

@@ -2,21 +2,27 @@
 merged sweep table, or a sweep's folder, which is read as ``quenvale-cli
 merge`` would gather it."""
 
+from __future__ import annotations
+
 import os
 import pathlib
 import warnings
+from typing import TYPE_CHECKING
+
+if TYPE_CHECKING:
+    import pandas
 
 # The columns that lead every row of a merged table: the run's parameters.
 RUN_COLUMNS = ("run", "seed", "arena", "awake", "asleep", "script")
 
 
-def _read_csv(path):
+def _read_csv(path: str | os.PathLike[str]) -> pandas.DataFrame:
     import pandas
 
     return pandas.read_csv(path, keep_default_na=False, na_values=[])
 
 
-def _sweep_folder(folder):
+def _sweep_folder(folder: pathlib.Path) -> pandas.DataFrame:
     import pandas
 
     runs = _read_csv(folder / "runs.csv")
@@ -39,7 +45,7 @@ def _sweep_folder(folder):
     return pandas.concat(tables, ignore_index=True)
 
 
-def read_stats(path):
+def read_stats(path: str | os.PathLike[str]) -> pandas.DataFrame:
     """One DataFrame from a stats CSV (``run --stats``), a merged sweep table
     (``merge``), or a sweep's folder (``sweep -o DIR``), whose done runs are
     gathered as ``merge`` gathers them: the run's parameters, then its stats
