@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/record.h"
+#include "app/run_session.h"
 #include "app/run_stats.h"
 #include "app/script_check.h"
 #include "app/script_place.h"
@@ -87,30 +89,49 @@ core_failure write_failure(const std::string& path, const file_write_result& res
     return {"file", path + ": " + file_write_reason(result), {}, path, {}};
 }
 
-// What a recording run, with the GIL released, tells Python now and then:
-// how far it is, and whether a Ctrl-C asks it to stop.
-struct recording_watch {
-    world& w;
-    watched_script& script;
+// What a run with the GIL released tells Python now and then: how far it
+// is, and whether a Ctrl-C asks it to stop. What Python raised is kept and
+// raised again once the run has stopped.
+struct python_watch {
     const py::object& progress;
     std::uint64_t total;
     std::chrono::steady_clock::time_point told = std::chrono::steady_clock::now();
-    bool interrupted = false;
+    std::exception_ptr raised = nullptr;
+
+    // A tenth of a second after the last time, and at the last cycle.
+    bool tell(std::uint64_t cycle) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - told < std::chrono::milliseconds(100) && cycle != total) return true;
+        told = now;
+        py::gil_scoped_acquire held;
+        try {
+            if (!progress.is_none()) progress(cycle, total);
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        } catch (...) {
+            raised = std::current_exception();
+            return false;
+        }
+        return true;
+    }
 };
 
-bool recording_cycled(void* context, std::uint64_t cycle) {
-    auto& watch = *static_cast<recording_watch*>(context);
-    watched_script_cycle(watch.w, watch.script, cycle);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - watch.told < std::chrono::milliseconds(100) && cycle != watch.total) return true;
-    watch.told = now;
-    py::gil_scoped_acquire held;
-    if (!watch.progress.is_none()) watch.progress(cycle, watch.total);
-    if (PyErr_CheckSignals() != 0) {
-        watch.interrupted = true;
-        return false;
-    }
+bool python_recorded(void* context, std::uint64_t cycle) {
+    return static_cast<python_watch*>(context)->tell(cycle);
+}
+
+// A run's stats table as it is made, and the watch on it.
+struct python_run {
+    python_watch watch;
+    std::string stats;
+};
+
+bool python_stats(void* context, const std::string& lines) {
+    static_cast<python_run*>(context)->stats += lines;
     return true;
+}
+
+bool python_cycled(void* context, world&, std::uint64_t cycle) {
+    return static_cast<python_run*>(context)->watch.tell(cycle);
 }
 
 // The world of one Python object. It never moves: the arena's records and
@@ -188,34 +209,23 @@ class py_world {
                 brain_set_threads(w, 1);
             }
         } back{w};
-        std::uint64_t done = 0;
-        run_vital_counts counts;
-        std::string stats;
-        if (every != 0) {
-            stats = run_stats_header;
-            stats += run_stats_row(w, 0, counts);
+        python_run running{{progress, cycles}, {}};
+        run_options plan;
+        plan.cycles = cycles;
+        plan.stats_every = every;
+        run_sink sink;
+        sink.context = &running;
+        sink.stats = every != 0 ? python_stats : nullptr;
+        sink.cycled = python_cycled;
+        run_result ran;
+        {
+            py::gil_scoped_release free;
+            ran = run_session(w, plan, sink, &script);
         }
-        const auto slice = std::chrono::milliseconds(100);
-        while (done < cycles) {
-            {
-                py::gil_scoped_release free;
-                const auto until = std::chrono::steady_clock::now() + slice;
-                do {
-                    run_batch_counted(w, counts);
-                    ++done;
-                    ++cycles_run;
-                    if (every != 0 && run_row_due(done, every, cycles)) {
-                        stats += run_stats_row(w, done, counts);
-                        counts = {};
-                    }
-                    watched_script_cycle(w, script, done);
-                } while (done < cycles && std::chrono::steady_clock::now() < until);
-            }
-            if (!progress.is_none()) progress(done, cycles);
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-        }
+        cycles_run += ran.cycle;
+        if (running.watch.raised) std::rethrow_exception(running.watch.raised);
         script_failed();
-        return stats;
+        return running.stats;
     }
 
     // When a run of the script failed, the cycle dropped it and the beings
@@ -276,16 +286,16 @@ class py_world {
             file_output_abandon(out);
             throw f;
         }
-        recording_watch watch{w, script, progress, options.cycles};
+        python_watch watch{progress, options.cycles};
         gif_recording done;
         {
             py::gil_scoped_release free;
-            done = gif_record(w, options, settings, out, recording_cycled, &watch);
+            done = gif_record(w, options, settings, out, python_recorded, &watch, nullptr, &script);
         }
         cycles_run += done.run.cycle;
-        if (watch.interrupted) {
+        if (watch.raised) {
             file_output_abandon(out);
-            throw py::error_already_set();
+            std::rethrow_exception(watch.raised);
         }
         if (done.run.outcome == record_outcome::no_such_being) {
             file_output_abandon(out);
