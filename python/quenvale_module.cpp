@@ -5,9 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +24,8 @@
 #include "file/sim_file.h"
 #include "media/gif_record.h"
 #include "media/gif_write.h"
+#include "python/python_watch.h"
+#include "python/quenvale_study.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
@@ -89,34 +89,9 @@ core_failure write_failure(const std::string& path, const file_write_result& res
     return {"file", path + ": " + file_write_reason(result), {}, path, {}};
 }
 
-// What a run with the GIL released tells Python now and then: how far it
-// is, and whether a Ctrl-C asks it to stop. What Python raised is kept and
-// raised again once the run has stopped.
-struct python_watch {
-    const py::object& progress;
-    std::uint64_t total;
-    std::chrono::steady_clock::time_point told = std::chrono::steady_clock::now();
-    std::exception_ptr raised = nullptr;
-
-    // A tenth of a second after the last time, and at the last cycle.
-    bool tell(std::uint64_t cycle) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - told < std::chrono::milliseconds(100) && cycle != total) return true;
-        told = now;
-        py::gil_scoped_acquire held;
-        try {
-            if (!progress.is_none()) progress(cycle, total);
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-        } catch (...) {
-            raised = std::current_exception();
-            return false;
-        }
-        return true;
-    }
-};
-
 bool python_recorded(void* context, std::uint64_t cycle) {
-    return static_cast<python_watch*>(context)->tell(cycle);
+    python_watch& watch = *static_cast<python_watch*>(context);
+    return watch.tell(cycle, cycle == watch.total);
 }
 
 // A run's stats table as it is made, and the watch on it.
@@ -131,7 +106,7 @@ bool python_stats(void* context, const std::string& lines) {
 }
 
 bool python_cycled(void* context, world&, std::uint64_t cycle) {
-    return static_cast<python_run*>(context)->watch.tell(cycle);
+    return python_recorded(&static_cast<python_run*>(context)->watch, cycle);
 }
 
 // The world of one Python object. It never moves: the arena's records and
@@ -223,7 +198,7 @@ class py_world {
             ran = run_session(w, plan, sink, &script);
         }
         cycles_run += ran.cycle;
-        if (running.watch.raised) std::rethrow_exception(running.watch.raised);
+        running.watch.raise_again();
         script_failed();
         return running.stats;
     }
@@ -295,7 +270,7 @@ class py_world {
         cycles_run += done.run.cycle;
         if (watch.raised) {
             file_output_abandon(out);
-            std::rethrow_exception(watch.raised);
+            watch.raise_again();
         }
         if (done.run.outcome == record_outcome::no_such_being) {
             file_output_abandon(out);
@@ -496,6 +471,8 @@ PYBIND11_MODULE(_quenvale, m) {
         py::arg("path"), py::arg("data"),
         "Replaces the file at `path` by `data` as every written file is replaced: the old "
         "file stays whole until the new one is on disk.");
+
+    quenvale_study_bind(m);
 
     m.def("cores", &brain_cores,
           "The cores this process may run on, as the tool counts them for its threads.");

@@ -188,7 +188,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
             return finish(study_exit_refused);
         }
         for (std::uint32_t i = 0; i < w.g.number_beings; ++i) {
-            for (int k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < 3; ++k) {
                 w.g.beings[i].brain_rules[k] = params.awake[k];
                 w.g.beings[i].brain_rules[3 + k] = params.asleep[k];
             }

@@ -17,6 +17,7 @@ import sys
 from . import _quenvale
 from .errors import FileError, QuenvaleError, ScriptError, WorldError
 from .stats import read_stats
+from .study import merge, sweep
 
 __all__ = [
     "World",
@@ -28,6 +29,8 @@ __all__ = [
     "ScriptError",
     "ARENA_SIZES",
     "read_stats",
+    "sweep",
+    "merge",
     "plot",
     "__version__",
 ]
