@@ -5,11 +5,14 @@ BUILD     ?= build
 SANITIZE  ?= $(BUILD)/sanitize
 FUZZ      ?= $(BUILD)/fuzzing
 TSAN      ?= $(BUILD)/tsan
+WASM      ?= $(BUILD)/wasm
+WEB       ?= $(BUILD)/web
+NPM       ?= $(BUILD)/npm
 FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build sanitize test test-release test-sanitize test-threads test-fuzz run bench clean format
+.PHONY: all deps configure build sanitize test test-release test-sanitize test-threads test-fuzz test-web web npm run bench clean format
 
 all: build
 
@@ -31,10 +34,27 @@ $(FUZZ)/CMakeCache.txt: | deps
 	CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_BENCH=OFF -DQV_EXAMPLES=OFF -DQV_PYTHON_PACKAGE=OFF
 
+# The web page, built with Debian's emscripten (whose tools find their node
+# modules through NODE_PATH when another node comes first on PATH).
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+$(WASM)/CMakeCache.txt: | deps
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DQV_WEB_PAGE=$(abspath $(WEB)) -DQV_NATIVE_CLI=$(abspath $(BUILD))/bin/quenvale-cli \
+	  -DQV_NPM=$(abspath $(NPM))
+
 configure: $(BUILD)/CMakeCache.txt
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
+
+web: deps $(WASM)/CMakeCache.txt
+	$(EMSCRIPTEN_ENV) cmake --build $(WASM) -j $(JOBS)
+
+# The browser tests' packages, exactly as the lock file pins them.
+npm: deps
+	mkdir -p $(NPM)
+	cp tests/web/package.json tests/web/package-lock.json $(NPM)/
+	cd $(NPM) && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error
 
 sanitize: deps $(SANITIZE)/CMakeCache.txt
 	cmake --build $(SANITIZE) -j $(JOBS)
@@ -69,11 +89,20 @@ test-threads: deps $(TSAN)/CMakeCache.txt
 	cmake --build $(TSAN) -j $(JOBS) --target quenvale_tests
 	$(TSAN)/bin/quenvale_tests --gtest_filter='WorldThreads.*'
 
-test: test-release test-fuzz test-sanitize test-threads
+# The WebAssembly build: the brain tests under node, its bytes and pixels
+# against the native tool's, and the page in Chromium.
+test-web: build web npm
+	ctest --test-dir $(WASM) --output-on-failure -j $(JOBS)
 
-# The desktop program; with no display it says so and names quenvale-cli.
+test: test-release test-fuzz test-sanitize test-threads test-web
+
+# The desktop program; with no display, the web page instead, served on
+# 127.0.0.1 at a free port (serve-web prints the address and how to reach
+# it over ssh).
 run: build
-	@$(BUILD)/bin/quenvale
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/bin/quenvale; \
+	else echo "No display: serving the web page instead."; \
+	  $(MAKE) --no-print-directory web && scripts/serve-web $(WEB); fi
 
 bench: build
 	$(BUILD)/bin/quenvale-bench

@@ -161,6 +161,23 @@ bool record_draw(world& w, std::uint8_t view_bits, std::int64_t selected, record
     return true;
 }
 
+void record_frame_colours(const record_frame& frame, std::uint8_t* out, int channels) {
+    const std::size_t pixels = static_cast<std::size_t>(frame.rows) * frame.width;
+    // Layers from the bottom up; a transparent index leaves what is below.
+    for (const record_layer& layer : frame.layers) {
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint8_t index = layer.pixels[i];
+            if (static_cast<std::int32_t>(index) == layer.transparent) continue;
+            const record_colour& c = layer.colours[index];
+            std::uint8_t* at = out + i * static_cast<std::size_t>(channels);
+            at[0] = c.red;
+            at[1] = c.green;
+            at[2] = c.blue;
+            if (channels == 4) at[3] = 255;
+        }
+    }
+}
+
 namespace {
 
 // A recording under way: the run's pictures as they fall due.

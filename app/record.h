@@ -68,6 +68,11 @@ std::uint64_t record_frame_count(const record_options& options);
 // picture. False, with nothing drawn, when `selected` names no being.
 bool record_draw(world& w, std::uint8_t view_bits, std::int64_t selected, record_frame& frame);
 
+// The picture's colours, `channels` bytes a pixel (3: red, green, blue; 4:
+// the same and an opaque alpha), rows from the top, into `out`, which
+// holds width × rows × channels bytes.
+void record_frame_colours(const record_frame& frame, std::uint8_t* out, int channels);
+
 // What a recording takes from its caller.
 struct record_hooks {
     void* context = nullptr;

@@ -233,19 +233,7 @@ class py_world {
             throw py::value_error("the world has no being to draw the views of");
         }
         py::array_t<std::uint8_t> image({frame.rows, frame.width, 3});
-        std::uint8_t* rgb = image.mutable_data();
-        const std::size_t pixels = static_cast<std::size_t>(frame.rows) * frame.width;
-        // Layers from the bottom up; a transparent index leaves what is below.
-        for (const record_layer& layer : frame.layers) {
-            for (std::size_t i = 0; i < pixels; ++i) {
-                const std::uint8_t index = layer.pixels[i];
-                if (static_cast<std::int32_t>(index) == layer.transparent) continue;
-                const record_colour& c = layer.colours[index];
-                rgb[3 * i] = c.red;
-                rgb[3 * i + 1] = c.green;
-                rgb[3 * i + 2] = c.blue;
-            }
-        }
+        record_frame_colours(frame, image.mutable_data(), 3);
         return image;
     }
 

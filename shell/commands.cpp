@@ -1,9 +1,7 @@
 // The menu commands.
 #include <QAction>
 
-#include "app/frame_step.h"
-#include "app/user_control.h"
-#include "draw/draw_views.h"
+#include "app/world_commands.h"
 #include "draw/font.h"
 #include "file/sim_file.h"
 #include "script/script_compile.h"
@@ -14,45 +12,39 @@
 
 namespace {
 
-void refresh_visible_views(world& w) {
-    draw_views(w, draw_mode_refresh, w.frame.visible_windows);
-}
-
 void enable_save(bool on) {
     menu_action(command_save)->setEnabled(on);
 }
 
-void flip_check(bool& flag, int id) {
-    flag = !flag;
-    menu_action(id)->setChecked(flag);
+void check(int id, bool on) {
+    menu_action(id)->setChecked(on);
 }
 
 // After a simulation file was read: rebuild the world around what was read.
 void opened(world& w) {
-    sim_init(w, sim_kind_rebuild, 0);
+    world_opened(w);
     view_world_started(w);
     enable_save(true);
-    w.redraw = view_all;
-    refresh_visible_views(w);
 }
 
 } // namespace
 
 void shell_command(world& w, int id) {
-    frame_run_state& s = w.frame;
     switch (id) {
-    case command_pause:
-        flip_check(s.paused, id);
-        menu_action(command_step)->setEnabled(s.paused);
+    case command_pause: {
+        const bool paused = world_pause(w);
+        check(id, paused);
+        menu_action(command_step)->setEnabled(paused);
         break;
+    }
     case command_timed:
-        flip_check(s.timed, id);
+        check(id, world_timed(w));
         break;
     case command_previous_ape:
-        w.redraw |= key_action(w.g, window_type_meters, key_previous_being);
+        world_previous_ape(w);
         break;
     case command_next_ape:
-        w.redraw |= key_action(w.g, window_type_meters, key_next_being);
+        world_next_ape(w);
         break;
     case command_hide_brain:
     case command_hide_terrain:
@@ -60,12 +52,10 @@ void shell_command(world& w, int id) {
         window_toggle(w, id);
         break;
     case command_new:
-        sim_init(w, sim_kind_new, shell_clock_ms());
+        world_new(w, shell_clock_ms());
         view_world_started(w);
         enable_save(false);
         window_set_title("Quenvale");
-        w.redraw = view_all;
-        refresh_visible_views(w);
         break;
     case command_open: {
         file_command_scope scope(w);
@@ -75,19 +65,19 @@ void shell_command(world& w, int id) {
     case command_open_script: {
         file_command_scope scope(w);
         file_open(w, file_load_script);
-        w.redraw = view_all;
+        world_script_opened(w);
         break;
     }
     case command_save: {
         file_command_scope scope(w);
         file_save(w);
-        refresh_visible_views(w);
+        world_refresh(w);
         break;
     }
     case command_save_as: {
         file_command_scope scope(w);
         if (file_save_as(w)) enable_save(true);
-        refresh_visible_views(w);
+        world_refresh(w);
         break;
     }
     case command_exit:

@@ -14,6 +14,7 @@
 
 #include "app/record.h"
 #include "app/view_layout.h"
+#include "app/world_commands.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "file/file_replace.h"
@@ -79,8 +80,8 @@ view_dialogs dialogs = view_ui_qt();
 // Runs a batch while paused: the world moves one cycle, exactly as one cycle
 // of a run, and the next frame draws it.
 void step(world& w) {
-    if (!w.frame.paused || w.frame.file_dialog_open) return;
-    w.redraw |= view_batch(w);
+    world_step(
+        w, [](void*, world& shown) { return view_batch(shown); }, nullptr);
 }
 
 void save_picture(world& w) {

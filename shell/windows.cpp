@@ -18,6 +18,7 @@
 #include "app/frame_step.h"
 #include "app/user_control.h"
 #include "app/view_layout.h"
+#include "app/world_commands.h"
 #include "core/memory.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
@@ -151,25 +152,23 @@ int key_code(int key) {
 }
 
 void window_view::keyPressEvent(QKeyEvent* event) {
-    frame_run_state& s = w.frame;
     if (event->key() == Qt::Key_Control) {
-        s.control_down = true;
+        input_control(w, true);
         return;
     }
-    int code = key_code(event->key());
+    const int code = key_code(event->key());
     if (code == 0) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (s.control_down) code += key_control;
-    w.redraw |= key_action(w.g, index - 1, code);
+    input_arrow(w, index, code);
 }
 
 void window_view::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats as release and press pairs; only a real release
     // lets go of the control key.
     if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
-        w.frame.control_down = false;
+        input_control(w, false);
         return;
     }
     QWidget::keyReleaseEvent(event);
@@ -180,10 +179,7 @@ void window_view::keyReleaseEvent(QKeyEvent* event) {
 void report_pointer(world& w, const QWidget* client, const QPointF& position) {
     const int x = static_cast<int>(std::floor(position.x()));
     const int y = static_cast<int>(std::floor(position.y()));
-    if (!client->rect().contains(x, y)) return;
-    frame_run_state& s = w.frame;
-    s.pointer_x = x;
-    s.pointer_y = y;
+    if (client->rect().contains(x, y)) input_pointer_move(w, x, y);
 }
 
 void window_view::mouseMoveEvent(QMouseEvent* event) {
@@ -193,7 +189,7 @@ void window_view::mouseMoveEvent(QMouseEvent* event) {
 void window_view::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     report_pointer(w, this, event->position());
-    w.frame.pointer_window = index;
+    input_pointer_press(w, index, w.frame.pointer_x, w.frame.pointer_y);
 }
 
 void window_view::mouseReleaseEvent(QMouseEvent* event) {
@@ -204,7 +200,7 @@ void window_view::mouseReleaseEvent(QMouseEvent* event) {
     const QWidget* under = QApplication::widgetAt(event->globalPosition().toPoint());
     for (int k = 1; k <= window_count; ++k) {
         if (under == shell.clients[k]) {
-            w.frame.pointer_window = 0;
+            input_pointer_release(w);
             break;
         }
     }
@@ -331,18 +327,14 @@ void window_toggle(world& w, int id) {
     if (index < window_brain || index > window_map) return;
     QAction* action = menu_action(id);
     QString label = action->text();
-    const std::uint8_t bit = window_bit(index);
-    frame_run_state& s = w.frame;
-    if (label.contains(QStringLiteral("Hide"))) {
-        label.replace(0, 4, QStringLiteral("Show"));
-        s.visible_windows = static_cast<std::uint8_t>(s.visible_windows & ~bit);
-        shell.frames[index]->hide();
-    } else {
+    // The label and the window's bit in the run state always agree.
+    if (world_window_toggle(w, window_bit(index))) {
         label.replace(0, 4, QStringLiteral("Hide"));
-        s.visible_windows = static_cast<std::uint8_t>(s.visible_windows | bit);
-        draw_views(w, draw_mode_refresh, bit);
         shell.frames[index]->show();
         shell.clients[index]->update();
+    } else {
+        label.replace(0, 4, QStringLiteral("Show"));
+        shell.frames[index]->hide();
     }
     action->setText(label);
 }

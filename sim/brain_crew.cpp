@@ -160,6 +160,10 @@ struct brain_crew {
 brain_crew* brain_crew_hire(int count) {
     count = std::clamp(count, 1, brain_threads_most);
     if (count == 1) return nullptr;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A WebAssembly build without threads would abort at the first one.
+    return nullptr;
+#endif
     auto crew = std::make_unique<brain_crew>();
     crew->hire(count - 1);
     if (crew->workers.empty()) return nullptr;

@@ -1,5 +1,8 @@
-// The side-by-side sweep of up to sixteen brains.
+// The side-by-side sweep of up to sixteen brains. WebAssembly has its own,
+// in brain_lanes_wasm.cpp.
 #include "sim/brain_lanes.h"
+
+#ifndef __wasm_simd128__
 
 #include <algorithm>
 #include <cstring>
@@ -42,10 +45,6 @@ struct brain_lanes_buffer {
 #else
 struct brain_lanes_buffer {};
 #endif
-
-bool brain_rule_is_narrow(brain_rule r) {
-    return r.r1 < 32768 && r.r2 < 32768 && r.r3 < 32768;
-}
 
 namespace {
 
@@ -654,3 +653,5 @@ void brain_lanes_step(brain_lanes_buffer&, std::uint8_t* const*, const brain_rul
 void brain_lanes_buffer_free(brain_lanes_buffer* buffer) {
     delete buffer;
 }
+
+#endif

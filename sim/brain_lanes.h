@@ -11,7 +11,9 @@ bool brain_lanes_possible();
 
 // Whether the sixteen-lane sweep takes the rule: all three weights below
 // 32768. Other rules are swept brain_lanes_any_rule brains at a time.
-bool brain_rule_is_narrow(brain_rule r);
+inline bool brain_rule_is_narrow(brain_rule r) {
+    return r.r1 < 32768 && r.r2 < 32768 && r.r3 < 32768;
+}
 inline constexpr int brain_lanes_any_rule = brain_lanes / 2;
 
 // The scratch one sweeping thread needs: the sixteen-lane sweep's ring of

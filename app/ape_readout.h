@@ -1,0 +1,44 @@
+// The Inspector's numbers: the selected ape's and the world's, as the words
+// and figures a front end shows beside the four views.
+#pragma once
+
+#include <array>
+#include <string>
+
+struct world;
+
+enum readout_field : int {
+    readout_index,
+    readout_id,
+    readout_location,
+    readout_facing,
+    readout_speed,
+    readout_energy,
+    readout_sex,
+    readout_born,
+    readout_age,
+    readout_state,
+    readout_awake,
+    readout_genes,
+    readout_awake_rule,
+    readout_asleep_rule,
+    // From here on, the world's.
+    readout_time,
+    readout_day,
+    readout_weather,
+    readout_population,
+    readout_females,
+    readout_field_count,
+};
+
+struct readout_field_name {
+    const char* name;  // a key for programs ("energy", "weather", ...)
+    const char* label; // what a person reads beside the value
+};
+extern const readout_field_name readout_fields[readout_field_count];
+
+// What the ape's fields show while no ape is selected.
+inline constexpr char readout_no_ape[] = "-";
+
+// Every field's text for the world as it stands. Reads the world only.
+std::array<std::string, readout_field_count> readout_texts(const world& w);
