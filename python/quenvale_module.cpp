@@ -89,6 +89,8 @@ core_failure write_failure(const std::string& path, const file_write_result& res
     return {"file", path + ": " + file_write_reason(result), {}, path, {}};
 }
 
+// After each cycle of a recording (and of a run): the progress and Ctrl-C,
+// now and then and at the last cycle.
 bool python_recorded(void* context, std::uint64_t cycle) {
     python_watch& watch = *static_cast<python_watch*>(context);
     return watch.tell(cycle, cycle == watch.total);
