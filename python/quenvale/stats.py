@@ -2,14 +2,21 @@
 merged sweep table, or a sweep's folder, which is merged as ``quenvale-cli
 merge`` merges it."""
 
+from __future__ import annotations
+
 import os
 import pathlib
+from typing import IO, TYPE_CHECKING, Iterable
+
+if TYPE_CHECKING:
+    import pandas
 
 # The columns that lead every row of a merged table: the run's parameters.
 RUN_COLUMNS = ("run", "seed", "arena", "awake", "asleep", "script")
 
 
-def _read_csv(source, empty_as_missing=()):
+def _read_csv(source: str | os.PathLike[str] | IO[str],
+              empty_as_missing: Iterable[str] = ()) -> pandas.DataFrame:
     """A table the tool wrote, from a path or a text buffer. An empty cell is
     kept as it is (an empty script is native behaviour), except in the
     columns named, where it is a missing value."""
@@ -19,7 +26,7 @@ def _read_csv(source, empty_as_missing=()):
                            na_values={column: [""] for column in empty_as_missing})
 
 
-def read_stats(path):
+def read_stats(path: str | os.PathLike[str]) -> pandas.DataFrame:
     """One DataFrame from a stats CSV (``run --stats``), a merged sweep table
     (``merge``), or a sweep's folder (``sweep -o DIR``), which is
     :func:`quenvale.merge`: the rows ``quenvale-cli merge`` writes, with the

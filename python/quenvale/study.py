@@ -3,23 +3,30 @@ uses: ``sweep`` makes the runs ``quenvale-cli sweep`` makes, into the same
 folders, and ``merge`` gathers exactly the rows ``quenvale-cli merge``
 writes, leaving out the same runs."""
 
+from __future__ import annotations
+
 import io
 import os
 import warnings
+from typing import TYPE_CHECKING, Any, NoReturn, Optional
 
 from . import _quenvale
 from .errors import FileError
 from .stats import _read_csv
 
+if TYPE_CHECKING:
+    import pandas
 
-def _refused(found):
+
+def _refused(found: dict[str, Any]) -> NoReturn:
     kind, message = found["refused"]
     if kind == "value":
         raise ValueError(message)
     raise FileError(message)
 
 
-def sweep(plan, out, jobs=None, only=None):
+def sweep(plan: str | os.PathLike[str], out: str | os.PathLike[str], jobs: Optional[int] = None,
+          only: Optional[int] = None) -> pandas.DataFrame:
     """Makes every run of the plan at ``plan`` (a TOML file) that is not done
     yet into the folder ``out``, as ``quenvale-cli sweep PLAN -o OUT [--jobs
     JOBS] [--only ONLY]`` does: ``jobs`` runs at a time (default: one for
@@ -48,7 +55,7 @@ def sweep(plan, out, jobs=None, only=None):
     return _read_csv(io.StringIO(made["table"]), empty_as_missing=("exit", "seconds"))
 
 
-def _merged(folder, stacklevel):
+def _merged(folder: str | os.PathLike[str], stacklevel: int) -> pandas.DataFrame:
     found = _quenvale.merge(os.fspath(folder))
     if "refused" in found:
         _refused(found)
@@ -57,7 +64,7 @@ def _merged(folder, stacklevel):
     return _read_csv(io.StringIO(found["table"]))
 
 
-def merge(folder):
+def merge(folder: str | os.PathLike[str]) -> pandas.DataFrame:
     """The stats rows of every run of the sweep in ``folder``, each led by its
     run's ``run``, ``seed``, ``arena``, ``awake``, ``asleep`` and ``script``,
     as a pandas DataFrame: exactly the rows ``quenvale-cli merge FOLDER``
