@@ -233,7 +233,8 @@ TEST_F(StudySweep, MergeLeavesOutEveryRunThatIsNotWholeAndSaysWhy) {
 
 // A run whose record names its files rightly is merged, so a table that is
 // not a stats table, or has other columns than the runs before it, refuses
-// the whole merge; so does a folder that is not a sweep's.
+// the whole merge; so does a folder that is not a sweep's. A caller may stop
+// a merge between runs.
 TEST_F(StudySweep, WhatCannotBeMergedRefusesTheMerge) {
     const sweep_plan plan = plan_of("cycles = 100\nevery = 50\n[axes]\nseed = [1, 2]\n");
     ASSERT_EQ(sweep_make(plan, dir("out"), {}, {}).status, study_exit_ok);
@@ -270,7 +271,16 @@ TEST_F(StudySweep, WhatCannotBeMergedRefusesTheMerge) {
         EXPECT_EQ(o.refusal.note, dir("forged") + "/run-0001/stats.csv: " + c.says);
     }
 
+    // A caller that stops the merge before run 1 keeps nothing of it.
+    merged m;
     merge_source source;
+    ASSERT_TRUE(merge_open(dir("out"), source).ok());
+    const auto before_run_1 = [](void*, std::uint64_t run) { return run < 1; };
+    const merge_outcome stopped =
+        merge_write(source, merge_table::stats, merge_sink{&m, keep, nullptr, before_run_1});
+    EXPECT_EQ(stopped.end, merge_end::stopped);
+    EXPECT_EQ(test_lines_of(m.text).size(), 1u + 3u) << "the header and run 0's rows only";
+
     fs::create_directory(scratch.at("empty"));
     study_refusal r = merge_open(dir("empty"), source);
     EXPECT_EQ(r.status, study_exit_refused);
