@@ -40,8 +40,6 @@ struct brain_lanes_buffer {
     alignas(16) std::uint8_t window[halves_most * half_window_bytes];
     alignas(16) std::uint8_t first[halves_most * half_plane_bytes];
     alignas(16) std::uint8_t previous[2][halves_most * plane * byte_cell];
-    alignas(16) std::uint8_t current_rows[brain_lanes][plane];
-    alignas(16) std::uint8_t previous_rows[brain_lanes][plane];
 };
 
 namespace {
@@ -58,15 +56,17 @@ namespace {
 // from it, across the planes' edges too, and the loop over a plane needs no
 // case of its own for its first or last row. Before plane p is swept, plane
 // p + 1 comes into the next slot, and the previous cells of plane p beside
-// the window; after it is swept its new cells, which no later cell of the
-// sweep changes, go back to the brains. When the window is full, the last
-// two planes (the one before and the one being swept) move to its start. At
-// the ends the window holds what the wrap of the flat index reads: before
-// the first plane the old last plane, after the last plane the new first
-// one. The brains lie 64 KiB apart, so their cells at one offset share a
-// cache set, and sixteen of them thrash the caches' ways: each brain's
-// plane goes in or out whole, one brain after another, through a row
-// buffer, and the transposes work on the rows.
+// the window (two sets of them, for the plane being swept and the next);
+// after it is swept its new cells, which no later cell of the sweep changes,
+// go back to the brains. When the window is full, the last two planes (the
+// one before and the one being swept) move to its start. At the ends the
+// window holds what the wrap of the flat index reads: before the first plane
+// the old last plane, after the last plane the new first one. The window and
+// the plane's previous cells (some 380 KiB) stay in the second-level cache,
+// where the whole brains in the layout (1.5 MiB) did not. The transposes go
+// between the brains and the layout eight brains at a time, which a cache
+// set's ways hold although the brains lie 64 KiB apart; measured, going
+// through row buffers as the native sweep does is slower here.
 //
 // In every 32-bit lane the new value is bits 10..17 of
 // X = r1 others + r2 old + r1 left + r3 (old - p), with `others` the sum of
@@ -212,41 +212,40 @@ void rows_of(const v128_t (&q)[8], v128_t (&r)[8]) {
     }
 }
 
-// The brains of one side-by-side step, their row buffers and the window.
-// Lanes beyond `count` take the last brain's rows: they are swept but never
-// written back.
+// The brains of one side-by-side step and the window. Lanes beyond `count`
+// take the last brain's cells: they are swept but never written back.
 template <int halves>
 struct lanes_planes {
     brain_lanes_buffer& buffer;
     std::uint8_t* const* brains;
     int count;
-    const std::uint8_t* current_rows[halves * half_lanes];
-    const std::uint8_t* previous_rows[halves * half_lanes];
-
-    lanes_planes(brain_lanes_buffer& b, std::uint8_t* const* brains_, int count_)
-        : buffer(b), brains(brains_), count(count_) {
-        for (int k = 0; k < halves * half_lanes; ++k) {
-            current_rows[k] = buffer.current_rows[std::min(k, count - 1)];
-            previous_rows[k] = buffer.previous_rows[std::min(k, count - 1)];
-        }
-    }
 
     // Slot s of half 0; half h is h * half_window_bytes on.
     std::uint8_t* slot(int s) { return buffer.window + s * half_plane_bytes; }
 
-    // The rows of one half, sixteen cells from `from`, as records.
-    static void records_at(const std::uint8_t* const* rows, std::int32_t from, v128_t (&q)[8]) {
+    // Where each lane's plane p starts, in the current half (at 0) or the
+    // previous one (at `cells`).
+    void lanes_at(int p, std::int32_t half, const std::uint8_t* (&at)[halves * half_lanes]) const {
+        for (int k = 0; k < halves * half_lanes; ++k) {
+            at[k] = brains[std::min(k, count - 1)] + half + p * plane;
+        }
+    }
+
+    // Sixteen cells from `from` of eight lanes as records.
+    static void records_at(const std::uint8_t* const* lanes, std::int32_t from, v128_t (&q)[8]) {
         v128_t r[8];
-        for (int k = 0; k < 8; ++k) r[k] = wasm_v128_load(rows[k] + from);
+        for (int k = 0; k < 8; ++k) r[k] = wasm_v128_load(lanes[k] + from);
         records_of(r, q);
     }
 
-    // The current rows into the slot, widened to words.
-    void rows_in(std::uint8_t* to) {
+    // Plane p's current cells into the slot, widened to words.
+    void current_in(int p, std::uint8_t* to) const {
+        const std::uint8_t* lanes[halves * half_lanes];
+        lanes_at(p, 0, lanes);
         for (int h = 0; h < halves; ++h) {
             for (std::int32_t i = 0; i < plane; i += 16) {
                 v128_t q[8];
-                records_at(current_rows + h * half_lanes, i, q);
+                records_at(lanes + h * half_lanes, i, q);
                 std::uint8_t* at = to + h * half_window_bytes + i * word_cell;
                 for (int n = 0; n < 8; ++n) {
                     wasm_v128_store(at + 2 * n * word_cell, wasm_u16x8_extend_low_u8x16(q[n]));
@@ -258,20 +257,16 @@ struct lanes_planes {
     }
 
     // Plane p's current cells into the slot and its previous cells beside
-    // the window; the brains' previous halves take the current cells as
+    // the window; then the brains' previous halves take the current cells as
     // they are.
     void fetch(int p, std::uint8_t* to) {
-        const std::int32_t from = p * plane;
-        for (int k = 0; k < count; ++k) {
-            copy_bytes(buffer.current_rows[k], brains[k] + from, plane);
-            copy_bytes(buffer.previous_rows[k], brains[k] + cells + from, plane);
-            copy_bytes(brains[k] + cells + from, buffer.current_rows[k], plane);
-        }
-        rows_in(to);
+        current_in(p, to);
+        const std::uint8_t* lanes[halves * half_lanes];
+        lanes_at(p, cells, lanes);
         for (int h = 0; h < halves; ++h) {
             for (std::int32_t i = 0; i < plane; i += 16) {
                 v128_t q[8];
-                records_at(previous_rows + h * half_lanes, i, q);
+                records_at(lanes + h * half_lanes, i, q);
                 std::uint8_t* at = buffer.previous[p & 1] + (h * plane + i) * byte_cell;
                 for (int n = 0; n < 8; ++n) {
                     wasm_v128_store64_lane(at + 2 * n * byte_cell, q[n], 0);
@@ -279,10 +274,13 @@ struct lanes_planes {
                 }
             }
         }
+        for (int k = 0; k < count; ++k) {
+            copy_bytes(brains[k] + cells + p * plane, brains[k] + p * plane, plane);
+        }
     }
 
     // Plane p's new cells from the slot back into the brains.
-    void put_back(int p, const std::uint8_t* from) {
+    void put_back(int p, const std::uint8_t* from) const {
         for (int h = 0; h < halves; ++h) {
             const int here = std::min(half_lanes, count - h * half_lanes);
             for (std::int32_t i = 0; i < plane; i += 16) {
@@ -294,12 +292,9 @@ struct lanes_planes {
                 }
                 rows_of(q, r);
                 for (int k = 0; k < here; ++k) {
-                    wasm_v128_store(buffer.current_rows[h * half_lanes + k] + i, r[k]);
+                    wasm_v128_store(brains[h * half_lanes + k] + p * plane + i, r[k]);
                 }
             }
-        }
-        for (int k = 0; k < count; ++k) {
-            copy_bytes(brains[k] + p * plane, buffer.current_rows[k], plane);
         }
     }
 
@@ -315,12 +310,9 @@ struct lanes_planes {
 template <int halves>
 void lanes_step(brain_lanes_buffer& buffer, std::uint8_t* const* brains, const brain_rule* rules,
                 int count) {
-    lanes_planes<halves> in(buffer, brains, count);
+    lanes_planes<halves> in{buffer, brains, count};
     // Before the first plane, the old last one.
-    for (int k = 0; k < count; ++k) {
-        copy_bytes(buffer.current_rows[k], brains[k] + cells - plane, plane);
-    }
-    in.rows_in(in.slot(0));
+    in.current_in(planes - 1, in.slot(0));
     in.fetch(0, in.slot(1));
     plane_sweep<halves> s;
     s.start(rules, count, in.slot(0) + (plane - 1) * word_cell);
