@@ -78,7 +78,12 @@ namespace {
 // value out of X, negative X included, as the plain rule's arithmetic shift
 // and low byte give it; the products and their sum stay within signed 32
 // bits (brain_cells.h) for a narrow rule, whose weights fit a signed word.
-template <int halves>
+//
+// When every weight is below 512 (`small`), as the rules beings are born
+// with are, 64 times them still fits a word: the dot products give 64 X,
+// whose byte 2 holds the new value, and one byte swizzle on the chain moves
+// it to byte 0 and clears the rest.
+template <int halves, bool small>
 struct plane_sweep {
     // For half h and its lanes 0-3 (part 0) or 4-7 (part 1): the word pairs
     // (r1, r2) and (r1, r3), and the new value of the cell before.
@@ -86,16 +91,20 @@ struct plane_sweep {
     v128_t chain_weights[halves][2];
     v128_t left[halves][2];
 
+    static std::int16_t weight(std::uint16_t r) {
+        return static_cast<std::int16_t>(small ? r * 64 : r);
+    }
+
     void start(const brain_rule* rules, int count, const std::uint8_t* last) {
         for (int h = 0; h < halves; ++h) {
             for (int part = 0; part < 2; ++part) {
                 alignas(16) std::int16_t ready[8], chain[8];
                 for (int j = 0; j < 4; ++j) {
                     const brain_rule r = rules[std::min(h * half_lanes + part * 4 + j, count - 1)];
-                    ready[2 * j] = static_cast<std::int16_t>(r.r1);
-                    ready[2 * j + 1] = static_cast<std::int16_t>(r.r2);
-                    chain[2 * j] = static_cast<std::int16_t>(r.r1);
-                    chain[2 * j + 1] = static_cast<std::int16_t>(r.r3);
+                    ready[2 * j] = weight(r.r1);
+                    ready[2 * j + 1] = weight(r.r2);
+                    chain[2 * j] = weight(r.r1);
+                    chain[2 * j + 1] = weight(r.r3);
                 }
                 ready_weights[h][part] = wasm_v128_load(ready);
                 chain_weights[h][part] = wasm_v128_load(chain);
@@ -133,7 +142,13 @@ struct plane_sweep {
                     wasm_i32x4_add(wasm_i32x4_dot_i16x8(ready[part], ready_weights[h][part]),
                                    wasm_i32x4_dot_i16x8(wasm_v128_or(left[h][part], change[part]),
                                                         chain_weights[h][part]));
-                left[h][part] = wasm_u32x4_shr(wasm_i32x4_shl(x, 14), 24);
+                if constexpr (small) {
+                    left[h][part] =
+                        wasm_i8x16_swizzle(x, wasm_i8x16_const(2, -1, -1, -1, 6, -1, -1, -1, 10, -1,
+                                                               -1, -1, 14, -1, -1, -1));
+                } else {
+                    left[h][part] = wasm_u32x4_shr(wasm_i32x4_shl(x, 14), 24);
+                }
             }
             wasm_v128_store(at + here, wasm_u16x8_narrow_i32x4(left[h][0], left[h][1]));
         }
@@ -307,14 +322,22 @@ struct lanes_planes {
     }
 };
 
-template <int halves>
+// Whether 64 times every weight of the rules fits a signed word.
+bool rules_are_small(const brain_rule* rules, int count) {
+    for (int k = 0; k < count; ++k) {
+        if (rules[k].r1 >= 512 || rules[k].r2 >= 512 || rules[k].r3 >= 512) return false;
+    }
+    return true;
+}
+
+template <int halves, bool small>
 void lanes_step(brain_lanes_buffer& buffer, std::uint8_t* const* brains, const brain_rule* rules,
                 int count) {
     lanes_planes<halves> in{buffer, brains, count};
     // Before the first plane, the old last one.
     in.current_in(planes - 1, in.slot(0));
     in.fetch(0, in.slot(1));
-    plane_sweep<halves> s;
+    plane_sweep<halves, small> s;
     s.start(rules, count, in.slot(0) + (plane - 1) * word_cell);
     int at = 1;
     for (int p = 0; p < planes; ++p) {
@@ -373,12 +396,13 @@ void brain_lanes_step(brain_lanes_buffer& scratch, std::uint8_t* const* brains,
             brain_step(brains[k], rules[k]);
         }
     }
+    const bool small = rules_are_small(narrow_rules, kept);
     if (kept == 1) {
         brain_step(narrow[0], narrow_rules[0]);
     } else if (kept > half_lanes) {
-        lanes_step<2>(scratch, narrow, narrow_rules, kept);
+        (small ? lanes_step<2, true> : lanes_step<2, false>)(scratch, narrow, narrow_rules, kept);
     } else if (kept > 1) {
-        lanes_step<1>(scratch, narrow, narrow_rules, kept);
+        (small ? lanes_step<1, true> : lanes_step<1, false>)(scratch, narrow, narrow_rules, kept);
     }
 }
 
