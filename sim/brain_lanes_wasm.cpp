@@ -283,10 +283,8 @@ struct lanes_planes {
                 v128_t q[8];
                 records_at(lanes + h * half_lanes, i, q);
                 std::uint8_t* at = buffer.previous[p & 1] + (h * plane + i) * byte_cell;
-                for (int n = 0; n < 8; ++n) {
-                    wasm_v128_store64_lane(at + 2 * n * byte_cell, q[n], 0);
-                    wasm_v128_store64_lane(at + (2 * n + 1) * byte_cell, q[n], 1);
-                }
+                // The records of cells 2n and 2n + 1 lie side by side.
+                for (int n = 0; n < 8; ++n) wasm_v128_store(at + 2 * n * byte_cell, q[n]);
             }
         }
         for (int k = 0; k < count; ++k) {
