@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/run_session.h"
 #include "app/view_layout.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
@@ -177,11 +178,18 @@ void record_frame_colours(const record_frame& frame, std::uint8_t* out, int chan
     }
 }
 
-record_result record_run(world& w, const record_options& options, const record_hooks& hooks) {
+namespace {
+
+// A recording under way: the run's pictures as they fall due.
+struct recording_run {
+    world& w;
+    const record_options& options;
+    const record_hooks& hooks;
+    std::uint64_t every;
     record_result result;
     record_frame frame;
-    const std::uint64_t every = std::max<std::uint64_t>(options.every, 1);
-    const auto picture = [&](std::uint64_t cycle) {
+
+    bool picture(std::uint64_t cycle) {
         if (!record_draw(w, options.views, options.selected, frame)) {
             result.outcome = record_outcome::no_such_being;
             result.beings = w.g.number_beings;
@@ -194,20 +202,30 @@ record_result record_run(world& w, const record_options& options, const record_h
         }
         ++result.frames;
         return true;
-    };
-    if (!picture(0)) return result;
-    for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
-        if (hooks.batch != nullptr) {
-            hooks.batch(w);
-        } else {
-            sim_batch(w);
-        }
-        result.cycle = cycle;
-        if (cycle % every == 0 && !picture(cycle)) return result;
-        if (hooks.cycled != nullptr && !hooks.cycled(hooks.context, cycle)) {
-            result.outcome = record_outcome::stopped;
-            return result;
-        }
     }
-    return result;
+};
+
+bool recorded_cycle(void* context, world&, std::uint64_t cycle) {
+    recording_run& r = *static_cast<recording_run*>(context);
+    if (cycle % r.every == 0 && !r.picture(cycle)) return false;
+    if (r.hooks.cycled != nullptr && !r.hooks.cycled(r.hooks.context, cycle)) {
+        r.result.outcome = record_outcome::stopped;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+record_result record_run(world& w, const record_options& options, const record_hooks& hooks) {
+    recording_run r{w, options, hooks, std::max<std::uint64_t>(options.every, 1), {}, {}};
+    if (!r.picture(0)) return r.result;
+    run_options plan;
+    plan.cycles = options.cycles;
+    run_sink sink;
+    sink.context = &r;
+    sink.cycled = recorded_cycle;
+    sink.batch = hooks.batch;
+    r.result.cycle = run_session(w, plan, sink, hooks.script).cycle;
+    return r.result;
 }

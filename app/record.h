@@ -8,6 +8,8 @@
 
 #include "sim/world.h"
 
+struct watched_script;
+
 struct record_colour {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
@@ -82,6 +84,8 @@ struct record_hooks {
     // Runs each batch in place of sim_batch, when not nullptr: a front end
     // that keeps count of the run around its batches.
     std::uint8_t (*batch)(world& w) = nullptr;
+    // The script the run watches (as run_session does), when not nullptr.
+    watched_script* script = nullptr;
 };
 
 enum class record_outcome : std::uint8_t {
@@ -97,7 +101,6 @@ struct record_result {
     std::uint32_t beings = 0; // the population when no being `selected` was found
 };
 
-// Runs the world `cycles` batches (brains, then the cycle, as a run does),
-// drawing a picture before the first and after every `every`-th, and hands
-// each to `take`.
+// Runs the world `cycles` batches through run_session, drawing a picture
+// before the first and after every `every`-th, and hands each to `take`.
 record_result record_run(world& w, const record_options& options, const record_hooks& hooks);

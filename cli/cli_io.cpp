@@ -8,7 +8,11 @@
 #include "file/sim_file.h"
 
 void cli_complain(const std::string& what, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", cli_name, what.c_str(), reason.c_str());
+    cli_complain_line(what + ": " + reason);
+}
+
+void cli_complain_line(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", cli_name, line.c_str());
 }
 
 void cli_usage_error(const std::string& command, const std::string& what) {

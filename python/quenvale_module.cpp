@@ -5,14 +5,18 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/record.h"
+#include "app/run_session.h"
 #include "app/run_stats.h"
 #include "app/script_check.h"
 #include "app/script_place.h"
@@ -24,6 +28,8 @@
 #include "file/sim_file.h"
 #include "media/gif_record.h"
 #include "media/gif_write.h"
+#include "python/python_watch.h"
+#include "python/quenvale_study.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
@@ -49,11 +55,70 @@ struct core_failure {
 
 // A view into a world's memory that Python may read but not write: the land
 // is grown again from its genetics when a file is read, and a run on another
-// thread steps the brains, so a write would be lost or race with it.
-py::array_t<std::uint8_t> read_only(py::array_t<std::uint8_t> view) {
+// thread steps the brains, so a write would be lost or race with it. The view
+// keeps the world's memory alive: a world closed or dropped while views of it
+// remain is released with the last of them.
+py::array_t<std::uint8_t> arena_view(const std::shared_ptr<world>& owner,
+                                     std::vector<py::ssize_t> shape,
+                                     std::vector<py::ssize_t> strides, const std::uint8_t* bytes) {
+    py::capsule keep(new std::shared_ptr<world>(owner),
+                     [](void* held) { delete static_cast<std::shared_ptr<world>*>(held); });
+    py::array_t<std::uint8_t> view(std::move(shape), std::move(strides), bytes, keep);
     view.attr("setflags")(py::arg("write") = false);
     return view;
 }
+
+// A world of its own on the heap, closed when its last owner lets it go.
+std::shared_ptr<world> world_owned() {
+    return {new world, [](world* w) {
+                sim_close(*w);
+                delete w;
+            }};
+}
+
+// Who is using a Python world. A world serves one call at a time: a run or a
+// recording lets go of the GIL for most of its work, and another thread's
+// call in the meantime, even a read, would see the world half-stepped or
+// change what the run computes (drawing a view moves the selection and the
+// cycle's current being while it draws).
+struct world_guard {
+    std::mutex lock;
+    const char* call = nullptr; // the call that holds the world, if any
+    std::thread::id thread;     // and the thread it runs on
+    bool closed = false;
+};
+
+// Refuses `call` while another call holds the world: checked before the
+// call touches anything, so the one that holds it goes on undisturbed.
+[[noreturn]] void refuse_busy(const char* call, const world_guard& g) {
+    const bool here = g.thread == std::this_thread::get_id();
+    throw std::runtime_error(std::string(call) + ": the world is busy with " + g.call +
+                             (here ? ", which this call was made from"
+                                   : " on another thread; call again once it has returned"));
+}
+
+// One call's hold on a world, for as long as the call lasts. A closed world
+// refuses every call with ValueError, as a closed file does.
+class world_hold {
+  public:
+    world_hold(world_guard& g, const char* call) : guard(g) {
+        const std::lock_guard<std::mutex> locked(g.lock);
+        if (g.closed) throw py::value_error(std::string(call) + ": the world is closed");
+        if (g.call != nullptr) refuse_busy(call, g);
+        g.call = call;
+        g.thread = std::this_thread::get_id();
+    }
+    ~world_hold() {
+        const std::lock_guard<std::mutex> locked(guard.lock);
+        guard.call = nullptr;
+        guard.thread = {};
+    }
+    world_hold(const world_hold&) = delete;
+    world_hold& operator=(const world_hold&) = delete;
+
+  private:
+    world_guard& guard;
+};
 
 core_failure placed_failure(const std::string& kind, const std::string& path,
                             const std::vector<script_check_message>& placed) {
@@ -87,30 +152,26 @@ core_failure write_failure(const std::string& path, const file_write_result& res
     return {"file", path + ": " + file_write_reason(result), {}, path, {}};
 }
 
-// What a recording run, with the GIL released, tells Python now and then:
-// how far it is, and whether a Ctrl-C asks it to stop.
-struct recording_watch {
-    world& w;
-    watched_script& script;
-    const py::object& progress;
-    std::uint64_t total;
-    std::chrono::steady_clock::time_point told = std::chrono::steady_clock::now();
-    bool interrupted = false;
+// After each cycle of a recording (and of a run): the progress and Ctrl-C,
+// now and then and at the last cycle.
+bool python_recorded(void* context, std::uint64_t cycle) {
+    python_watch& watch = *static_cast<python_watch*>(context);
+    return watch.tell(cycle, cycle == watch.total);
+}
+
+// A run's stats table as it is made, and the watch on it.
+struct python_run {
+    python_watch watch;
+    std::string stats;
 };
 
-bool recording_cycled(void* context, std::uint64_t cycle) {
-    auto& watch = *static_cast<recording_watch*>(context);
-    watched_script_cycle(watch.w, watch.script, cycle);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - watch.told < std::chrono::milliseconds(100) && cycle != watch.total) return true;
-    watch.told = now;
-    py::gil_scoped_acquire held;
-    if (!watch.progress.is_none()) watch.progress(cycle, watch.total);
-    if (PyErr_CheckSignals() != 0) {
-        watch.interrupted = true;
-        return false;
-    }
+bool python_stats(void* context, const std::string& lines) {
+    static_cast<python_run*>(context)->stats += lines;
     return true;
+}
+
+bool python_cycled(void* context, world&, std::uint64_t cycle) {
+    return python_recorded(&static_cast<python_run*>(context)->watch, cycle);
 }
 
 // The world of one Python object. It never moves: the arena's records and
@@ -120,7 +181,21 @@ class py_world {
     py_world() = default;
     py_world(const py_world&) = delete;
     py_world& operator=(const py_world&) = delete;
-    ~py_world() { sim_close(w); }
+
+    // Lets go of the world once no call holds it; closing a closed world
+    // does nothing.
+    void close() {
+        const std::lock_guard<std::mutex> locked(guard.lock);
+        if (guard.closed) return;
+        if (guard.call != nullptr) refuse_busy("close", guard);
+        guard.closed = true;
+        owner.reset();
+    }
+
+    bool closed() {
+        const std::lock_guard<std::mutex> locked(guard.lock);
+        return guard.closed;
+    }
 
     // A first start grown from `seed`, as `quenvale-cli new` makes it.
     static std::unique_ptr<py_world> make(std::uint32_t seed, std::size_t arena) {
@@ -188,34 +263,23 @@ class py_world {
                 brain_set_threads(w, 1);
             }
         } back{w};
-        std::uint64_t done = 0;
-        run_vital_counts counts;
-        std::string stats;
-        if (every != 0) {
-            stats = run_stats_header;
-            stats += run_stats_row(w, 0, counts);
+        python_run running{{progress, cycles}, {}};
+        run_options plan;
+        plan.cycles = cycles;
+        plan.stats_every = every;
+        run_sink sink;
+        sink.context = &running;
+        sink.stats = every != 0 ? python_stats : nullptr;
+        sink.cycled = python_cycled;
+        run_result ran;
+        {
+            py::gil_scoped_release free;
+            ran = run_session(w, plan, sink, &script);
         }
-        const auto slice = std::chrono::milliseconds(100);
-        while (done < cycles) {
-            {
-                py::gil_scoped_release free;
-                const auto until = std::chrono::steady_clock::now() + slice;
-                do {
-                    run_batch_counted(w, counts);
-                    ++done;
-                    ++cycles_run;
-                    if (every != 0 && run_row_due(done, every, cycles)) {
-                        stats += run_stats_row(w, done, counts);
-                        counts = {};
-                    }
-                    watched_script_cycle(w, script, done);
-                } while (done < cycles && std::chrono::steady_clock::now() < until);
-            }
-            if (!progress.is_none()) progress(done, cycles);
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-        }
+        cycles_run += ran.cycle;
+        running.watch.raise_again();
         script_failed();
-        return stats;
+        return running.stats;
     }
 
     // When a run of the script failed, the cycle dropped it and the beings
@@ -264,16 +328,16 @@ class py_world {
             file_output_abandon(out);
             throw f;
         }
-        recording_watch watch{w, script, progress, options.cycles};
+        python_watch watch{progress, options.cycles};
         gif_recording done;
         {
             py::gil_scoped_release free;
-            done = gif_record(w, options, settings, out, recording_cycled, &watch);
+            done = gif_record(w, options, settings, out, python_recorded, &watch, nullptr, &script);
         }
         cycles_run += done.run.cycle;
-        if (watch.interrupted) {
+        if (watch.raised) {
             file_output_abandon(out);
-            throw py::error_already_set();
+            watch.raise_again();
         }
         if (done.run.outcome == record_outcome::no_such_being) {
             file_output_abandon(out);
@@ -293,8 +357,8 @@ class py_world {
         return done.run.frames;
     }
 
-    py::array_t<std::uint8_t> heights(py::handle self) {
-        return read_only(py::array_t<std::uint8_t>({256, 256}, {256, 1}, land_heights(w.g), self));
+    py::array_t<std::uint8_t> heights() const {
+        return arena_view(owner, {256, 256}, {256, 1}, land_heights(w.g));
     }
 
     // Refuses to show brains that a run left unswept: they hold stirred
@@ -309,12 +373,11 @@ class py_world {
                            {}};
     }
 
-    py::array_t<std::uint8_t> brain(py::handle self, std::int64_t index) {
+    py::array_t<std::uint8_t> brain(std::int64_t index) {
         being& b = being_at(index);
         brains_readable();
         // Cell (x, y, z) is byte x + 32 y + 1024 z of the current state.
-        return read_only(
-            py::array_t<std::uint8_t>({32, 32, 32}, {1024, 32, 1}, being_brain(w.g, b), self));
+        return arena_view(owner, {32, 32, 32}, {1024, 32, 1}, being_brain(w.g, b));
     }
 
     being& being_at(std::int64_t index) {
@@ -330,7 +393,11 @@ class py_world {
         w.g.selected = static_cast<std::int32_t>(index);
     }
 
-    world w;
+    // Shared with the arrays handed out, which point into its arena; closing
+    // lets go of this object's share.
+    std::shared_ptr<world> owner = world_owned();
+    world& w = *owner;
+    world_guard guard;
     // The script in place, kept to place the messages of a run that fails.
     watched_script script;
     // Cycles run since the world was made or opened.
@@ -436,6 +503,54 @@ py::dict check_script(const py_world* from, const std::string& path, std::uint64
     return out;
 }
 
+// `quenvale-cli record`'s options from Python's arguments.
+std::uint64_t record_gif(py_world& p, const std::string& path, std::uint8_t views,
+                         std::uint64_t cycles, std::uint64_t every, std::int64_t selected,
+                         std::int32_t scale, std::uint16_t delay, const py::object& progress) {
+    record_options options;
+    options.views = views;
+    options.cycles = cycles;
+    options.every = every;
+    options.selected = selected;
+    gif_settings settings;
+    settings.scale = scale;
+    settings.delay = delay;
+    return p.record(path, options, settings, progress);
+}
+
+// `f` as a call of CoreWorld named `call` that holds the world while it runs.
+template <typename R, typename... A, typename F>
+auto held_as(const char* call, F f) {
+    return [call, f](py_world& p, A... args) -> R {
+        const world_hold hold(p.guard, call);
+        return std::invoke(f, p, std::forward<A>(args)...);
+    };
+}
+template <typename R, typename... A>
+auto held(const char* call, R (py_world::*f)(A...)) {
+    return held_as<R, A...>(call, f);
+}
+template <typename R, typename... A>
+auto held(const char* call, R (py_world::*f)(A...) const) {
+    return held_as<R, A...>(call, f);
+}
+template <typename R, typename P, typename... A>
+auto held(const char* call, R (*f)(P&, A...)) {
+    return held_as<R, A...>(call, f);
+}
+
+// Every method and property of CoreWorld goes through these two, so that
+// none can use the world while another call holds it. A lambda is passed as
+// a function pointer (`+[]...`).
+template <typename F, typename... Extra>
+void method(py::class_<py_world>& c, const char* name, F f, const Extra&... extra) {
+    c.def(name, held(name, f), extra...);
+}
+template <typename F>
+void property(py::class_<py_world>& c, const char* name, F f, const char* doc) {
+    c.def_property_readonly(name, held(name, f), doc);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_quenvale, m) {
@@ -475,6 +590,8 @@ PYBIND11_MODULE(_quenvale, m) {
         "Replaces the file at `path` by `data` as every written file is replaced: the old "
         "file stays whole until the new one is on disk.");
 
+    quenvale_study_bind(m);
+
     m.def("cores", &brain_cores,
           "The cores this process may run on, as the tool counts them for its threads.");
 
@@ -483,54 +600,67 @@ PYBIND11_MODULE(_quenvale, m) {
         [](const std::string& path, std::uint64_t cycles) {
             return check_script(nullptr, path, cycles);
         },
-        py::arg("path"), py::arg("cycles"));
+        py::arg("path"), py::arg("cycles"),
+        "Checks a script as `quenvale-cli check` does, in the morning world of seed 0.");
 
-    py::class_<py_world>(m, "CoreWorld")
-        .def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"))
-        .def_static("open", &py_world::open, py::arg("path"), py::arg("arena"))
-        .def("save", &py_world::save, py::arg("path"))
-        .def("load_script", &py_world::load_script, py::arg("path"))
-        .def_property_readonly("script_loaded", &py_world::script_loaded_now)
-        .def("run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("every"),
-             py::arg("progress"), py::arg("brains"))
-        .def("beings_table", &py_world::beings_table)
-        .def(
-            "check_script",
-            [](const py_world& p, const std::string& path, std::uint64_t cycles) {
-                return check_script(&p, path, cycles);
-            },
-            py::arg("path"), py::arg("cycles"))
-        .def_property_readonly("cycles_run", [](const py_world& p) { return p.cycles_run; })
-        .def("render", &py_world::render, py::arg("views"))
-        .def(
-            "record",
-            [](py_world& p, const std::string& path, std::uint8_t views, std::uint64_t cycles,
-               std::uint64_t every, std::int64_t selected, std::int32_t scale, std::uint16_t delay,
-               const py::object& progress) {
-                record_options options;
-                options.views = views;
-                options.cycles = cycles;
-                options.every = every;
-                options.selected = selected;
-                gif_settings settings;
-                settings.scale = scale;
-                settings.delay = delay;
-                return p.record(path, options, settings, progress);
-            },
-            py::arg("path"), py::arg("views"), py::arg("cycles"), py::arg("every"),
-            py::arg("selected"), py::arg("scale"), py::arg("delay"), py::arg("progress"))
-        .def_property_readonly("heights",
-                               [](py::object self) { return self.cast<py_world&>().heights(self); })
-        .def("brain", [](py::object self,
-                         std::int64_t index) { return self.cast<py_world&>().brain(self, index); })
-        .def_property_readonly("beings", &beings_array)
-        .def("select", &py_world::select, py::arg("index"))
-        .def_property_readonly("selected", [](const py_world& p) { return p.w.g.selected; })
-        .def_property_readonly("time", [](const py_world& p) { return p.w.g.land->time; })
-        .def_property_readonly("date", [](const py_world& p) { return p.w.g.land->date; })
-        .def_property_readonly("weather", [](const py_world& p) { return p.w.g.land->weather; })
-        .def_property_readonly("number_beings",
-                               [](const py_world& p) { return p.w.g.number_beings; })
-        .def_property_readonly("max_beings", [](const py_world& p) { return p.w.g.max_beings; })
-        .def_property_readonly("errors", [](const py_world& p) { return error_texts(p.w); });
+    py::class_<py_world> core(m, "CoreWorld",
+                              "One world, as the package's World wraps it. A call on a world "
+                              "that another call holds (a run on another thread) raises "
+                              "RuntimeError; a call on a closed world raises ValueError.");
+    core.def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"),
+                    "The first start grown from `seed` in an arena of `arena` bytes.");
+    core.def_static("open", &py_world::open, py::arg("path"), py::arg("arena"),
+                    "The world of a simulation file, read as the Open command reads it.");
+    core.def("close", &py_world::close,
+             "Lets go of the world; arrays handed out keep its memory until they go.");
+    core.def_property_readonly("closed", &py_world::closed, "Whether close() was called.");
+    method(core, "save", &py_world::save, py::arg("path"), "Writes the world's simulation file.");
+    method(core, "load_script", &py_world::load_script, py::arg("path"),
+           "Loads a behaviour script as Open Script does.");
+    property(core, "script_loaded", &py_world::script_loaded_now,
+             "Whether a compiled script is in place.");
+    method(core, "run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("every"),
+           py::arg("progress"), py::arg("brains"),
+           "Runs `cycles` cycles; returns the stats table as CSV text (empty for every=0).");
+    method(core, "beings_table", &py_world::beings_table,
+           "The being table of the world as it stands, as CSV text.");
+    method(
+        core, "check_script",
+        +[](const py_world& p, const std::string& path, std::uint64_t cycles) {
+            return check_script(&p, path, cycles);
+        },
+        py::arg("path"), py::arg("cycles"), "Checks a script in a copy of the world.");
+    property(
+        core, "cycles_run", +[](const py_world& p) { return p.cycles_run; },
+        "Cycles run since the world was made or opened.");
+    method(core, "render", &py_world::render, py::arg("views"),
+           "The views of `views` (view bits) as an (h, w, 3) RGB array.");
+    method(core, "record", &record_gif, py::arg("path"), py::arg("views"), py::arg("cycles"),
+           py::arg("every"), py::arg("selected"), py::arg("scale"), py::arg("delay"),
+           py::arg("progress"), "Runs and records the world as a GIF; returns the pictures.");
+    property(core, "heights", &py_world::heights, "The height map, a read-only view.");
+    method(core, "brain", &py_world::brain, py::arg("index"),
+           "Being `index`'s brain, a read-only view.");
+    property(core, "beings", &beings_array, "Every being as a structured array.");
+    method(core, "select", &py_world::select, py::arg("index"), "Selects being `index`.");
+    property(
+        core, "selected", +[](const py_world& p) { return p.w.g.selected; },
+        "The selected being, or -1.");
+    property(
+        core, "time", +[](const py_world& p) { return p.w.g.land->time; },
+        "The minute of the day.");
+    property(
+        core, "date", +[](const py_world& p) { return p.w.g.land->date; }, "The day.");
+    property(
+        core, "weather", +[](const py_world& p) { return p.w.g.land->weather; },
+        "The weather code.");
+    property(
+        core, "number_beings", +[](const py_world& p) { return p.w.g.number_beings; },
+        "The population.");
+    property(
+        core, "max_beings", +[](const py_world& p) { return p.w.g.max_beings; },
+        "The slots of the arena.");
+    property(
+        core, "errors", +[](const py_world& p) { return error_texts(p.w); },
+        "The world's error list.");
 }

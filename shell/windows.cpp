@@ -22,6 +22,7 @@
 #include "core/memory.h"
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
+#include "script/script_state.h"
 #include "shell/menu.h"
 #include "shell/present.h"
 #include "shell/shell.h"
@@ -252,6 +253,9 @@ bool shell_start(world& w) {
     draw_views(w, draw_mode_refresh, view_all);
     // The brains are swept on every core.
     brain_set_threads(w, brain_cores());
+    // A long script gives the frame loop time back: the desktop alone asks
+    // for the interpreter's pauses.
+    script_set_pause_handler(w, script_pause_sleep);
     view_windows_start(w);
 
     present_start();

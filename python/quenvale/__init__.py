@@ -2,21 +2,84 @@
 numpy arrays.
 
     import quenvale
-    world = quenvale.World.new(seed=0)
-    world.run(1440)
-    world.save("day.qvs")
+    with quenvale.World.new(seed=0) as world:
+        stats = world.run(1440)      # a pandas DataFrame, a row every hour
+        world.save("day.qvs")
 
 A world here is the same world that ``quenvale-cli`` and the desktop program
 make, step and save: the same cycles, the same bytes.
 """
 
+from __future__ import annotations
+
+import importlib
+import importlib.util
 import io
 import os
 import sys
+import typing
 
-from . import _quenvale
+try:
+    from ._build import LAUNCHER as _LAUNCHER
+    from ._build import PACKAGE as _BUILT_IN
+    from ._build import PYTHON as _BUILT_FOR
+    from ._build import PYTHON_VERSION as _BUILT_VERSION
+except ImportError:  # the package's sources, not a build of them
+    _LAUNCHER = _BUILT_IN = ""
+    _BUILT_FOR, _BUILT_VERSION = "the Python it was built with", "3"
+
+
+def _start_that_one() -> str:
+    # The package in a build folder has a launcher beside it that starts the
+    # right interpreter with the right path; an installed copy has none.
+    here = os.path.realpath(os.path.dirname(__file__))
+    if _LAUNCHER and here == os.path.realpath(_BUILT_IN) and os.access(_LAUNCHER, os.X_OK):
+        return f"start that one ({_LAUNCHER} starts it with this package on its path)"
+    return "start that one"
+
+
+def _needs(package: str, user: str = "quenvale") -> None:
+    """Refuses, in one clear ImportError, an interpreter that lacks a package
+    the build's interpreter has, rather than letting the first array or
+    table fail deep inside a call."""
+    if importlib.util.find_spec(package) is not None:
+        return
+    if os.path.abspath(sys.executable) == os.path.abspath(_BUILT_FOR):
+        advice = f"the one it was built for; install {package} (Debian's python3-{package})"
+    else:
+        advice = (f"but the package was built for {_BUILT_FOR}: {_start_that_one()}, "
+                  f"or install {package} for this one")
+    raise ImportError(
+        f"{user} needs {package}, which this Python ({sys.executable}) cannot import, "
+        + advice,
+        name=package,
+    )
+
+
+_needs("numpy")
+_needs("pandas")
+
+try:
+    from . import _quenvale
+except ImportError as e:
+    raise ImportError(
+        f"quenvale's core module was built for {_BUILT_FOR} (Python {_BUILT_VERSION}) "
+        f"and does not load in this Python ({sys.executable}, Python "
+        f"{sys.version_info.major}.{sys.version_info.minor}): {_start_that_one()} ({e})",
+        name="quenvale._quenvale",
+    ) from None
+
+import numpy
+import numpy.typing
+
 from .errors import FileError, QuenvaleError, ScriptError, WorldError
 from .stats import read_stats
+from .study import merge, sweep
+
+if typing.TYPE_CHECKING:
+    import pandas
+
+    from . import plot
 
 __all__ = [
     "World",
@@ -27,35 +90,44 @@ __all__ = [
     "FileError",
     "ScriptError",
     "ARENA_SIZES",
+    "WEATHER_NAMES",
+    "VIEWS",
     "read_stats",
+    "sweep",
+    "merge",
     "plot",
     "__version__",
 ]
 
-__version__ = _quenvale.version
+#: The version of the core the package was built from, as ``quenvale-cli
+#: --version`` tells it.
+__version__: str = _quenvale.version
 
 
-def __getattr__(name):
+def __getattr__(name: str) -> typing.Any:
     # The plots need matplotlib, which is only imported when they are used.
     if name == "plot":
-        import importlib
-
+        _needs("matplotlib", "quenvale.plot")
         return importlib.import_module(".plot", __name__)
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
+
 #: The arena sizes a world may take, largest first: 92, 68 and 50 slots.
-ARENA_SIZES = tuple(_quenvale.arena_sizes)
+ARENA_SIZES: tuple[int, ...] = tuple(_quenvale.arena_sizes)
 
 #: The weather codes in words, from 0, as the desktop's readout of the world shows them.
-WEATHER_NAMES = _quenvale.weather_names
-
+WEATHER_NAMES: tuple[str, ...] = tuple(_quenvale.weather_names)
 
 #: The views a world can be drawn in, with their view bits, as ``render``
 #: and ``record`` name them.
-VIEWS = dict(_quenvale.views)
+VIEWS: dict[str, int] = dict(_quenvale.views)
+
+# The cadence of a run's stats rows when none is given: a simulated hour, as
+# the tool's --every.
+_STATS_EVERY = 60
 
 
-def _view_bits(view):
+def _view_bits(view: str) -> int:
     try:
         return VIEWS[view]
     except (KeyError, TypeError):
@@ -64,21 +136,31 @@ def _view_bits(view):
         ) from None
 
 
+def _counting(name: str, value: object) -> int:
+    """A whole number of 1 or more, as an option of the tool takes it: no
+    float, string or truth value stands in for one."""
+    if isinstance(value, bool) or not isinstance(value, (int, numpy.integer)):
+        raise TypeError(f"{name} is a whole number of 1 or more, not {value!r}")
+    if value < 1:
+        raise ValueError(f"{name} is 1 or more, not {value}")
+    return int(value)
+
+
 class _Progress:
     """A bar on standard error while a run goes on, as the tool draws it."""
 
-    def __init__(self, stream):
+    def __init__(self, stream: typing.TextIO) -> None:
         self.stream = stream
         self.shown = False
 
-    def __call__(self, done, total):
+    def __call__(self, done: int, total: int) -> None:
         width = 30
         filled = width * done // total if total else width
         self.stream.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {done}/{total} cycles")
         self.stream.flush()
         self.shown = True
 
-    def finish(self):
+    def finish(self) -> None:
         if self.shown:
             self.stream.write("\n")
             self.stream.flush()
@@ -93,28 +175,28 @@ class CheckReport:
     run that failed ``being`` and ``cycle`` say which and when. ``runs``,
     ``statements_most``, ``read`` and ``written`` tell what the runs did."""
 
-    def __init__(self, path, found):
-        self.path = path
-        self.compiled = found["compiled"]
-        self.ok = not found["failed"]
-        self.messages = list(found["messages"])
-        self.being = found["being"]
-        self.cycle = found["cycle"]
-        self.runs = found["runs"]
-        self.statements_most = found["statements_most"]
-        self.read = list(found["read"])
-        self.written = list(found["written"])
-        self._text = found["text"]
+    def __init__(self, path: str, found: dict[str, typing.Any]) -> None:
+        self.path: str = path
+        self.compiled: bool = found["compiled"]
+        self.ok: bool = not found["failed"]
+        self.messages: list[tuple[int, int, str]] = list(found["messages"])
+        self.being: int = found["being"]
+        self.cycle: int = found["cycle"]
+        self.runs: int = found["runs"]
+        self.statements_most: int = found["statements_most"]
+        self.read: list[str] = list(found["read"])
+        self.written: list[str] = list(found["written"])
+        self._text: str = found["text"]
 
-    def __str__(self):
+    def __str__(self) -> str:
         return self._text.rstrip("\n")
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         state = "clean" if self.ok else f"{len(self.messages)} messages"
         return f"<quenvale.CheckReport {self.path}: {state}>"
 
 
-def check_script(path, cycles=1440):
+def check_script(path: str | os.PathLike[str], cycles: int = 1440) -> CheckReport:
     """Checks a behaviour script as ``quenvale-cli check SCRIPT --cycles N``
     does, in a world of its own: the first start of seed 0 in the morning.
     Returns a :class:`CheckReport`."""
@@ -125,16 +207,23 @@ def check_script(path, cycles=1440):
 class World:
     """One world: an island, its beings and their brains.
 
-    Make one with :meth:`new` or :meth:`open`. Several worlds may live at
-    once; each is independent of the others, and two may run on two Python
-    threads at the same time.
+    Make one with :meth:`new` or :meth:`open`, and :meth:`close` it (or use
+    it in a ``with`` block) to let go of its memory at once. Several worlds
+    may live at once; each is independent of the others, and two may run on
+    two Python threads at the same time.
+
+    One world serves one call at a time. While it runs or records on one
+    thread (which leaves Python free), any call on it from another thread,
+    a property read included, raises :class:`RuntimeError` naming the call
+    that holds it; nothing a run computes can change. A closed world raises
+    :class:`ValueError` on any use, as a closed file does.
     """
 
-    def __init__(self, core):
+    def __init__(self, core: _quenvale.CoreWorld) -> None:
         self._core = core
 
     @classmethod
-    def new(cls, seed=0, arena=ARENA_SIZES[0]):
+    def new(cls, seed: int = 0, arena: int = ARENA_SIZES[0]) -> World:
         """The world of a first start grown from ``seed`` (0 to 4294967295),
         as ``quenvale-cli new --seed SEED --arena ARENA`` makes it."""
         if not 0 <= seed <= 0xFFFFFFFF:
@@ -142,23 +231,41 @@ class World:
         return cls(_quenvale.CoreWorld.new(seed, arena))
 
     @classmethod
-    def open(cls, path, arena=ARENA_SIZES[0]):
+    def open(cls, path: str | os.PathLike[str], arena: int = ARENA_SIZES[0]) -> World:
         """The world saved in a simulation file, read as the Open command
         reads it: the land regrown, every brain empty."""
         return cls(_quenvale.CoreWorld.open(os.fspath(path), arena))
 
-    def save(self, path):
+    def close(self) -> None:
+        """Lets go of the world and its memory. Arrays handed out before
+        (:attr:`heights`, :meth:`brain`) keep the memory they show until
+        they go. Closing a closed world does nothing; closing a world that
+        runs on another thread raises :class:`RuntimeError`."""
+        self._core.close()
+
+    @property
+    def closed(self) -> bool:
+        """Whether the world was closed."""
+        return self._core.closed
+
+    def __enter__(self) -> World:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def save(self, path: str | os.PathLike[str]) -> None:
         """Writes the world as a simulation file: the bytes the desktop's
         Save and ``quenvale-cli run -o`` write, through the same safe replace
         (an old file is replaced only once the new one is whole on disk)."""
         self._core.save(os.fspath(path))
 
-    def load_script(self, path):
+    def load_script(self, path: str | os.PathLike[str]) -> None:
         """Loads a behaviour script as Open Script does; it then runs for
         every awake being in place of the native behaviour."""
         self._core.load_script(os.fspath(path))
 
-    def check_script(self, path, cycles=1440):
+    def check_script(self, path: str | os.PathLike[str], cycles: int = 1440) -> CheckReport:
         """Checks a behaviour script as ``quenvale-cli check SCRIPT --world
         W --cycles N`` does with this world saved as W: in a copy read from
         its saved text, so this world is left as it is. Returns a
@@ -167,27 +274,34 @@ class World:
         return CheckReport(path, self._core.check_script(path, int(cycles)))
 
     @property
-    def script_loaded(self):
+    def script_loaded(self) -> bool:
         """Whether a compiled script is in place (a run of it that fails
         drops it)."""
         return self._core.script_loaded
 
-    def run(self, cycles, script=None, threads=None, progress=False, stats_every=None,
-            brains=True):
+    def run(
+        self,
+        cycles: int,
+        script: str | os.PathLike[str] | None = None,
+        threads: int | None = None,
+        progress: bool = False,
+        stats_every: int = _STATS_EVERY,
+        brains: bool = True,
+    ) -> pandas.DataFrame:
         """Runs ``cycles`` cycles (simulated minutes) as ``quenvale-cli run``
-        does: each cycle steps the brains, then the world.
+        does: each cycle steps the brains, then the world. Returns the run's
+        stats as a pandas DataFrame with the columns of ``quenvale-cli run
+        --stats --every K``: a row at cycle 0, every ``stats_every`` cycles
+        (default 60, a simulated hour, as the tool's ``--every``) and at the
+        last; ``minute`` counts from the world's first day, so the tables of
+        runs one after the other join up.
 
         ``script``: a behaviour script to load first. ``threads``: how many
         threads sweep the brains (default: every core); the result is the same
         for any number. ``progress``: draw a bar on standard error. The run
         leaves Python free (the GIL is released) and stops at the end of a
-        cycle on Ctrl-C.
-
-        With ``stats_every=K``, returns the run's stats as a pandas DataFrame
-        with the columns of ``quenvale-cli run --stats --every K``: a row at
-        cycle 0, every K cycles and at the last; ``minute`` counts from the
-        world's first day, so the tables of runs one after the other join up.
-        Otherwise returns the world, so that calls can be chained.
+        cycle on Ctrl-C; the world is held for the whole run, so a call on it
+        from another thread meanwhile raises :class:`RuntimeError`.
 
         ``brains=False`` leaves the brains' sweeps out, most of a run's work:
         every draw is made and every other byte of the world comes out the
@@ -200,24 +314,21 @@ class World:
         raised, placed where the failing run failed."""
         if cycles < 0:
             raise ValueError(f"cycles is 0 or more, not {cycles}")
-        if stats_every is not None and stats_every < 1:
-            raise ValueError(f"stats_every is 1 or more, not {stats_every}")
+        every = _counting("stats_every", stats_every)
         if script is not None:
             self.load_script(script)
         bar = _Progress(sys.stderr) if progress else None
         try:
-            table = self._core.run(int(cycles), int(threads or _quenvale.cores()),
-                                   int(stats_every or 0), bar, bool(brains))
+            table = self._core.run(int(cycles), int(threads or _quenvale.cores()), every, bar,
+                                   bool(brains))
         finally:
             if bar is not None:
                 bar.finish()
-        if stats_every is None:
-            return self
         import pandas
 
         return pandas.read_csv(io.StringIO(table))
 
-    def beings_frame(self):
+    def beings_frame(self) -> pandas.DataFrame:
         """Every being as it stands, a row each, as a pandas DataFrame with
         the columns of ``quenvale-cli run --beings``: where it is, what it
         carries, its genes and its two rule triples. ``cycle`` counts the
@@ -227,11 +338,11 @@ class World:
         return pandas.read_csv(io.StringIO(self._core.beings_table()))
 
     @property
-    def cycles_run(self):
+    def cycles_run(self) -> int:
         """Cycles run since the world was made or opened."""
         return self._core.cycles_run
 
-    def render(self, view="map"):
+    def render(self, view: str = "map") -> numpy.typing.NDArray[numpy.uint8]:
         """The view ``"map"``, ``"terrain"``, ``"brain"`` or ``"meters"`` (or
         ``"all"`` four, laid out as the desktop places its windows) as an
         (h, w, 3) array of red, green and blue bytes: pixel for pixel what
@@ -239,8 +350,17 @@ class World:
         the one the Meters, Terrain and Brain views show."""
         return self._core.render(_view_bits(view))
 
-    def record(self, path, view="map", every=60, cycles=1440, selected=None, scale=1,
-               delay=100, progress=False):
+    def record(
+        self,
+        path: str | os.PathLike[str],
+        view: str = "map",
+        every: int = 60,
+        cycles: int = 1440,
+        selected: int | None = None,
+        scale: int = 1,
+        delay: int = 100,
+        progress: bool = False,
+    ) -> int:
         """Runs ``cycles`` cycles and records them as an animated GIF at
         ``path``, as ``quenvale-cli record`` does: a picture at cycle 0 and
         every ``every`` cycles after, each equal to what :meth:`render` draws
@@ -248,7 +368,8 @@ class World:
         run's selection); ``scale``: pixels per pixel (1 to 16); ``delay``:
         milliseconds per picture (a multiple of 10). The world ends the run
         ``cycles`` further on, and they count in :attr:`cycles_run`. Returns
-        the number of pictures.
+        the number of pictures. Like :meth:`run`, it holds the world while
+        it records.
 
         A loaded script whose run fails is dropped and the beings go on
         natively, as in :meth:`run`; the GIF is written all the same, then
@@ -272,64 +393,74 @@ class World:
     # The world's memory.
 
     @property
-    def heights(self):
+    def heights(self) -> numpy.typing.NDArray[numpy.uint8]:
         """The land's height map, 256 × 256 bytes indexed [y, x]; heights
-        below 128 are water. A view of the world's memory, not a copy."""
+        below 128 are water. A read-only view of the world's memory, not a
+        copy; the land never changes once grown."""
         return self._core.heights
 
     @property
-    def beings(self):
+    def beings(self) -> numpy.typing.NDArray[numpy.void]:
         """Every being, as a numpy structured array with every field of its
-        record in record order, then ``x`` and ``y``, its map cell."""
+        record in record order, then ``x`` and ``y``, its map cell. A copy:
+        it stays as it was when asked for."""
         return self._core.beings
 
-    def brain(self, index):
+    def brain(self, index: int) -> numpy.typing.NDArray[numpy.uint8]:
         """The current state of being ``index``'s brain, 32 × 32 × 32 bytes
-        indexed [z, y, x], as ``--brains-out`` lays it out: a view of the
-        world's memory. It shows the brain of whichever being holds slot
-        ``index`` after later runs."""
+        indexed [z, y, x], as ``--brains-out`` lays it out: a read-only view
+        of the world's memory. It shows the brain of whichever being holds
+        slot ``index`` after later runs; read while a run goes on in another
+        thread, it shows cells being stepped, some of one cycle and some of
+        the next, so copy it once the run has returned."""
         return self._core.brain(int(index))
 
     @property
-    def time(self):
+    def time(self) -> int:
         """The minute of the day, 0 to 1439."""
         return self._core.time
 
     @property
-    def date(self):
+    def date(self) -> int:
         """The day, counted from the world's first start."""
         return self._core.date
 
     @property
-    def weather(self):
+    def weather(self) -> int:
         """The weather code, 0 to 6 (see ``WEATHER_NAMES``)."""
         return self._core.weather
 
     @property
-    def selected(self):
+    def selected(self) -> int:
         """The index of the selected being, or -1 when there is none."""
         return self._core.selected
 
-    def select(self, index):
+    def select(self, index: int) -> None:
         """Selects being ``index``, as the Map window's click does."""
         self._core.select(int(index))
 
     @property
-    def number_beings(self):
+    def number_beings(self) -> int:
+        """The number of living beings."""
         return self._core.number_beings
 
     @property
-    def max_beings(self):
+    def max_beings(self) -> int:
         """The slots of the world's arena; the population stays below it."""
         return self._core.max_beings
 
     @property
-    def errors(self):
+    def errors(self) -> list[str]:
         """The world's error list, as the Brain window would show it."""
         return self._core.errors
 
-    def __repr__(self):
-        return (
-            f"<quenvale.World day {self.date} minute {self.time}, "
-            f"{self.number_beings} beings of {self.max_beings} slots>"
-        )
+    def __repr__(self) -> str:
+        if self.closed:
+            return "<quenvale.World closed>"
+        try:
+            return (
+                f"<quenvale.World day {self.date} minute {self.time}, "
+                f"{self.number_beings} beings of {self.max_beings} slots>"
+            )
+        except RuntimeError:  # a call on another thread holds it
+            return "<quenvale.World in use>"

@@ -5,11 +5,12 @@ import argparse
 import io
 import os
 import sys
+from typing import Optional, Sequence
 
 from . import FileError, __version__, _quenvale, plot, read_stats
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog="python3 -m quenvale",
         description="Plots of the stats tables of Quenvale runs and sweeps.",

@@ -1,5 +1,9 @@
 """The exceptions of the package: every refusal of the core, with its reasons."""
 
+from __future__ import annotations
+
+from typing import Iterable, Optional
+
 
 class QuenvaleError(Exception):
     """A file, a world or a script was refused.
@@ -11,14 +15,15 @@ class QuenvaleError(Exception):
     of the first message (0 when there is none).
     """
 
-    def __init__(self, message, messages=(), file=None, places=()):
+    def __init__(self, message: str, messages: Iterable[str] = (), file: Optional[str] = None,
+                 places: Iterable[tuple[int, int]] = ()) -> None:
         super().__init__(message)
-        self.messages = list(messages)
-        self.file = file or None
-        self.places = [tuple(p) for p in places]
+        self.messages: list[str] = list(messages)
+        self.file: Optional[str] = file or None
+        self.places: list[tuple[int, int]] = [(p[0], p[1]) for p in places]
         self.line, self.column = self.places[0] if self.places else (0, 0)
 
-    def __str__(self):
+    def __str__(self) -> str:
         text = self.args[0] if self.args else ""
         lines = []
         for i, message in enumerate(self.messages):
@@ -44,7 +49,8 @@ class ScriptError(QuenvaleError):
     as ``quenvale-cli check`` places them."""
 
 
-def _raise(kind, message, messages, file, places):
+def _raise(kind: str, message: str, messages: Iterable[str], file: str,
+           places: Iterable[tuple[int, int]]) -> QuenvaleError:
     """Made by the binding for a failure of the core."""
     kinds = {"script": ScriptError, "file": FileError}
     return kinds.get(kind, WorldError)(message, messages, file, places)

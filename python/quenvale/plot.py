@@ -2,17 +2,24 @@
 one line per run for a sweep's table. Each function returns a matplotlib
 Figure; nothing is shown or saved unless the caller asks."""
 
+from __future__ import annotations
+
 import io
+from typing import TYPE_CHECKING, Any, Iterator, Optional
 
 from matplotlib.figure import Figure
 
 from .stats import RUN_COLUMNS
 
+if TYPE_CHECKING:
+    import pandas
+    from matplotlib.axes import Axes
+
 
 class _Figure(Figure):
     """A figure that shows itself in a notebook, with or without pyplot."""
 
-    def _repr_png_(self):
+    def _repr_png_(self) -> bytes:
         image = io.BytesIO()
         self.savefig(image, format="png", dpi=100)
         return image.getvalue()
@@ -22,14 +29,14 @@ class _Figure(Figure):
 _PARAMETERS = RUN_COLUMNS[1:]
 
 
-def _days(df):
+def _days(df: pandas.DataFrame) -> pandas.Series:
     """Simulated time in days: the stats' minute of the world's life when
     the table has it, else the cycle of the run."""
     column = "minute" if "minute" in df.columns else "cycle"
     return df[column] / 1440.0
 
 
-def _runs(df):
+def _runs(df: pandas.DataFrame) -> Iterator[tuple[Optional[str], pandas.DataFrame]]:
     """(label, rows) for each run of the table; one unnamed run when the
     table has no run column."""
     if "run" not in df.columns:
@@ -44,7 +51,7 @@ def _runs(df):
         yield label, rows
 
 
-def _parameter_text(column, value):
+def _parameter_text(column: str, value: Any) -> Any:
     # A run without a script follows native behaviour; its table leaves the
     # script empty.
     if column == "script" and (value == "" or value != value):  # NaN: read as missing
@@ -52,7 +59,7 @@ def _parameter_text(column, value):
     return value
 
 
-def _figure(title, ylabel):
+def _figure(title: str, ylabel: str) -> tuple[Figure, Axes]:
     figure = _Figure(figsize=(8, 4.5), layout="constrained")
     axes = figure.add_subplot()
     axes.set_title(title)
@@ -62,7 +69,7 @@ def _figure(title, ylabel):
     return figure, axes
 
 
-def population(df, females=True):
+def population(df: pandas.DataFrame, females: bool = True) -> Figure:
     """The number of beings over time, with the number of females dashed
     in the same colour; one pair of lines per run."""
     figure, axes = _figure("Population", "beings")
@@ -78,7 +85,7 @@ def population(df, females=True):
     return figure
 
 
-def energy(df):
+def energy(df: pandas.DataFrame) -> Figure:
     """The mean energy of the living beings over time; one line per run."""
     figure, axes = _figure("Mean energy", "energy")
     for label, rows in _runs(df):

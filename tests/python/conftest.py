@@ -7,8 +7,18 @@ import subprocess
 
 import pytest
 
+import quenvale
+
 SOURCE = pathlib.Path(os.environ.get("QV_SOURCE", pathlib.Path(__file__).parents[2]))
 EXAMPLES = SOURCE / "examples"
+
+
+def ran(path, cycles, **options):
+    """The world of a simulation file run `cycles` cycles (``run`` returns the
+    stats, not the world)."""
+    world = quenvale.World.open(path)
+    world.run(cycles, **options)
+    return world
 
 
 @pytest.fixture

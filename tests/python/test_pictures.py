@@ -5,6 +5,7 @@ import pytest
 from PIL import Image
 
 import quenvale
+from conftest import ran
 
 
 def png_rgb(path):
@@ -18,7 +19,7 @@ def test_render_is_the_tools_render(tmp_path, cli, seed_file, view, selected):
     if selected is not None:
         args += ["--selected", selected]
     cli(*args)
-    world = quenvale.World.open(seed_file).run(45)
+    world = ran(seed_file, 45)
     if selected is not None:
         world.select(selected)
     got = world.render(view)
@@ -26,7 +27,7 @@ def test_render_is_the_tools_render(tmp_path, cli, seed_file, view, selected):
     assert got.dtype == np.uint8 and got.shape == want.shape
     assert np.array_equal(got, want)
     # Drawing changes nothing the world goes on with.
-    again = quenvale.World.open(seed_file).run(45)
+    again = ran(seed_file, 45)
     if selected is not None:
         again.select(selected)
     world.run(30)
@@ -35,7 +36,7 @@ def test_render_is_the_tools_render(tmp_path, cli, seed_file, view, selected):
 
 
 def test_render_again_is_the_same_picture(seed_file):
-    world = quenvale.World.open(seed_file).run(20)
+    world = ran(seed_file, 20)
     first = world.render("brain")
     assert np.array_equal(world.render("brain"), first)
     everything = world.render("all")
@@ -56,7 +57,7 @@ def test_record_is_the_tools_record_and_its_pictures_the_renders(tmp_path, cli, 
     for k in range(4):
         movie.seek(k)
         frame = np.asarray(movie.convert("RGB"))
-        want = quenvale.World.open(seed_file).run(30 * k).render("map")
+        want = ran(seed_file, 30 * k).render("map")
         assert np.array_equal(frame, want), f"picture {k}"
 
 

@@ -10,7 +10,7 @@ import pandas as pd
 import pytest
 
 import quenvale
-from conftest import EXAMPLES
+from conftest import EXAMPLES, ran
 
 
 def test_run_returns_the_tools_stats_table(tmp_path, cli, seed_file):
@@ -28,10 +28,26 @@ def test_run_returns_the_tools_stats_table(tmp_path, cli, seed_file):
     assert more["minute"].iloc[0] == table["minute"].iloc[-1]
 
 
+def test_run_rows_come_every_hour_unless_asked_otherwise(tmp_path, cli, seed_file):
+    cli("run", seed_file, "--cycles", 250, "--stats", tmp_path / "tool.csv",
+        "-o", tmp_path / "end.qvs")
+    world = quenvale.World.open(seed_file)
+    pd.testing.assert_frame_equal(world.run(250), pd.read_csv(tmp_path / "tool.csv"))
+    assert list(world.run(0)["cycle"]) == [0]
+    # A cadence is a whole number of 1 or more; nothing else stands in for one,
+    # and a refused run runs nothing.
+    for bad, error in [(0, ValueError), (-60, ValueError), (None, TypeError),
+                       (60.0, TypeError), ("60", TypeError), (True, TypeError)]:
+        with pytest.raises(error, match="stats_every"):
+            world.run(10, stats_every=bad)
+    assert world.cycles_run == 250
+    assert list(world.run(4, stats_every=np.int64(2))["cycle"]) == [0, 2, 4]
+
+
 def test_beings_frame_is_the_tools_being_table(tmp_path, cli, seed_file):
     cli("run", seed_file, "--cycles", 300, "--beings", tmp_path / "beings.csv",
         "--beings-every", 300, "-o", tmp_path / "end.qvs")
-    world = quenvale.World.open(seed_file).run(300)
+    world = ran(seed_file, 300)
     frame = world.beings_frame()
     want = pd.read_csv(tmp_path / "beings.csv")
     last = want[want["cycle"] == 300].reset_index(drop=True)

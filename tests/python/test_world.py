@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import quenvale
-from conftest import EXAMPLES
+from conftest import EXAMPLES, ran
 
 
 def read(path):
@@ -39,7 +39,7 @@ def test_open_run_save_give_the_tools_bytes(tmp_path, cli, seed_file, script):
 
 
 def test_a_run_in_pieces_equals_one_run(tmp_path, seed_file):
-    whole = quenvale.World.open(seed_file).run(500)
+    whole = ran(seed_file, 500)
     pieces = quenvale.World.open(seed_file)
     for cycles in (1, 0, 199, 300):
         pieces.run(cycles, threads=3)
@@ -53,7 +53,7 @@ def test_brains_are_the_tools_brains_out(tmp_path, cli, seed_file):
     cli("run", seed_file, "--cycles", 120, "--brains-out", tmp_path / "brains",
         "-o", tmp_path / "end.qvs")
     dumped = np.frombuffer(read(tmp_path / "brains"), np.uint8).reshape(-1, 2, 32, 32, 32)
-    world = quenvale.World.open(seed_file).run(120)
+    world = ran(seed_file, 120)
     assert len(dumped) == world.number_beings
     for i in range(world.number_beings):
         assert np.array_equal(world.brain(i), dumped[i, 0])
@@ -70,7 +70,7 @@ def test_a_run_without_brains_is_the_same_world_with_its_brains_unreadable(tmp_p
     unswept = world.run(600, stats_every=60, brains=False)
     assert unswept.equals(swept)
     world.save(tmp_path / "unswept.qvs")
-    full = quenvale.World.open(seed_file).run(600)
+    full = ran(seed_file, 600)
     full.save(tmp_path / "swept.qvs")
     assert read(tmp_path / "unswept.qvs") == read(tmp_path / "swept.qvs")
     assert world.render("map").tobytes() == full.render("map").tobytes()
@@ -84,9 +84,8 @@ def test_a_run_without_brains_is_the_same_world_with_its_brains_unreadable(tmp_p
             ask()
     assert not (tmp_path / "b.gif").exists()
     # A script that writes into the brains has them swept regardless.
-    hunger = quenvale.World.open(seed_file).run(
-        300, script=EXAMPLES / "brain_hunger.qs", brains=False)
-    same = quenvale.World.open(seed_file).run(300, script=EXAMPLES / "brain_hunger.qs")
+    hunger = ran(seed_file, 300, script=EXAMPLES / "brain_hunger.qs", brains=False)
+    same = ran(seed_file, 300, script=EXAMPLES / "brain_hunger.qs")
     assert np.array_equal(hunger.brain(1), same.brain(1))
 
 
@@ -112,7 +111,7 @@ def test_memory_is_shared_not_copied(seed_file):
 
 
 def test_beings_hold_every_field_and_the_map_cell(tmp_path, seed_file):
-    world = quenvale.World.open(seed_file).run(200)
+    world = ran(seed_file, 200)
     beings = world.beings
     assert len(beings) == world.number_beings
     assert beings.dtype.names == (
@@ -192,10 +191,7 @@ def test_a_run_whose_script_fails_goes_on_natively_then_raises(tmp_path, cli, se
 
 
 def test_worlds_are_independent_interleaved_and_on_threads(tmp_path, seed_file):
-    def alone(cycles):
-        return quenvale.World.open(seed_file).run(cycles)
-
-    want_a, want_b = alone(400), alone(250)
+    want_a, want_b = ran(seed_file, 400), ran(seed_file, 250)
     a, b = quenvale.World.open(seed_file), quenvale.World.open(seed_file)
     a.run(100)
     b.run(250)
@@ -230,7 +226,7 @@ def test_check_script_tells_what_the_tool_tells(tmp_path, cli, seed_file, text):
     assert str(report) + "\n" == alone.stdout
     assert report.ok == (alone.returncode == 0)
 
-    world = quenvale.World.open(seed_file).run(400)
+    world = ran(seed_file, 400)
     world.save(tmp_path / "w.qvs")
     before = world.beings.copy()
     given = cli("check", script, "--world", tmp_path / "w.qvs", "--cycles", 500, ok=False)

@@ -64,6 +64,9 @@ quenvale.World.new(seed=3).save(sys.argv[2])' "$site" "$work/py.qvs" ||
             fail "the installed Python package does not import or save"
         cmp -s "$work/tool.qvs" "$work/py.qvs" ||
             fail "the installed Python package saves other bytes than the tool"
+        for typed in py.typed _quenvale.pyi; do
+            [ -f "$site/quenvale/$typed" ] || fail "the Python package is installed without $typed"
+        done
     fi
 fi
 [ $failed -eq 0 ] || exit 1
