@@ -34,8 +34,8 @@ constexpr std::int32_t half_window_bytes = window_slots * half_plane_bytes;
 } // namespace
 
 // The sweep's working memory: a window of planes in the lane layout, the new
-// first plane for the wrap of the last, the previous cells of the plane being
-// swept and of the next, and one plane of each brain's two halves on its way in or out.
+// first plane for the wrap of the last, and the previous cells of the plane
+// being swept and of the next.
 struct brain_lanes_buffer {
     alignas(16) std::uint8_t window[halves_most * half_window_bytes];
     alignas(16) std::uint8_t first[halves_most * half_plane_bytes];
@@ -63,7 +63,7 @@ namespace {
 // window holds what the wrap of the flat index reads: before the first plane
 // the old last plane, after the last plane the new first one. The window and
 // the plane's previous cells (some 380 KiB) stay in the second-level cache,
-// where the whole brains in the layout (1.5 MiB) did not. The transposes go
+// where the whole brains in the layout (1.5 MiB) would not. The transposes go
 // between the brains and the layout eight brains at a time, which a cache
 // set's ways hold although the brains lie 64 KiB apart; measured, going
 // through row buffers as the native sweep does is slower here.
@@ -166,8 +166,8 @@ struct plane_sweep {
     }
 };
 
-// Copies n bytes, a multiple of 64, in registers (the library's copy goes a
-// word at a time here).
+// Copies n bytes, a multiple of 64, in registers: the library's copy goes
+// four bytes at a time here, or calls out to JavaScript from 512 bytes on.
 void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::int32_t n) {
     for (std::int32_t i = 0; i < n; i += 64) {
         const v128_t v0 = wasm_v128_load(from + i);
