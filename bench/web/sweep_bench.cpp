@@ -1,8 +1,9 @@
 // The brain sweep and a frame of a full world in WebAssembly, timed under
 // node (Google Benchmark has no WebAssembly build here): the sweep of 91
-// brains side by side and one at a time, per cell, as brain_steps/91 and
-// brain_step_awake measure the native ones, and a frame of a world of 91
-// beings with the Brain view shown, on one thread.
+// brains side by side and one at a time, and of one group of eight and one
+// of sixteen side by side, per cell, as brain_steps/N and brain_step_awake
+// measure the native ones, and a frame of a world of 91 beings with the
+// Brain view shown, on one thread.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,6 +63,11 @@ double sweep_ns_per_cell(int count, bool lanes) {
 
 int main() {
     std::printf("brain_steps/91, side by side: %.3f ns a cell\n", sweep_ns_per_cell(91, true));
+    // One group of eight lanes and one of sixteen.
+    for (const int count : {8, 16}) {
+        std::printf("brain_steps/%d, side by side: %.3f ns a cell\n", count,
+                    sweep_ns_per_cell(count, true));
+    }
     std::printf("brain_steps/91, one at a time: %.3f ns a cell\n", sweep_ns_per_cell(91, false));
 
     // Frames of a full world, each one batch (both brain passes and the
