@@ -8,6 +8,8 @@
 
 #include "sim/world.h"
 
+struct watched_script;
+
 struct record_colour {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
@@ -60,10 +62,11 @@ std::uint64_t record_frame_count(const record_options& options);
 // buffers as a world just loaded draws its first frame (white buffers, the
 // persistent images refreshed, then the draw pass, with the Brain view's
 // tilt and spin and the About countdown at their start), with being
-// `selected` selected when it is 0 or more. The selection, the group's
-// `current` index and the view state are put back afterwards, so that
-// nothing the simulation reads has changed; the display buffers keep the
-// picture. False, with nothing drawn, when `selected` names no being.
+// `selected` selected when it is 0 or more; what a front end's own views
+// remember is neither used nor changed. The selection and the group's
+// `current` index are put back afterwards, so that nothing the simulation
+// reads has changed; the display buffers keep the picture. False, with nothing drawn, when
+// `selected` names no being.
 bool record_draw(world& w, std::uint8_t view_bits, std::int64_t selected, record_frame& frame);
 
 // The picture's colours, `channels` bytes a pixel (3: red, green, blue; 4:
@@ -82,6 +85,8 @@ struct record_hooks {
     // Runs each batch in place of sim_batch, when not nullptr: a front end
     // that keeps count of the run around its batches.
     std::uint8_t (*batch)(world& w) = nullptr;
+    // The script the run watches (as run_session does), when not nullptr.
+    watched_script* script = nullptr;
 };
 
 enum class record_outcome : std::uint8_t {
@@ -97,7 +102,6 @@ struct record_result {
     std::uint32_t beings = 0; // the population when no being `selected` was found
 };
 
-// Runs the world `cycles` batches (brains, then the cycle, as a run does),
-// drawing a picture before the first and after every `every`-th, and hands
-// each to `take`.
+// Runs the world `cycles` batches through run_session, drawing a picture
+// before the first and after every `every`-th, and hands each to `take`.
 record_result record_run(world& w, const record_options& options, const record_hooks& hooks);

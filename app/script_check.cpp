@@ -53,20 +53,12 @@ script_check_report script_check(world& w, const std::uint8_t* text, std::uint32
     return report;
 }
 
-namespace {
-
-// Nobody watches a check's runs.
-void no_pause(int) {}
-
-} // namespace
-
 script_check_report script_check_closing(world& w, std::vector<std::uint8_t> text,
                                          std::uint64_t cycles, land& after) {
     // The report shows nothing of the brains but what the script reads.
     w.brains.sweep = false;
-    script_set_pause_handler(w, no_pause);
     text.push_back(0); // so that an empty file still has a buffer
-    const script_check_report report =
+    script_check_report report =
         script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), cycles);
     after = *w.g.land;
     sim_close(w);

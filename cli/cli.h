@@ -10,20 +10,23 @@
 
 #include "file/file_replace.h"
 #include "sim/world.h"
+#include "study/plan.h"
+#include "study/study_exit.h"
 
-// Exit statuses.
+// Exit statuses: those the study engine gives, which a sweep's records keep.
 enum cli_exit : int {
-    cli_exit_ok = 0,
-    cli_exit_refused = 1, // a file refused, unreadable or unwritable
-    cli_exit_usage = 2,
+    cli_exit_ok = study_exit_ok,
+    cli_exit_refused = study_exit_refused, // a file refused, unreadable or unwritable
+    cli_exit_usage = study_exit_usage,
     // A run of the behaviour script failed and the beings went on natively.
-    cli_exit_script_dropped = 3,
+    cli_exit_script_dropped = study_exit_script_dropped,
 };
 
-inline constexpr char cli_name[] = "quenvale-cli";
+inline constexpr const auto& cli_name = study_tool_name;
 
-// The largest whole number most options and plan keys take: a 32-bit count.
-inline constexpr std::uint64_t cli_uint32_most = 4294967295u;
+// The largest whole number most options take, as plan keys do: a 32-bit
+// count.
+inline constexpr std::uint64_t cli_uint32_most = plan_uint32_most;
 
 struct cli_new_options {
     std::uint32_t seed = 0;
@@ -86,6 +89,8 @@ void cli_brains_seen(world& w, bool seen, unsigned threads);
 
 // Prints "quenvale-cli: WHAT: REASON" on standard error.
 void cli_complain(const std::string& what, const std::string& reason);
+// Prints "quenvale-cli: LINE": a note of the study engine, "WHAT: REASON".
+void cli_complain_line(const std::string& line);
 
 // Prints a usage error with the one-line hint for `command`.
 void cli_usage_error(const std::string& command, const std::string& what);
@@ -118,8 +123,8 @@ int cli_paths_check(const std::string& command, const std::vector<cli_path>& inp
 // Outputs written together (each one opened): each reaches its temporary file, and only when
 // every one has got there whole are they all put in place. On failure none is
 // and every old file stays as it was.
-bool cli_outputs_commit(std::vector<file_output*> outputs);
-void cli_outputs_abandon(std::vector<file_output*> outputs);
+bool cli_outputs_commit(const std::vector<file_output*>& outputs);
+void cli_outputs_abandon(const std::vector<file_output*>& outputs);
 
 // SIGINT, SIGTERM and SIGHUP, once caught, only ask the command to stop where it can
 // keep its work; a second one ends the program at once.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_stats.h"
+#include "app/run_session.h"
 #include "app/sim_place.h"
 #include "cli/cli.h"
 #include "cli/cli_diagnose.h"
@@ -156,11 +156,31 @@ const char* stopped_outputs(bool stats, bool beings) {
     return "the world reached is written";
 }
 
-// The world reached so far in place of -o, and the rows so far in place of
-// --stats and --beings; a checkpoint that cannot be written is told and the
-// run goes on.
-void checkpoint(world& w, const cli_run_options& options, file_output& stats, file_output& beings,
-                std::uint64_t cycle) {
+// What the tool's run keeps as it goes: the tables' files from their first
+// row, the bar, and in place of -o and the tables at each checkpoint, the
+// world reached so far and the rows so far.
+struct run_files {
+    const cli_run_options& options;
+    file_output stats, beings;
+    cli_progress progress;
+};
+
+// A row that cannot be written ends the run at once, leaving every old file
+// as it was.
+bool stats_lines(void* context, const std::string& lines) {
+    run_files& f = *static_cast<run_files*>(context);
+    return row_write(f.stats, lines) || cli_write_failed(f.options.stats, f.stats.result);
+}
+
+bool beings_lines(void* context, const std::string& lines) {
+    run_files& f = *static_cast<run_files*>(context);
+    return row_write(f.beings, lines) || cli_write_failed(f.options.beings, f.beings.result);
+}
+
+// A checkpoint that cannot be written is told and the run goes on.
+void checkpoint(void* context, world& w, std::uint64_t cycle) {
+    run_files& f = *static_cast<run_files*>(context);
+    const cli_run_options& options = f.options;
     const std::string at = "checkpoint at cycle " + std::to_string(cycle) + " not written: ";
     std::vector<std::uint8_t> text;
     if (world_text(w, options.out, text)) {
@@ -168,13 +188,19 @@ void checkpoint(world& w, const cli_run_options& options, file_output& stats, fi
         if (!put.ok()) cli_complain(options.out, at + file_write_reason(put));
     }
     if (!options.stats.empty()) {
-        const file_write_result put = file_output_checkpoint(stats);
+        const file_write_result put = file_output_checkpoint(f.stats);
         if (!put.ok()) cli_complain(options.stats, at + file_write_reason(put));
     }
     if (!options.beings.empty()) {
-        const file_write_result put = file_output_checkpoint(beings);
+        const file_write_result put = file_output_checkpoint(f.beings);
         if (!put.ok()) cli_complain(options.beings, at + file_write_reason(put));
     }
+}
+
+// A signal stops the run after the cycle it came in.
+bool cycled(void* context, world&, std::uint64_t cycle) {
+    cli_progress_update(static_cast<run_files*>(context)->progress, cycle);
+    return cli_interrupted() == 0;
 }
 
 } // namespace
@@ -207,9 +233,9 @@ int cli_run(const cli_run_options& options) {
     // Only --brains-out, or a script that names brain_value, sees the brains.
     cli_brains_seen(w, !options.brains_out.empty(), options.threads);
 
-    // The tables go to their temporary files from the first row; a row that
-    // cannot be written ends the run at once, leaving every old file as it was.
-    file_output stats, beings, brains, out;
+    run_files files{options, {}, {}, {}};
+    file_output &stats = files.stats, &beings = files.beings;
+    file_output brains, out;
     const auto give_up = [&] {
         cli_outputs_abandon({&stats, &beings, &brains, &out});
         sim_close(w);
@@ -217,51 +243,30 @@ int cli_run(const cli_run_options& options) {
     };
     const bool with_stats = !options.stats.empty();
     const bool with_beings = !options.beings.empty();
-    const std::uint64_t beings_every =
-        options.beings_every != 0 ? options.beings_every : options.every;
-    run_vital_counts counts;
-    const auto rows = [&](std::uint64_t cycle, bool stopping) {
-        if (with_stats && (run_row_due(cycle, options.every, options.cycles) || stopping)) {
-            const bool put = row_write(stats, run_stats_row(w, cycle, counts));
-            counts = {};
-            if (!put) return cli_write_failed(options.stats, stats.result);
-        }
-        if (with_beings && (run_row_due(cycle, beings_every, options.cycles) || stopping)) {
-            if (!row_write(beings, run_beings_rows(w, cycle))) {
-                return cli_write_failed(options.beings, beings.result);
-            }
-        }
-        return true;
-    };
-    if (with_stats &&
-        (!file_output_open(stats, options.stats).ok() || !row_write(stats, run_stats_header))) {
+    if (with_stats && !file_output_open(stats, options.stats).ok()) {
         cli_write_failed(options.stats, stats.result);
         return give_up();
     }
-    if (with_beings &&
-        (!file_output_open(beings, options.beings).ok() || !row_write(beings, run_beings_header))) {
+    if (with_beings && !file_output_open(beings, options.beings).ok()) {
         cli_write_failed(options.beings, beings.result);
         return give_up();
     }
-    if (!rows(0, false)) return give_up();
-    cli_progress progress = cli_progress_start(options.cycles);
-    std::uint64_t reached = 0;
-    for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
-        run_batch_counted(w, counts);
-        watched_script_cycle(w, script, cycle);
-        reached = cycle;
-        const bool stopping = cli_interrupted() != 0;
-        if (!rows(cycle, stopping)) {
-            cli_progress_finish(progress, cycle);
-            return give_up();
-        }
-        if (stopping) break;
-        if (options.checkpoint != 0 && cycle % options.checkpoint == 0 && cycle < options.cycles) {
-            checkpoint(w, options, stats, beings, cycle);
-        }
-        cli_progress_update(progress, cycle);
-    }
-    cli_progress_finish(progress, reached);
+    run_options plan;
+    plan.cycles = options.cycles;
+    plan.stats_every = options.every;
+    plan.beings_every = options.beings_every != 0 ? options.beings_every : options.every;
+    plan.checkpoint_every = options.checkpoint;
+    run_sink sink;
+    sink.context = &files;
+    sink.stats = with_stats ? stats_lines : nullptr;
+    sink.beings = with_beings ? beings_lines : nullptr;
+    sink.checkpoint = checkpoint;
+    sink.cycled = cycled;
+    files.progress = cli_progress_start(options.cycles);
+    const run_result ran = run_session(w, plan, sink, &script);
+    cli_progress_finish(files.progress, ran.cycle);
+    if (ran.outcome == run_outcome::failed) return give_up();
+    const std::uint64_t reached = ran.cycle;
 
     bool written = true;
     std::vector<file_output*> outputs;

@@ -1,6 +1,7 @@
 // Files and the terminal for the command-line tool.
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 
 #include "cli/cli.h"
@@ -8,7 +9,11 @@
 #include "file/sim_file.h"
 
 void cli_complain(const std::string& what, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", cli_name, what.c_str(), reason.c_str());
+    cli_complain_line(what + ": " + reason);
+}
+
+void cli_complain_line(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", cli_name, line.c_str());
 }
 
 void cli_usage_error(const std::string& command, const std::string& what) {
@@ -82,9 +87,10 @@ void cli_progress_line(cli_progress& p, std::uint64_t filled, std::uint64_t of,
     line += "] ";
     line += text;
     if (finished) {
-        line += "took " + clock_text(static_cast<std::uint64_t>(cli_progress_seconds(p) + 0.5));
+        line +=
+            "took " + clock_text(static_cast<std::uint64_t>(std::llround(cli_progress_seconds(p))));
     } else if (left >= 0) {
-        line += "ETA " + clock_text(static_cast<std::uint64_t>(left + 0.5));
+        line += "ETA " + clock_text(static_cast<std::uint64_t>(std::llround(left)));
     } else {
         line += "ETA -:--";
     }

@@ -24,17 +24,9 @@
 
 namespace {
 
-// What a recording's run does after each cycle.
-struct record_watch {
-    world& w;
-    watched_script& script;
-    cli_progress progress;
-};
-
+// After each cycle of a recording's run: the bar, and a signal stops it.
 bool cycle_done(void* context, std::uint64_t cycle) {
-    auto& watch = *static_cast<record_watch*>(context);
-    watched_script_cycle(watch.w, watch.script, cycle);
-    cli_progress_update(watch.progress, cycle);
+    cli_progress_update(*static_cast<cli_progress*>(context), cycle);
     return cli_interrupted() == 0;
 }
 
@@ -137,9 +129,10 @@ int cli_record(const cli_record_options& options) {
     plan.cycles = options.cycles;
     plan.every = options.every;
     plan.selected = options.selected;
-    record_watch watch{w, script, cli_progress_start(options.cycles)};
-    const gif_recording done = gif_record(w, plan, settings, out, cycle_done, &watch);
-    cli_progress_finish(watch.progress, done.run.cycle);
+    cli_progress progress = cli_progress_start(options.cycles);
+    const gif_recording done =
+        gif_record(w, plan, settings, out, cycle_done, &progress, nullptr, &script);
+    cli_progress_finish(progress, done.run.cycle);
 
     if (done.run.outcome == record_outcome::no_such_being) {
         cli_complain("--selected", "there is no being " + std::to_string(options.selected) +

@@ -1,13 +1,9 @@
-// Sweeps: every run of a plan, each in a folder of its own under DIR, and
-// the tables that gather them. What the sweep and merge commands share.
+// The sweep and merge commands: their options, and how they print what the
+// study engine (study/) makes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
-
-#include "cli/cli_plan.h"
 
 struct cli_sweep_options {
     std::string plan;
@@ -24,83 +20,3 @@ struct cli_merge_options {
 
 int cli_sweep(const cli_sweep_options& options);
 int cli_merge(const cli_merge_options& options);
-
-// What DIR holds besides the runs' folders.
-inline constexpr char sweep_plan_name[] = "plan.toml";
-inline constexpr char sweep_runs_name[] = "runs.csv";
-// What a run's folder holds: its record is written last, so a folder with a
-// whole record holds a run that ended.
-inline constexpr char sweep_record_name[] = "run.toml";
-
-// The folder of run `index` under `dir`: run-0000, run-0001, ...
-std::string sweep_run_folder(const std::string& dir, std::uint64_t index);
-
-// Run numbers for a message: "3, 7, 12", the first few of a long list and
-// how many more.
-std::string sweep_run_list(const std::vector<std::uint64_t>& runs);
-
-// A file a run wrote, as its record names it.
-struct sweep_output {
-    std::string name;
-    std::uint64_t bytes = 0;
-    std::string sha256;
-};
-
-// How a run went, kept in its folder.
-struct sweep_record {
-    std::uint64_t run = 0;
-    std::string plan_sha256;
-    std::uint32_t seed = 0;
-    std::uint64_t arena = 0;
-    plan_triple awake{};
-    plan_triple asleep{};
-    std::string script;        // as the plan names it; empty for native behaviour
-    std::string script_sha256; // empty for native behaviour
-    std::uint32_t cycles = 0;
-    std::uint32_t every = 0;
-    std::uint32_t beings_every = 0;
-    bool done = false; // false: it failed
-    int exit = 0;      // the exit status run would have given
-    std::string error; // what run would have printed on standard error
-    double seconds = 0;
-    std::string version;
-    std::vector<sweep_output> outputs;
-};
-
-std::string sweep_record_text(const sweep_record& record);
-
-// The run's parameters as the first columns of the sweep's tables, as
-// plan_run_fields gives them.
-std::string sweep_record_fields(const sweep_record& record);
-
-// Reads the record of run `index` in `dir` if it is whole and belongs to
-// the plan whose identity is `plan_sha256`.
-bool sweep_record_read(const std::string& dir, std::uint64_t index, const std::string& plan_sha256,
-                       sweep_record& record);
-
-// Whether every output the record names is in the run's folder with its size
-// and digest: the run need not be made again.
-bool sweep_outputs_whole(const std::string& dir, const sweep_record& record);
-// Whether every output the record names is there with its size: the lighter
-// look that a table of many runs takes of the runs another sweep made.
-bool sweep_outputs_there(const std::string& dir, const sweep_record& record);
-
-// DIR as the user named it, without the slashes that may end it.
-std::string sweep_dir(const std::string& dir);
-
-// Run `index` of the plan is done and complete: its record says done and
-// every output it names is there, whole.
-bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
-                    sweep_record& record);
-
-// Counts that a running sweep shares with the thread drawing its progress.
-struct sweep_progress {
-    std::atomic<std::uint64_t> cycles{0};
-};
-
-// Makes run `index` of the plan in its folder under `dir`: the world of the
-// run's seed and arena with the triples on every being, run for the plan's
-// cycles with its script, then the record. Returns false, writing no record,
-// when `stop` was set before the run ended.
-bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& dir,
-               const std::atomic<bool>& stop, sweep_progress& progress, sweep_record& record);

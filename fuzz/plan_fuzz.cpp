@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_plan.h"
+#include "study/plan.h"
 
 namespace {
 

@@ -39,11 +39,11 @@ bool cycle_done(void* context, std::uint64_t cycle) {
 
 gif_recording gif_record(world& w, const record_options& options, const gif_settings& settings,
                          file_output& out, bool (*cycled)(void* context, std::uint64_t cycle),
-                         void* context, std::uint8_t (*batch)(world& w)) {
+                         void* context, std::uint8_t (*batch)(world& w), watched_script* script) {
     recording r{&out, gif_writer{}, {}, cycled, context};
     gif_write_start(r.gif, gif_sink{&r, sink_write}, settings);
     gif_recording done;
-    done.run = record_run(w, options, record_hooks{&r, frame_take, cycle_done, batch});
+    done.run = record_run(w, options, record_hooks{&r, frame_take, cycle_done, batch, script});
     const bool failed = r.gif.status != gif_status::ok || !out.result.ok();
     if (done.run.outcome == record_outcome::no_such_being || failed) {
         gif_write_abandon(r.gif);

@@ -25,7 +25,9 @@ struct gif_recording {
 // `written`, or abandons. `cycled` (when not nullptr) is told after every
 // cycle with `context` and may stop the run there; the GIF then holds the
 // pictures so far. `batch` (when not nullptr) runs each batch in place of
-// sim_batch. A being `selected` that is gone leaves the GIF unended.
+// sim_batch, and `script` (when not nullptr) is watched as record_hooks
+// says. A being `selected` that is gone leaves the GIF unended.
 gif_recording gif_record(world& w, const record_options& options, const gif_settings& settings,
                          file_output& out, bool (*cycled)(void* context, std::uint64_t cycle),
-                         void* context, std::uint8_t (*batch)(world& w) = nullptr);
+                         void* context, std::uint8_t (*batch)(world& w) = nullptr,
+                         watched_script* script = nullptr);

@@ -5,7 +5,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,17 +16,21 @@
 #include <vector>
 
 #include "app/record.h"
+#include "app/run_session.h"
 #include "app/run_stats.h"
 #include "app/script_check.h"
 #include "app/script_place.h"
 #include "app/sim_place.h"
 #include "core/error_list.h"
 #include "core/map.h"
+#include "core/version.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "media/gif_record.h"
 #include "media/gif_write.h"
+#include "python/python_watch.h"
+#include "python/quenvale_study.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
@@ -130,6 +133,7 @@ core_failure placed_failure(const std::string& kind, const std::string& path,
 
 std::vector<std::string> error_texts(const world& w) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(error_lines(w.errors)));
     for (int i = 0; i < error_lines(w.errors); ++i) lines.emplace_back(error_line(w.errors, i));
     return lines;
 }
@@ -150,30 +154,26 @@ core_failure write_failure(const std::string& path, const file_write_result& res
     return {"file", path + ": " + file_write_reason(result), {}, path, {}};
 }
 
-// What a recording run, with the GIL released, tells Python now and then:
-// how far it is, and whether a Ctrl-C asks it to stop.
-struct recording_watch {
-    world& w;
-    watched_script& script;
-    const py::object& progress;
-    std::uint64_t total;
-    std::chrono::steady_clock::time_point told = std::chrono::steady_clock::now();
-    bool interrupted = false;
+// After each cycle of a recording (and of a run): the progress and Ctrl-C,
+// now and then and at the last cycle.
+bool python_recorded(void* context, std::uint64_t cycle) {
+    python_watch& watch = *static_cast<python_watch*>(context);
+    return watch.tell(cycle, cycle == watch.total);
+}
+
+// A run's stats table as it is made, and the watch on it.
+struct python_run {
+    python_watch watch;
+    std::string stats;
 };
 
-bool recording_cycled(void* context, std::uint64_t cycle) {
-    auto& watch = *static_cast<recording_watch*>(context);
-    watched_script_cycle(watch.w, watch.script, cycle);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - watch.told < std::chrono::milliseconds(100) && cycle != watch.total) return true;
-    watch.told = now;
-    py::gil_scoped_acquire held;
-    if (!watch.progress.is_none()) watch.progress(cycle, watch.total);
-    if (PyErr_CheckSignals() != 0) {
-        watch.interrupted = true;
-        return false;
-    }
+bool python_stats(void* context, const std::string& lines) {
+    static_cast<python_run*>(context)->stats += lines;
     return true;
+}
+
+bool python_cycled(void* context, world&, std::uint64_t cycle) {
+    return python_recorded(&static_cast<python_run*>(context)->watch, cycle);
 }
 
 // The world of one Python object. It never moves: the arena's records and
@@ -265,34 +265,23 @@ class py_world {
                 brain_set_threads(w, 1);
             }
         } back{w};
-        std::uint64_t done = 0;
-        run_vital_counts counts;
-        std::string stats;
-        if (every != 0) {
-            stats = run_stats_header;
-            stats += run_stats_row(w, 0, counts);
+        python_run running{{progress, cycles}, {}};
+        run_options plan;
+        plan.cycles = cycles;
+        plan.stats_every = every;
+        run_sink sink;
+        sink.context = &running;
+        sink.stats = every != 0 ? python_stats : nullptr;
+        sink.cycled = python_cycled;
+        run_result ran;
+        {
+            py::gil_scoped_release free;
+            ran = run_session(w, plan, sink, &script);
         }
-        const auto slice = std::chrono::milliseconds(100);
-        while (done < cycles) {
-            {
-                py::gil_scoped_release free;
-                const auto until = std::chrono::steady_clock::now() + slice;
-                do {
-                    run_batch_counted(w, counts);
-                    ++done;
-                    ++cycles_run;
-                    if (every != 0 && run_row_due(done, every, cycles)) {
-                        stats += run_stats_row(w, done, counts);
-                        counts = {};
-                    }
-                    watched_script_cycle(w, script, done);
-                } while (done < cycles && std::chrono::steady_clock::now() < until);
-            }
-            if (!progress.is_none()) progress(done, cycles);
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-        }
+        cycles_run += ran.cycle;
+        running.watch.raise_again();
         script_failed();
-        return stats;
+        return running.stats;
     }
 
     // When a run of the script failed, the cycle dropped it and the beings
@@ -341,16 +330,16 @@ class py_world {
             file_output_abandon(out);
             throw f;
         }
-        recording_watch watch{w, script, progress, options.cycles};
+        python_watch watch{progress, options.cycles};
         gif_recording done;
         {
             py::gil_scoped_release free;
-            done = gif_record(w, options, settings, out, recording_cycled, &watch);
+            done = gif_record(w, options, settings, out, python_recorded, &watch, nullptr, &script);
         }
         cycles_run += done.run.cycle;
-        if (watch.interrupted) {
+        if (watch.raised) {
             file_output_abandon(out);
-            throw py::error_already_set();
+            watch.raise_again();
         }
         if (done.run.outcome == record_outcome::no_such_being) {
             file_output_abandon(out);
@@ -568,7 +557,7 @@ void property(py::class_<py_world>& c, const char* name, F f, const char* doc) {
 
 PYBIND11_MODULE(_quenvale, m) {
     m.doc() = "The core of Quenvale: worlds, their memory and their files.";
-    m.attr("version") = QV_VERSION;
+    m.attr("version") = release_version;
     m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
     py::list weather;
     for (int code = 0; code < land_weather_codes; ++code) weather.append(land_weather_words(code));
@@ -582,6 +571,8 @@ PYBIND11_MODULE(_quenvale, m) {
     m.attr("views") = views;
     m.attr("gif_scale_most") = gif_scale_most;
 
+    // pybind11 hands a translator the pointer by value.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
@@ -602,6 +593,8 @@ PYBIND11_MODULE(_quenvale, m) {
         py::arg("path"), py::arg("data"),
         "Replaces the file at `path` by `data` as every written file is replaced: the old "
         "file stays whole until the new one is on disk.");
+
+    quenvale_study_bind(m);
 
     m.def("cores", &brain_cores,
           "The cores this process may run on, as the tool counts them for its threads.");

@@ -2,19 +2,14 @@
 // statement only when a run reaches it.
 #include "script/script_run.h"
 
-#include <chrono>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
-#include <thread>
 
 #include "core/error_list.h"
 #include "script/script_state.h"
 
 namespace {
-
-void sleep_for(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 // Gives every line of the error list not yet placed the position `at`, then
 // fails. Only failures call this, so an unwatched run pays nothing for it.
@@ -320,8 +315,9 @@ int script_execute(world& w, script_program& s) {
     std::int32_t statements = 0;
     const script_state* state = script_state_in(w);
     s.watch = state != nullptr ? state->watch : nullptr;
-    const script_pause_handler pause =
-        state != nullptr && state->pause != nullptr ? state->pause : sleep_for;
+    // Only a world that asked for pauses gives time back; the count is kept
+    // all the same, so a pause falls where it always has.
+    const script_pause_handler pause = state != nullptr ? state->pause : nullptr;
     script_watch* const watch = s.watch;
     if (watch != nullptr) {
         ++watch->runs;
@@ -335,7 +331,7 @@ int script_execute(world& w, script_program& s) {
         ++statements;
         const int advance = script_statement(w, s, position);
         if (++since_pause == script_pause_every) {
-            pause(script_pause_ms);
+            if (pause != nullptr) pause(script_pause_ms);
             since_pause = 0;
         }
         // Whatever a failure left without a position arose in this statement.
@@ -356,6 +352,7 @@ int script_execute(world& w, script_program& s) {
 }
 
 int script_run_being(world& w, script_program& s, std::uint32_t index) {
+    assert(index < w.g.number_beings);
     script_reset(s);
     script_bind_being(w, s, index);
     if (script_execute(w, s) < 0) {

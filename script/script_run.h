@@ -11,10 +11,12 @@ struct world;
 
 // Statements one run may execute; the next one fails the run with
 // script_budget_message. A script that never ends thus costs one run of
-// about 16 pauses (some 160 milliseconds) before it is dropped.
+// 16384 statements before it is dropped (and, in a world that pauses, 16
+// pauses: some 160 milliseconds).
 inline constexpr std::int32_t script_statement_budget = 16384;
 inline constexpr char script_budget_message[] = "Run exceeded 16384 statements";
-// Every this many statements a run pauses for script_pause_ms.
+// Every this many statements a run of a world that asked for pauses
+// (script_set_pause_handler) pauses for script_pause_ms.
 inline constexpr int script_pause_every = 1024;
 inline constexpr int script_pause_ms = 10;
 
@@ -74,5 +76,6 @@ struct script_watch {
     std::uint32_t failed_being;
 };
 
-// What a run calls to pause; tests and the fuzzer put in their own.
+// What a run calls to pause: script_pause_sleep on the desktop; tests put in
+// their own.
 using script_pause_handler = void (*)(int milliseconds);

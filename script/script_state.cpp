@@ -2,6 +2,9 @@
 // simulation cycle.
 #include "script/script_state.h"
 
+#include <chrono>
+#include <thread>
+
 #include "script/script_compile.h"
 
 namespace {
@@ -65,6 +68,10 @@ void script_watch_runs(world& w, script_watch* watch) {
 
 void script_set_pause_handler(world& w, script_pause_handler handler) {
     script_state_of(w).pause = handler;
+}
+
+void script_pause_sleep(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 script_name_table& script_names(world& w) {

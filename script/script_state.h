@@ -11,7 +11,7 @@ struct script_state {
     script_name_table names;
     script_program* loaded;     // the compiled script in place, or nullptr
     script_watch* watch;        // while set, every run tells it what it did
-    script_pause_handler pause; // nullptr: sleep
+    script_pause_handler pause; // nullptr: no pause
 };
 
 // The world's script state, made the first time it is asked for, with the
@@ -30,8 +30,13 @@ void script_release(world& w);
 
 // Watches every run of the world from now on into `watch`; nullptr stops.
 void script_watch_runs(world& w, script_watch* watch);
-// What the world's runs call to pause; nullptr sleeps.
+// What the world's runs call to pause; nullptr, as a world starts, never
+// pauses.
 void script_set_pause_handler(world& w, script_pause_handler handler);
+// Sleeps for `milliseconds`: the pause a desktop asks for, so that a long
+// script gives its frame loop time back. Headless runs do without it: the
+// pause changes nothing a run makes.
+void script_pause_sleep(int milliseconds);
 
 // The names table of the world, made on first use.
 script_name_table& script_names(world& w);

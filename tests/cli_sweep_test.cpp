@@ -161,8 +161,9 @@ TEST_F(Sweep, ListPrintsOneLinePerRunAndNothingElse) {
     EXPECT_EQ(test_names_in(dir), before);
 }
 
-// A plan that cannot be swept is told in one line naming the plan's line,
-// column and key; the exit status is 2 and nothing is written.
+// A plan that cannot be swept is told in the one line the plan reader makes
+// of it (its every fault is told in tests/study_plan_test.cpp); the exit
+// status is 2 and nothing is written.
 TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
     struct bad_case {
         const char* plan;
@@ -170,48 +171,9 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
     };
     const bad_case cases[] = {
         {"cycles = 10\ncolour = 3\n", "bad.toml:2:1: error: colour: unknown key"},
-        {"cycles = \"ten\"\n", "bad.toml:1:10: error: cycles: a whole number is needed, not a "
-                               "string"},
-        {"cycles = 1.5\n", "bad.toml:1:10: error: cycles: a whole number is needed"},
-        {"cycles = -1\n", "bad.toml:1:10: error: cycles: -1 is out of range"},
-        {"cycles = 4294967296\n", "bad.toml:1:10: error: cycles: 4294967296 is out of range"},
-        {"every = 5\n", "bad.toml:1:1: error: cycles: missing"},
-        {"cycles = 10\nevery = 0\n", "bad.toml:2:9: error: every: 0 is out of range: 1 to"},
-        {"cycles = 10\naxes = 3\n", "bad.toml:2:8: error: axes: a table of axes is needed"},
-        {"cycles = 10\n[axes]\nseed = []\n", "bad.toml:3:8: error: axes.seed: the axis is empty"},
-        {"cycles = 10\n[axes]\nscript = []\n",
-         "bad.toml:3:10: error: axes.script: the axis is empty"},
-        {"cycles = 10\n[axes]\nseed = 5\n", "bad.toml:3:8: error: axes.seed: a list of values"},
-        {"cycles = 10\n[axes]\nseed = { from = 9, to = 5 }\n",
-         "bad.toml:3:8: error: axes.seed: the axis is empty: from 9 is above to 5"},
-        {"cycles = 10\n[axes]\nseed = { from = 9 }\n",
-         "bad.toml:3:8: error: axes.seed: a range of seeds needs both from and to"},
-        {"cycles = 10\n[axes]\nseed = { from = 1, to = 2, by = 1 }\n",
-         "bad.toml:3:28: error: axes.seed.by: unknown key"},
-        {"cycles = 10\n[axes]\nseed = { from = 0, to = 4294967295 }\n",
-         "bad.toml:3:8: error: axes.seed: the range holds 4294967296 seeds"},
-        {"cycles = 10\n[axes]\nseed = [1, true]\n",
-         "bad.toml:3:12: error: axes.seed: a whole number is needed, not true or false"},
-        {"cycles = 10\n[axes]\narena = [6291456, 5000000]\n",
-         "bad.toml:3:19: error: axes.arena: 5000000 is not an arena size"},
-        {"cycles = 10\n[axes]\nawake = [[1, 2]]\n",
-         "bad.toml:3:10: error: axes.awake: a triple is a list of three whole numbers"},
-        {"cycles = 10\n[axes]\nasleep = [[1, 2, 65536]]\n",
-         "bad.toml:3:18: error: axes.asleep: 65536 is out of range: 0 to 65535"},
         {"cycles = 10\n[axes]\nscript = [\"\", \"missing.qs\"]\n",
          "bad.toml:3:15: error: axes.script: missing.qs: cannot open: No such file"},
-        {"cycles = 10\n[axes]\nscript = [3]\n",
-         "bad.toml:3:11: error: axes.script: a script is named by a string"},
-        {"cycles = 10\n[axes]\nspeed = [1]\n", "bad.toml:3:1: error: axes.speed: unknown axis"},
-        {"cycles = 10\n[axes]\nseed = {from = 1, to = 600000}\narena = [6291456, 3538944]\n",
-         "bad.toml:2:1: error: axes: the axes make more than 1000000 runs"},
         {"cycles = 10\n[axes\n", "bad.toml:2:6: error: "},
-        // The TOML reader quotes the line end it met; the message stays one line.
-        {"cycles = i\n", "bad.toml:1:11: error: Error while parsing floating-point: expected "
-                         "'inf', saw 'i\\n'"},
-        {"cycles = 10\ncycles = 11\n", "bad.toml:2:"},
-        // So may a key: a quoted one may hold a line end.
-        {"cycles = 10\n[ \"sweep\\nplan\" ]\n", "bad.toml:2:3: error: sweep\\nplan: unknown key"},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.plan);
@@ -239,7 +201,7 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
     EXPECT_EQ(test_read_file(at("file")), "mine");
     r = run({"sweep", "none.toml", "-o", "out"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("none.toml: cannot open"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "quenvale-cli: none.toml: cannot open: No such file or directory\n");
     r = run({"sweep", "good.toml", "-o", "out", "--only", "1"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--only 1: the plan has runs 0 to 0"), std::string::npos) << r.err;

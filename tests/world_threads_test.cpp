@@ -62,6 +62,9 @@ run_end run(const world_plan& plan, int cycles) {
     if (plan.script != nullptr) test_script_load(w, plan.script);
     end.threads_in_use.push_back(brain_set_threads(w, plan.sweep_threads));
     const brain_crew* const first_crew = w.brains.crew;
+    // Drawing keeps state of its own (the Brain view's spin, the canvas),
+    // which must stay with its world too.
+    view_state views;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         if (plan.regauged && cycle % (cycles / 4) == 0 && cycle < cycles) {
             const int asked[] = {3, 1, plan.sweep_threads};
@@ -74,18 +77,15 @@ run_end run(const world_plan& plan, int cycles) {
         const std::uint32_t before = w.g.number_beings;
         sim_batch(w);
         end.deaths = end.deaths || w.g.number_beings < before;
-        // Drawing keeps state of its own (the Brain view's spin, the
-        // canvas), which must stay with its world too.
         if (cycle % 25 == 0) {
-            draw_views(w, draw_mode_refresh, view_all);
-            draw_views(w, draw_mode_draw, view_all);
+            draw_views(w, views, draw_mode_refresh, view_all);
+            draw_views(w, views, draw_mode_draw, view_all);
         }
     }
     end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
     end.errors = test_error_texts(w.errors);
     end.script_in_place = script_loaded(w) != nullptr;
     end.same_crew = w.brains.crew == first_crew;
-    sim_close(w);
     return end;
 }
 
@@ -177,8 +177,6 @@ TEST(WorldThreads, EachWorldHasItsOwnNamesTable) {
     EXPECT_EQ(nb.count, 49u);
     EXPECT_STREQ(na.names[49], "pear");
     EXPECT_STREQ(nb.names[48], "pear");
-    sim_close(a);
-    sim_close(b);
 }
 
 } // namespace

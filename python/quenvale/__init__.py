@@ -74,6 +74,7 @@ import numpy.typing
 
 from .errors import FileError, QuenvaleError, ScriptError, WorldError
 from .stats import read_stats
+from .study import merge, sweep
 
 if typing.TYPE_CHECKING:
     import pandas
@@ -92,6 +93,8 @@ __all__ = [
     "WEATHER_NAMES",
     "VIEWS",
     "read_stats",
+    "sweep",
+    "merge",
     "plot",
     "__version__",
 ]

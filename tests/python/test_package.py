@@ -99,7 +99,7 @@ def test_all_is_every_public_name_and_every_public_name_has_a_docstring():
         assert hasattr(quenvale, name), name
 
     undocumented = []
-    for owner in (quenvale, quenvale.plot, quenvale.stats, quenvale.errors):
+    for owner in (quenvale, quenvale.plot, quenvale.stats, quenvale.study, quenvale.errors):
         for name, value in vars(owner).items():
             if name.startswith("_") or inspect.ismodule(value) or not callable(value):
                 continue
@@ -114,7 +114,7 @@ def test_all_is_every_public_name_and_every_public_name_has_a_docstring():
     # The core module's names too; pybind11 puts a signature line before a
     # function's own text.
     core = quenvale._quenvale
-    for owner, names in ((core, ["replace_file", "cores", "check_script"]),
+    for owner, names in ((core, ["replace_file", "cores", "check_script", "sweep", "merge"]),
                          (core.CoreWorld, [n for n in vars(core.CoreWorld) if n[0] != "_"])):
         for name in names:
             doc = inspect.getdoc(getattr(owner, name)) or ""

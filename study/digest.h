@@ -7,12 +7,12 @@
 #include <string>
 
 // A digest taken piece by piece, as a file is written.
-class cli_digest {
+class digest_sha256 {
   public:
-    cli_digest();
-    ~cli_digest();
-    cli_digest(const cli_digest&) = delete;
-    cli_digest& operator=(const cli_digest&) = delete;
+    digest_sha256();
+    ~digest_sha256();
+    digest_sha256(const digest_sha256&) = delete;
+    digest_sha256& operator=(const digest_sha256&) = delete;
 
     void add(const void* data, std::size_t size);
     void add(const std::string& text) { add(text.data(), text.size()); }
@@ -24,7 +24,7 @@ class cli_digest {
     std::unique_ptr<state> state_;
 };
 
-std::string cli_sha256(const void* data, std::size_t size);
-inline std::string cli_sha256(const std::string& text) {
-    return cli_sha256(text.data(), text.size());
+std::string digest_sha256_hex(const void* data, std::size_t size);
+inline std::string digest_sha256_hex(const std::string& text) {
+    return digest_sha256_hex(text.data(), text.size());
 }

@@ -1,5 +1,5 @@
 // Reading a sweep's plan, and the tables' view of its runs.
-#include "cli/cli_plan.h"
+#include "study/plan.h"
 
 #include <toml++/toml.h>
 
@@ -7,12 +7,11 @@
 #include <filesystem>
 #include <string_view>
 
-#include "cli/cli.h"
-#include "cli/cli_digest.h"
 #include "file/file_read.h"
 #include "file/sim_file.h"
 #include "sim/arena.h"
 #include "sim/being.h"
+#include "study/digest.h"
 
 namespace {
 
@@ -107,8 +106,8 @@ std::vector<std::uint32_t> seeds_of(const toml::node& n, const std::string& key)
         if (from == nullptr || to == nullptr) {
             fault(n.source(), key, "a range of seeds needs both from and to");
         }
-        const std::uint64_t first = whole(*from, key + ".from", 0, cli_uint32_most);
-        const std::uint64_t last = whole(*to, key + ".to", 0, cli_uint32_most);
+        const std::uint64_t first = whole(*from, key + ".from", 0, plan_uint32_most);
+        const std::uint64_t last = whole(*to, key + ".to", 0, plan_uint32_most);
         if (last < first) {
             fault(n.source(), key,
                   "the axis is empty: from " + std::to_string(first) + " is above to " +
@@ -124,7 +123,7 @@ std::vector<std::uint32_t> seeds_of(const toml::node& n, const std::string& key)
         return seeds;
     }
     for (const toml::node& v : values_of(n, key, "[5, 6] or { from = 1, to = 100 }")) {
-        seeds.push_back(static_cast<std::uint32_t>(whole(v, key, 0, cli_uint32_most)));
+        seeds.push_back(static_cast<std::uint32_t>(whole(v, key, 0, plan_uint32_most)));
     }
     return seeds;
 }
@@ -132,7 +131,7 @@ std::vector<std::uint32_t> seeds_of(const toml::node& n, const std::string& key)
 std::vector<std::size_t> arenas_of(const toml::node& n, const std::string& key) {
     std::vector<std::size_t> arenas;
     for (const toml::node& v : values_of(n, key, "[6291456, 3538944]")) {
-        const std::uint64_t a = whole(v, key, 0, cli_uint32_most);
+        const std::uint64_t a = whole(v, key, 0, plan_uint32_most);
         if (std::find(std::begin(arena_sizes), std::end(arena_sizes), a) == std::end(arena_sizes)) {
             fault(v.source(), key,
                   std::to_string(a) + " is not an arena size: it is 6291456 (92 slots), 4718592 "
@@ -193,7 +192,7 @@ std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
                 fault(v.source(), key,
                       script.path + ": " + file_read_reason(read, "script", file_text_limit));
             }
-            script.sha256 = cli_sha256(bytes->data(), bytes->size());
+            script.sha256 = digest_sha256_hex(bytes->data(), bytes->size());
             script.bytes = std::move(bytes);
         }
         scripts.push_back(std::move(script));
@@ -319,12 +318,12 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
     for (const auto& [k, v] : in_text_order(top)) {
         const std::string name(k->str());
         if (name == "cycles") {
-            plan.cycles = static_cast<std::uint32_t>(whole(*v, name, 0, cli_uint32_most));
+            plan.cycles = static_cast<std::uint32_t>(whole(*v, name, 0, plan_uint32_most));
             has_cycles = true;
         } else if (name == "every") {
-            plan.every = static_cast<std::uint32_t>(whole(*v, name, 1, cli_uint32_most));
+            plan.every = static_cast<std::uint32_t>(whole(*v, name, 1, plan_uint32_most));
         } else if (name == "beings_every") {
-            plan.beings_every = static_cast<std::uint32_t>(whole(*v, name, 0, cli_uint32_most));
+            plan.beings_every = static_cast<std::uint32_t>(whole(*v, name, 0, plan_uint32_most));
         } else if (name == "axes") {
             read_axes(*v, plan, source);
         } else {
@@ -385,7 +384,7 @@ file_read_result plan_script_read(const std::string& file, std::vector<std::uint
     return file_read(file, file_text_limit, bytes);
 }
 
-bool plan_read(const std::string& path, sweep_plan& plan, std::string& error) {
+plan_outcome plan_read(const std::string& path, sweep_plan& plan, std::string& error) {
     std::vector<std::uint8_t> bytes;
     const file_read_result read = file_read(path, file_text_limit, bytes);
     if (read.outcome != file_read_done) {
@@ -394,11 +393,12 @@ bool plan_read(const std::string& path, sweep_plan& plan, std::string& error) {
                                           std::to_string(file_text_limit) + " bytes"
                                     : file_read_reason(read, "plan", file_text_limit);
         plan = sweep_plan{};
-        error = std::string(cli_name) + ": " + path + ": " + why;
-        return false;
+        error = path + ": " + why;
+        return plan_outcome::unreadable;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return plan_parse(text, path, plan_script_read, plan, error);
+    return plan_parse(text, path, plan_script_read, plan, error) ? plan_outcome::read
+                                                                 : plan_outcome::faulty;
 }
 
 bool plan_parse(std::string_view text, const std::string& path, plan_script_reader read,
@@ -419,7 +419,7 @@ bool plan_parse(std::string_view text, const std::string& path, plan_script_read
         return false;
     }
     plan.normalised = normalised_text(plan);
-    plan.sha256 = cli_sha256(plan.normalised);
+    plan.sha256 = digest_sha256_hex(plan.normalised);
     return true;
 }
 

@@ -1,39 +1,23 @@
-// One run of a sweep, in its own folder: exactly what `new --seed S --arena
-// A`, the triples set on every being, then `run --arena A --cycles C
-// [--script F]` give by hand, with its record written last.
+// One run of a sweep, in its own folder, through the run loop every front
+// end uses.
+#include "study/sweep_run.h"
+
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <system_error>
 
-#include "app/run_stats.h"
+#include "app/run_session.h"
 #include "app/script_place.h"
 #include "app/sim_place.h"
-#include "cli/cli.h"
-#include "cli/cli_diagnose.h"
-#include "cli/cli_digest.h"
-#include "cli/cli_sweep.h"
+#include "core/error_list.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
-#include "script/script_compile.h"
-#include "script/script_state.h"
-#include "sim/land.h"
 #include "sim/world.h"
+#include "study/digest.h"
+#include "study/study_exit.h"
 
 namespace {
-
-// Nobody watches a sweep's runs, so a long script need not give time back
-// to a desktop; the pause changes nothing a run makes.
-void no_pause(int) {}
-
-// How every world of a sweep is set up before it runs. A sweep writes no
-// brain, so the brains are swept only for a script that reads them, and then
-// on the run's own thread (no crew is hired): the sweep's runs share the
-// cores between them.
-void sweep_world_settings(world& w) {
-    script_set_pause_handler(w, no_pause);
-    w.brains.sweep = false;
-}
 
 std::string error_list_text(const world& w) {
     std::string text;
@@ -42,8 +26,9 @@ std::string error_list_text(const world& w) {
     return text;
 }
 
+// A line of what `run` would print on standard error.
 std::string complaint(const std::string& what, const std::string& reason) {
-    return std::string(cli_name) + ": " + what + ": " + reason + "\n";
+    return std::string(study_tool_name) + ": " + what + ": " + reason + "\n";
 }
 
 // An output of the run: written to its temporary file as it goes, summed on
@@ -51,7 +36,7 @@ std::string complaint(const std::string& what, const std::string& reason) {
 struct run_output {
     std::string name;
     file_output out;
-    cli_digest digest;
+    digest_sha256 digest;
     std::uint64_t bytes = 0;
 
     bool write(const void* data, std::size_t size) {
@@ -118,6 +103,36 @@ class run_outputs {
     std::deque<run_output> outputs_;
 };
 
+// The tables of a run as the run loop makes them, and the sweep it is part
+// of.
+struct run_tables {
+    run_output* stats;
+    run_output* beings;
+    const run_output* failed; // the table that could not be written
+    const std::atomic<bool>& stop;
+    sweep_progress& progress;
+};
+
+bool stats_lines(void* context, const std::string& lines) {
+    run_tables& t = *static_cast<run_tables*>(context);
+    if (t.stats->write(lines)) return true;
+    t.failed = t.stats;
+    return false;
+}
+
+bool beings_lines(void* context, const std::string& lines) {
+    run_tables& t = *static_cast<run_tables*>(context);
+    if (t.beings->write(lines)) return true;
+    t.failed = t.beings;
+    return false;
+}
+
+bool cycled(void* context, world&, std::uint64_t) {
+    run_tables& t = *static_cast<run_tables*>(context);
+    t.progress.cycles.fetch_add(1, std::memory_order_relaxed);
+    return !t.stop.load(std::memory_order_relaxed);
+}
+
 } // namespace
 
 bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& dir,
@@ -136,13 +151,13 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     record.cycles = plan.cycles;
     record.every = plan.every;
     record.beings_every = plan.beings_every;
-    record.version = QV_VERSION;
-    record.exit = cli_exit_refused;
+    record.version = sweep_version();
+    record.exit = study_exit_refused;
 
     const std::string folder = sweep_run_folder(dir, index);
     const auto finish = [&](int exit) {
         record.exit = exit;
-        record.done = exit == cli_exit_ok;
+        record.done = exit == study_exit_ok;
         record.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         const std::string text = sweep_record_text(record);
@@ -150,7 +165,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         const file_write_result put = file_replace(path, text.data(), text.size());
         if (!put.ok()) {
             record.done = false;
-            record.exit = cli_exit_refused;
+            record.exit = study_exit_refused;
             record.error += complaint(path, file_write_reason(put));
         }
         return true;
@@ -169,11 +184,11 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         world w;
         w.arena_limit = params.arena;
         if (sim_init(w, sim_kind_first, params.seed) == nullptr) {
-            record.error = std::string(cli_name) + ": " + sim_no_memory_message + "\n";
-            return finish(cli_exit_refused);
+            record.error = std::string(study_tool_name) + ": " + sim_no_memory_message + "\n";
+            return finish(study_exit_refused);
         }
         for (std::uint32_t i = 0; i < w.g.number_beings; ++i) {
-            for (int k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < 3; ++k) {
                 w.g.beings[i].brain_rules[k] = params.awake[k];
                 w.g.beings[i].brain_rules[3 + k] = params.asleep[k];
             }
@@ -181,13 +196,13 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         const bool fits = file_sim_text(w, start);
         if (!fits) record.error = error_list_text(w);
         sim_close(w);
-        if (!fits) return finish(cli_exit_refused);
+        if (!fits) return finish(study_exit_refused);
     }
     run_output* start_file = outputs.open("start.qvs", record.error);
-    if (start_file == nullptr) return finish(cli_exit_refused);
+    if (start_file == nullptr) return finish(study_exit_refused);
     if (!start_file->write(start.data(), start.size())) {
         record.error += outputs.failed(*start_file);
-        return finish(cli_exit_refused);
+        return finish(study_exit_refused);
     }
 
     // run start.qvs --arena A: the file read as Open reads it, into a world
@@ -198,14 +213,17 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     case sim_open_done:
         break;
     case sim_open_no_memory:
-        record.error = std::string(cli_name) + ": " + sim_no_memory_message + "\n";
-        return finish(cli_exit_refused);
+        record.error = std::string(study_tool_name) + ": " + sim_no_memory_message + "\n";
+        return finish(study_exit_refused);
     case sim_open_refused:
         record.error = script_placed_lines("start.qvs", refused) +
                        complaint("start.qvs", "File processing failed");
-        return finish(cli_exit_refused);
+        return finish(study_exit_refused);
     }
-    sweep_world_settings(w);
+    // A sweep writes no brain, so the brains are swept only for a script
+    // that reads them, and then on the run's own thread (no crew is hired):
+    // the sweep's runs share the cores between them.
+    w.brains.sweep = false;
     // The script is loaded and watched as run loads and watches it, so that a
     // failure is told in the same words.
     const plan_script& script = *params.script;
@@ -223,51 +241,37 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
             outputs.commit(committed);
             record.error += committed;
             record.outputs = outputs.summary();
-            return finish(cli_exit_refused);
+            return finish(study_exit_refused);
         }
     }
 
     const auto give_up = [&](const std::string& why) {
         record.error += why;
         sim_close(w);
-        return finish(cli_exit_refused);
+        return finish(study_exit_refused);
     };
-    run_output* stats = outputs.open("stats.csv", record.error);
-    if (stats == nullptr) return give_up("");
-    run_output* beings = nullptr;
+    run_tables tables{outputs.open("stats.csv", record.error), nullptr, nullptr, stop, progress};
+    if (tables.stats == nullptr) return give_up("");
     if (plan.beings_every != 0) {
-        beings = outputs.open("beings.csv", record.error);
-        if (beings == nullptr) return give_up("");
+        tables.beings = outputs.open("beings.csv", record.error);
+        if (tables.beings == nullptr) return give_up("");
     }
-    run_vital_counts counts;
-    const auto rows = [&](std::uint64_t cycle) {
-        if (run_row_due(cycle, plan.every, plan.cycles)) {
-            const bool put = stats->write(run_stats_row(w, cycle, counts));
-            counts = {};
-            if (!put) return false;
-        }
-        if (beings != nullptr && run_row_due(cycle, plan.beings_every, plan.cycles)) {
-            if (!beings->write(run_beings_rows(w, cycle))) return false;
-        }
-        return true;
-    };
-    if (!stats->write(run_stats_header)) return give_up(outputs.failed(*stats));
-    if (beings != nullptr && !beings->write(run_beings_header)) {
-        return give_up(outputs.failed(*beings));
-    }
-    if (!rows(0)) return give_up(outputs.failed(beings != nullptr ? *beings : *stats));
-    for (std::uint64_t cycle = 1; cycle <= plan.cycles; ++cycle) {
-        if (stop.load(std::memory_order_relaxed)) {
-            sim_close(w);
-            return false;
-        }
-        run_batch_counted(w, counts);
-        watched_script_cycle(w, watched, cycle);
-        progress.cycles.fetch_add(1, std::memory_order_relaxed);
-        if (!rows(cycle)) {
-            const bool stats_failed = !stats->out.result.ok();
-            return give_up(outputs.failed(stats_failed ? *stats : *beings));
-        }
+    run_options steps;
+    steps.cycles = plan.cycles;
+    steps.stats_every = plan.every;
+    steps.beings_every = plan.beings_every;
+    run_sink sink;
+    sink.context = &tables;
+    sink.stats = stats_lines;
+    sink.beings = tables.beings != nullptr ? beings_lines : nullptr;
+    sink.cycled = cycled;
+    const run_result ran = run_session(w, steps, sink, &watched);
+    if (ran.outcome == run_outcome::failed) return give_up(outputs.failed(*tables.failed));
+    // A run stopped before its end leaves no record; one that reached it is
+    // whole.
+    if (ran.outcome == run_outcome::stopped && ran.cycle < plan.cycles) {
+        sim_close(w);
+        return false;
     }
 
     std::vector<std::uint8_t> end;
@@ -285,5 +289,5 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     const bool dropped = watched_script_stop(w, watched);
     if (dropped) record.error = watched_script_failure(w, watched);
     sim_close(w);
-    return finish(dropped ? cli_exit_script_dropped : cli_exit_ok);
+    return finish(dropped ? study_exit_script_dropped : study_exit_ok);
 }

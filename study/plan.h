@@ -1,7 +1,8 @@
 // A sweep's plan: a TOML text naming how long each run lasts, how often it
 // writes its tables, and axes of parameters whose every combination is one
 // run. Runs are numbered from 0 in product order, the first axis varying
-// slowest.
+// slowest. A new axis is one more plan_axis, read, written and numbered
+// with the others.
 #pragma once
 
 #include <array>
@@ -48,6 +49,8 @@ struct sweep_plan {
 
 // The most runs a plan may make.
 inline constexpr std::uint64_t plan_runs_most = 1000000;
+// The largest whole number most keys take: a 32-bit count.
+inline constexpr std::uint64_t plan_uint32_most = 4294967295u;
 
 // The parameters of one run.
 struct plan_run {
@@ -66,11 +69,15 @@ using plan_script_reader = file_read_result (*)(const std::string& file,
 // Scripts from the disk, at most as large as a script file may be.
 file_read_result plan_script_read(const std::string& file, std::vector<std::uint8_t>& bytes);
 
+enum class plan_outcome : std::uint8_t {
+    read,
+    unreadable, // `error` is "PLAN: REASON", which the tool prints after its name
+    faulty,     // `error` is "PLAN:LINE:COLUMN: error: KEY: WHAT"
+};
+
 // Reads the plan at `path`, and the scripts it names (relative to its
-// folder). On failure `error` holds one line to print, "PLAN:LINE:COLUMN:
-// error: KEY: WHAT" (or the reason the plan cannot be read), and the result
-// is false.
-bool plan_read(const std::string& path, sweep_plan& plan, std::string& error);
+// folder). On failure `error` holds one line that says why.
+plan_outcome plan_read(const std::string& path, sweep_plan& plan, std::string& error);
 
 // The plan in `text`, as if read from `path`, its scripts read by `read`.
 bool plan_parse(std::string_view text, const std::string& path, plan_script_reader read,

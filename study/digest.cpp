@@ -1,15 +1,15 @@
 // SHA-256 through the system's cryptography library.
-#include "cli/cli_digest.h"
+#include "study/digest.h"
 
 #include <openssl/evp.h>
 
 #include <new>
 
-struct cli_digest::state {
+struct digest_sha256::state {
     EVP_MD_CTX* context = nullptr;
 };
 
-cli_digest::cli_digest() : state_(std::make_unique<state>()) {
+digest_sha256::digest_sha256() : state_(std::make_unique<state>()) {
     state_->context = EVP_MD_CTX_new();
     if (state_->context == nullptr ||
         EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) {
@@ -17,15 +17,15 @@ cli_digest::cli_digest() : state_(std::make_unique<state>()) {
     }
 }
 
-cli_digest::~cli_digest() {
+digest_sha256::~digest_sha256() {
     EVP_MD_CTX_free(state_->context);
 }
 
-void cli_digest::add(const void* data, std::size_t size) {
+void digest_sha256::add(const void* data, std::size_t size) {
     EVP_DigestUpdate(state_->context, data, size);
 }
 
-std::string cli_digest::hex() {
+std::string digest_sha256::hex() {
     unsigned char sum[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(state_->context, sum, &size);
@@ -39,8 +39,8 @@ std::string cli_digest::hex() {
     return text;
 }
 
-std::string cli_sha256(const void* data, std::size_t size) {
-    cli_digest digest;
+std::string digest_sha256_hex(const void* data, std::size_t size) {
+    digest_sha256 digest;
     digest.add(data, size);
     return digest.hex();
 }

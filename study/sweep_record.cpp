@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "cli/cli_digest.h"
-#include "cli/cli_sweep.h"
+#include "core/version.h"
 #include "file/file_read.h"
+#include "study/digest.h"
+#include "study/sweep_record.h"
 
 std::string sweep_run_folder(const std::string& dir, std::uint64_t index) {
     char name[32];
@@ -36,7 +37,7 @@ namespace {
 bool file_summed(const std::string& path, std::uint64_t& bytes, std::string& sha256) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    cli_digest digest;
+    digest_sha256 digest;
     std::vector<std::uint8_t> piece(1 << 16);
     bytes = 0;
     bool read_whole = true;
@@ -193,10 +194,14 @@ std::string sweep_dir(const std::string& dir) {
     return trimmed;
 }
 
+const char* sweep_version() {
+    return release_version;
+}
+
 bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
                     sweep_record& record) {
     // A run made by another version of the tool is made again: the same
     // steps need not give the same bytes, and one table should not mix them.
     return sweep_record_read(dir, index, plan.sha256, record) && record.done &&
-           record.version == QV_VERSION && sweep_outputs_whole(dir, record);
+           record.version == sweep_version() && sweep_outputs_whole(dir, record);
 }

@@ -1,0 +1,57 @@
+// The run loop every front end uses, over the week of world_week with its
+// brains unseen: with an empty sink it should cost what the bare batches
+// cost (world_week/observed:0/threads:1), and the tables of a run (a stats
+// row an hour, the being table a day) little more.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/run_session.h"
+#include "bench/bench_world.h"
+#include "sim/arena.h"
+#include "sim/brain.h"
+#include "sim/world.h"
+
+namespace {
+
+bool keep_lines(void* context, const std::string& lines) {
+    static_cast<std::string*>(context)->append(lines);
+    return true;
+}
+
+bool go_on(void*, world&, std::uint64_t) {
+    return true;
+}
+
+void run_session_week_bench(benchmark::State& state) {
+    const bool tables = state.range(0) != 0;
+    world& w = test_world();
+    const world_snapshot start(bench_world(~0u).g);
+    std::string kept;
+    run_sink sink;
+    if (tables) sink = run_sink{&kept, keep_lines, keep_lines, nullptr, go_on, nullptr};
+    for (auto _ : state) {
+        state.PauseTiming();
+        start.restore(w.g);
+        brains_clear(w.g, w.g.max_beings);
+        w.brains.sweep = false;
+        kept.clear();
+        kept.reserve(std::size_t{1} << 20);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(run_session(w, {10080, 60, 1440, 0}, sink).cycle);
+    }
+    w.brains.sweep = true;
+    state.counters["bytes"] = static_cast<double>(kept.size());
+}
+
+} // namespace
+
+BENCHMARK(run_session_week_bench)
+    ->Name("run_session_week")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("tables")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -1,0 +1,298 @@
+// The sweep's scheduler: its folder looked at, the runs still to make on a
+// pool of threads, and the table of every run.
+#include "study/sweep.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "file/file_read.h"
+#include "file/file_replace.h"
+#include "file/sim_file.h"
+#include "sim/brain.h"
+#include "study/sweep_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+study_refusal refused(int status, const std::string& what, const std::string& reason) {
+    return {status, what + ": " + reason};
+}
+
+// What DIR holds, looked at before anything is touched.
+study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& plan_there) {
+    plan_there = false;
+    struct stat status {};
+    if (stat(dir.c_str(), &status) != 0) {
+        if (errno == ENOTDIR) {
+            return refused(study_exit_usage, dir,
+                           "a file stands where a folder of it should be: -o names the folder "
+                           "the runs go to");
+        }
+        if (errno != ENOENT) {
+            return refused(study_exit_refused, dir,
+                           std::string("cannot look at the folder: ") + std::strerror(errno));
+        }
+        return {};
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return refused(study_exit_usage, dir,
+                       "is a file, not a folder: -o names the folder the runs go to");
+    }
+    // The runs' folders are looked for before the plan is read: a sweep
+    // writes its plan before any run's folder, so one seen here means the
+    // plan is there to read.
+    bool runs_there = false;
+    std::error_code listed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, listed)) {
+        if (entry.path().filename().string().rfind("run-", 0) == 0) {
+            runs_there = true;
+            break;
+        }
+    }
+    if (listed) {
+        return refused(study_exit_refused, dir, "cannot list the folder: " + listed.message());
+    }
+    const std::string path = dir + "/" + sweep_plan_name;
+    std::vector<std::uint8_t> stored;
+    const file_read_result read = file_read(path, file_text_limit, stored);
+    if (read.outcome == file_read_cannot_open && read.error == ENOENT) {
+        if (runs_there) {
+            return refused(study_exit_usage, dir,
+                           std::string("holds runs but no ") + sweep_plan_name +
+                               " to say of which plan: sweep into another folder");
+        }
+        return {};
+    }
+    if (read.outcome != file_read_done) {
+        return refused(study_exit_refused, path,
+                       std::string("cannot read: ") +
+                           (read.error != 0 ? std::strerror(read.error) : "failed"));
+    }
+    if (std::string(stored.begin(), stored.end()) != plan.normalised) {
+        return refused(study_exit_usage, dir,
+                       std::string("holds the runs of another plan (its ") + sweep_plan_name +
+                           " differs from this one): sweep into another folder");
+    }
+    plan_there = true;
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        return refused(study_exit_refused, dir,
+                       std::string("cannot write: its folder takes no new file: ") +
+                           std::strerror(errno));
+    }
+    return {};
+}
+
+// What became of a run, as runs.csv says it: pending until it is known to be
+// done or failed.
+enum class run_state : std::uint8_t { pending, done, failed };
+
+// runs.csv from the records in DIR: every run of the plan, done, failed or
+// still to make. The runs this sweep did not look at itself are taken as
+// their records say when their files are there with their sizes: reading
+// every file of every run would cost each task of a job array the whole
+// sweep's files. Several sweeps of one plan may end at once (a job array),
+// each writing the table after its own record; the lock on DIR makes the
+// last of them read every record. On failure, `note` says why.
+bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_state>& states,
+                std::string& text, std::string& note) {
+    const int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) flock(lock, LOCK_EX); // a folder that takes no lock costs only that
+    text = std::string(plan_run_header) + ",status,exit,seconds\n";
+    for (std::uint64_t i = 0; i < plan.runs; ++i) {
+        sweep_record record;
+        const bool read = sweep_record_read(dir, i, plan.sha256, record);
+        if (states[i] == run_state::pending && read) {
+            if (!record.done) {
+                states[i] = run_state::failed;
+            } else if (sweep_outputs_there(dir, record)) {
+                states[i] = run_state::done;
+            }
+        }
+        text += plan_run_fields(plan_run_at(plan, i));
+        // The seconds a run took, as its record keeps them, are the one
+        // column that differs between two sweeps of one plan.
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
+        switch (states[i]) {
+        case run_state::done:
+            text += ",done," + std::to_string(record.exit) + "," + seconds + "\n";
+            break;
+        case run_state::failed:
+            text += ",failed," + std::to_string(record.exit) + "," + seconds + "\n";
+            break;
+        case run_state::pending:
+            text += ",pending,,\n";
+            break;
+        }
+    }
+    const std::string path = dir + "/" + sweep_runs_name;
+    const file_write_result put = file_replace(path, text.data(), text.size());
+    if (lock >= 0) close(lock); // and with it the lock
+    if (put.ok()) return true;
+    note = path + ": " + file_write_reason(put);
+    return false;
+}
+
+} // namespace
+
+std::string sweep_only_refusal(const sweep_plan& plan, std::int64_t only) {
+    if (only < 0 || static_cast<std::uint64_t>(only) < plan.runs) return "";
+    return std::to_string(only) + ": the plan has runs 0 to " + std::to_string(plan.runs - 1);
+}
+
+sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
+                         const sweep_settings& settings, const sweep_watch& watch) {
+    sweep_outcome outcome;
+    const auto refuse = [&outcome](const study_refusal& why) {
+        outcome.refused = true;
+        outcome.status = why.status;
+        outcome.notes.push_back(why.note);
+        return outcome;
+    };
+    if (const std::string only = sweep_only_refusal(plan, settings.only); !only.empty()) {
+        return refuse({study_exit_usage, "only " + only});
+    }
+    const std::string dir = sweep_dir(named);
+    bool plan_there = false;
+    if (const study_refusal checked = dir_check(dir, plan, plan_there); !checked.ok()) {
+        return refuse(checked);
+    }
+    std::error_code made;
+    fs::create_directory(dir, made);
+    if (made) {
+        return refuse(
+            refused(study_exit_refused, dir, "cannot make the folder: " + made.message()));
+    }
+    if (!plan_there) {
+        const std::string path = dir + "/" + sweep_plan_name;
+        const file_write_result put =
+            file_replace(path, plan.normalised.data(), plan.normalised.size());
+        if (!put.ok()) return refuse(refused(study_exit_refused, path, file_write_reason(put)));
+    }
+
+    // The runs asked for that are not done yet, in their order.
+    std::vector<run_state> states(plan.runs, run_state::pending);
+    std::vector<std::uint64_t> todo;
+    const std::uint64_t from = settings.only >= 0 ? static_cast<std::uint64_t>(settings.only) : 0;
+    const std::uint64_t to = settings.only >= 0 ? from + 1 : plan.runs;
+    sweep_tally& tally = outcome.tally;
+    tally.runs = to - from;
+    for (std::uint64_t i = from; i < to; ++i) {
+        sweep_record record;
+        if (sweep_run_done(dir, plan, i, record)) {
+            states[i] = run_state::done;
+            ++tally.done;
+        } else {
+            todo.push_back(i);
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable ended;
+    std::deque<sweep_record> finished; // records not yet told, guarded by `lock`
+    std::size_t running = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    sweep_progress progress;
+    const std::uint64_t cycles_all = static_cast<std::uint64_t>(todo.size()) * plan.cycles;
+    // The runs ended since the last time, told on the calling thread; false
+    // when the caller asks to stop.
+    const auto tell = [&](bool last) {
+        std::unique_lock<std::mutex> held(lock);
+        while (!finished.empty()) {
+            const sweep_record record = std::move(finished.front());
+            finished.pop_front();
+            held.unlock();
+            states[record.run] = record.done ? run_state::done : run_state::failed;
+            if (record.done) {
+                ++tally.done;
+            } else {
+                ++tally.failed;
+                outcome.failures.push_back(record.run);
+            }
+            if (watch.ended != nullptr) watch.ended(watch.context, record);
+            held.lock();
+        }
+        held.unlock();
+        // A run ended counts all its cycles; one under way, those it made.
+        tally.cycles_made = progress.cycles.load();
+        tally.cycles_left = cycles_all > tally.cycles_made ? cycles_all - tally.cycles_made : 0;
+        return watch.tick == nullptr || watch.tick(watch.context, tally, last);
+    };
+    // With no worker to be had, the runs are made on the calling thread,
+    // which then tells them between runs.
+    const auto work = [&](bool on_caller) {
+        for (std::size_t k = next.fetch_add(1); k < todo.size() && !stop.load();
+             k = next.fetch_add(1)) {
+            sweep_record record;
+            if (!sweep_run(plan, todo[k], dir, stop, progress, record)) break;
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                finished.push_back(std::move(record));
+                ended.notify_one();
+            }
+            if (on_caller && !tell(false)) stop = true;
+        }
+        const std::lock_guard<std::mutex> held(lock);
+        --running;
+        ended.notify_one();
+    };
+
+    const unsigned jobs = settings.jobs != 0 ? settings.jobs : static_cast<unsigned>(brain_cores());
+    std::vector<std::thread> workers;
+    const std::size_t wanted = std::min<std::size_t>(jobs, todo.size());
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            const std::lock_guard<std::mutex> held(lock);
+            ++running;
+            workers.emplace_back(work, false);
+        } catch (const std::system_error&) {
+            const std::lock_guard<std::mutex> held(lock);
+            --running;
+            break; // the system grants no more threads; those there do the work
+        }
+    }
+    if (workers.empty() && !todo.empty()) {
+        ++running;
+        work(true);
+    }
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> held(lock);
+            ended.wait_for(held, std::chrono::milliseconds(100),
+                           [&] { return running == 0 || !finished.empty(); });
+            if (running == 0 && finished.empty()) break;
+        }
+        if (!tell(false)) stop = true;
+    }
+    for (std::thread& t : workers) t.join();
+    tell(true);
+    outcome.stopped = stop.load();
+
+    std::string note;
+    if (!runs_table(dir, plan, states, outcome.table, note)) {
+        outcome.table.clear();
+        outcome.status = study_exit_refused;
+        outcome.notes.push_back(note);
+    }
+    // The runs end in any order on several jobs; the list is by number.
+    std::sort(outcome.failures.begin(), outcome.failures.end());
+    if (!outcome.failures.empty() && !outcome.stopped) outcome.status = study_exit_refused;
+    return outcome;
+}

@@ -1,0 +1,80 @@
+// What a sweep keeps in its folder: the plan it ran, and in each run's
+// folder the run's files and the record of how the run was made and went,
+// written last, so that a folder with a whole record holds a run that ended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "study/plan.h"
+
+// What DIR holds besides the runs' folders.
+inline constexpr char sweep_plan_name[] = "plan.toml";
+inline constexpr char sweep_runs_name[] = "runs.csv";
+inline constexpr char sweep_record_name[] = "run.toml";
+
+// The folder of run `index` under `dir`: run-0000, run-0001, ...
+std::string sweep_run_folder(const std::string& dir, std::uint64_t index);
+
+// Run numbers for a message: "3, 7, 12", the first few of a long list and
+// how many more.
+std::string sweep_run_list(const std::vector<std::uint64_t>& runs);
+
+// DIR as the user named it, without the slashes that may end it.
+std::string sweep_dir(const std::string& dir);
+
+// A file a run wrote, as its record names it.
+struct sweep_output {
+    std::string name;
+    std::uint64_t bytes = 0;
+    std::string sha256;
+};
+
+// How a run went, kept in its folder.
+struct sweep_record {
+    std::uint64_t run = 0;
+    std::string plan_sha256;
+    std::uint32_t seed = 0;
+    std::uint64_t arena = 0;
+    plan_triple awake{};
+    plan_triple asleep{};
+    std::string script;        // as the plan names it; empty for native behaviour
+    std::string script_sha256; // empty for native behaviour
+    std::uint32_t cycles = 0;
+    std::uint32_t every = 0;
+    std::uint32_t beings_every = 0;
+    bool done = false; // false: it failed
+    int exit = 0;      // the exit status run would have given
+    std::string error; // what run would have printed on standard error
+    double seconds = 0;
+    std::string version;
+    std::vector<sweep_output> outputs;
+};
+
+std::string sweep_record_text(const sweep_record& record);
+
+// The run's parameters as the first columns of the sweep's tables, as
+// plan_run_fields gives them.
+std::string sweep_record_fields(const sweep_record& record);
+
+// Reads the record of run `index` in `dir` if it is whole and belongs to
+// the plan whose identity is `plan_sha256`.
+bool sweep_record_read(const std::string& dir, std::uint64_t index, const std::string& plan_sha256,
+                       sweep_record& record);
+
+// Whether every output the record names is in the run's folder with its size
+// and digest: the run need not be made again.
+bool sweep_outputs_whole(const std::string& dir, const sweep_record& record);
+// Whether every output the record names is there with its size: the lighter
+// look that a table of many runs takes of the runs another sweep made.
+bool sweep_outputs_there(const std::string& dir, const sweep_record& record);
+
+// The version of the tool that makes runs: a run made by another is made
+// again, as the same steps need not give the same bytes.
+const char* sweep_version();
+
+// Run `index` of the plan is done and complete: its record says done, by
+// this version, and every output it names is there, whole.
+bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
+                    sweep_record& record);
