@@ -596,7 +596,9 @@ TEST_F(BrainPassPopulation, BegunPassesAreLeftToTheCrewOnlyWhereNothingReadsTheB
         g.land->weather = 1;
         w.behaviour.touches_brains = s.touches_brains;
         brain_passes_begin(w);
-        EXPECT_EQ(w.brains.crew != nullptr && brain_crew_busy(*w.brains.crew), s.left_to_crew);
+        // A build without threads has no crew to leave them to.
+        EXPECT_EQ(w.brains.crew != nullptr && brain_crew_busy(*w.brains.crew),
+                  s.left_to_crew && threads.threads > 1);
         brain_passes_end(w);
         EXPECT_FALSE(w.brains.crew != nullptr && brain_crew_busy(*w.brains.crew));
         w.behaviour.touches_brains = false;
