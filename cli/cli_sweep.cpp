@@ -73,7 +73,11 @@ int cli_sweep(const cli_sweep_options& options) {
     cli_interrupt_catch();
     sweep_plan plan;
     std::string error;
-    switch (plan_read(options.plan, plan, error)) {
+    const plan_outcome read = plan_read(options.plan, plan, error);
+    // A plan or one of its scripts that is a FIFO with no writer yet waits
+    // until a signal stops the wait.
+    if (read != plan_outcome::read && cli_interrupted() != 0) cli_read_stopped(options.plan);
+    switch (read) {
     case plan_outcome::read:
         break;
     case plan_outcome::unreadable:

@@ -174,6 +174,10 @@ int main(int argc, char** argv) {
             "place of --stats and --beings), so that a run stopped by force can resume")
         ->option_text("K")
         ->transform(cli_decimal(1, cli_uint32_most));
+    run_command->add_flag(
+        "--resume", run.resume,
+        "IN is a checkpoint: put back what IN.resume beside it keeps (the weather as it was, the "
+        "brains when the run sweeps them), so that the run goes on exactly as the whole run did");
     run_command
         ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")

@@ -50,6 +50,7 @@ const char* open_message(file_read_outcome outcome) {
     case file_read_done:
     case file_read_no_memory:
     case file_read_cannot_read:
+    case file_read_interrupted:
         break;
     }
     return file_message_read;
