@@ -10,7 +10,7 @@ import os
 import warnings
 from typing import TYPE_CHECKING, Any, NoReturn, Optional
 
-from . import _quenvale
+from . import _args, _quenvale
 from .errors import FileError
 from .stats import _read_csv
 
@@ -40,12 +40,11 @@ def sweep(plan: str | os.PathLike[str], out: str | os.PathLike[str], jobs: Optio
     or folder that cannot be read or written raises :class:`FileError`. The
     GIL is released while the runs are made, and Ctrl-C stops the sweep where
     every run that ended is whole (the same sweep makes the rest)."""
-    if jobs is not None and jobs < 1:
-        raise ValueError(f"jobs is 1 or more, not {jobs}")
-    if only is not None and only < 0:
-        raise ValueError(f"only is 0 or more, not {only}")
-    made = _quenvale.sweep(os.fspath(plan), os.fspath(out), int(jobs or 0),
-                           -1 if only is None else int(only))
+    plan = _args.path("plan", plan)
+    out = _args.path("out", out)
+    jobs = _args.whole_or_none("jobs", jobs, 1, 4096)
+    only = _args.whole_or_none("only", only, 0)
+    made = _quenvale.sweep(plan, out, jobs or 0, -1 if only is None else only)
     if "refused" in made:
         _refused(made)
     for failure in made["failures"]:
@@ -56,7 +55,7 @@ def sweep(plan: str | os.PathLike[str], out: str | os.PathLike[str], jobs: Optio
 
 
 def _merged(folder: str | os.PathLike[str], stacklevel: int) -> pandas.DataFrame:
-    found = _quenvale.merge(os.fspath(folder))
+    found = _quenvale.merge(_args.path("folder", folder))
     if "refused" in found:
         _refused(found)
     for left in found["left"]:
