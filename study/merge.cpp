@@ -16,6 +16,7 @@
 #include "study/digest.h"
 #include "study/plan.h"
 #include "study/sweep_record.h"
+#include "study/toml_bounded.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ study_refusal merge_open(const std::string& named, merge_source& source) {
     }
     source.plan_sha256 = digest_sha256_hex(bytes.data(), bytes.size());
     try {
-        const toml::table t = toml::parse(
+        const toml::table t = toml_parse_bounded(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
         const std::optional<std::int64_t> n = t["runs"].value<std::int64_t>();
         if (!n || *n < 1 || static_cast<std::uint64_t>(*n) > plan_runs_most) {

@@ -12,6 +12,7 @@
 #include "sim/arena.h"
 #include "sim/being.h"
 #include "study/digest.h"
+#include "study/toml_bounded.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ bool plan_parse(std::string_view text, const std::string& path, plan_script_read
                 sweep_plan& plan, std::string& error) {
     plan = sweep_plan{};
     try {
-        const toml::table top = toml::parse(text, path);
+        const toml::table top = toml_parse_bounded(text, path);
         read_plan(top, plan, plan_source{plan_folder_of(path), read});
     } catch (const toml::parse_error& e) {
         const toml::source_position at = e.source().begin;

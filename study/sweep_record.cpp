@@ -12,6 +12,7 @@
 #include "file/file_read.h"
 #include "study/digest.h"
 #include "study/sweep_record.h"
+#include "study/toml_bounded.h"
 
 std::string sweep_run_folder(const std::string& dir, std::uint64_t index) {
     char name[32];
@@ -125,8 +126,8 @@ bool sweep_record_read(const std::string& dir, std::uint64_t index, const std::s
     if (file_read(path, 1u << 20, bytes).outcome != file_read_done) return false;
     toml::table t;
     try {
-        t = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        path);
+        t = toml_parse_bounded(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
     } catch (const toml::parse_error&) {
         return false;
     }
