@@ -184,6 +184,17 @@ std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
         }
         plan_script script;
         script.path = s->get();
+        // A NUL would cut the name short where the system reads it, and a
+        // line end or another control character would break the runs
+        // table's lines and the terminal's.
+        for (const char c : script.path) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F) {
+                fault(v.source(), key,
+                      "a script's name holds no control character: " +
+                          plan_toml_string(script.path) + " holds one");
+            }
+        }
         if (!script.path.empty()) {
             const std::string file =
                 script.path.front() == '/' ? script.path : source.folder + "/" + script.path;

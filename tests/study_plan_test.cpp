@@ -49,6 +49,11 @@ TEST(StudyPlan, AFaultIsOneLineNamingTheLineTheColumnAndTheKey) {
          "bad.toml:3:18: error: axes.asleep: 65536 is out of range: 0 to 65535"},
         {"cycles = 10\n[axes]\nscript = [\"\", \"missing.qs\"]\n",
          "bad.toml:3:15: error: axes.script: missing.qs: cannot open: No such file"},
+        {"cycles = 10\n[axes]\nscript = [\"seek.qs\\u0000junk\"]\n",
+         "bad.toml:3:11: error: axes.script: a script's name holds no control character: "
+         "\"seek.qs\\u0000junk\" holds one"},
+        {"cycles = 10\n[axes]\nscript = [\"\", \"two\\nlines.qs\"]\n",
+         "bad.toml:3:15: error: axes.script: a script's name holds no control character"},
         {"cycles = 10\n[axes]\nscript = [3]\n",
          "bad.toml:3:11: error: axes.script: a script is named by a string"},
         {"cycles = 10\n[axes]\nspeed = [1]\n", "bad.toml:3:1: error: axes.speed: unknown axis"},
