@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_sweep.h"
+#include "file/file_read.h"
 #include "study/plan.h"
 #include "study/sweep.h"
 
@@ -90,6 +91,10 @@ int cli_sweep(const cli_sweep_options& options) {
     if (options.list) return list_runs(plan);
     if (options.dir.empty()) {
         cli_usage_error(usage, "-o DIR is required: the folder the runs go to");
+        return cli_exit_usage;
+    }
+    if (options.dir == file_standard_stream) {
+        cli_usage_error(usage, "-o -: a sweep writes a folder of runs, not standard output");
         return cli_exit_usage;
     }
     if (const std::string only = sweep_only_refusal(plan, options.only); !only.empty()) {

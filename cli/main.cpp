@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         ->option_text("IN.qvs")
         ->required();
     std::string view;
-    cli_add_view_option(*render_command, view, "The view to draw", false);
+    cli_add_view_option(*render_command, view, "The view to draw", true);
     render_command
         ->add_option("--cycles", render.cycles,
                      "Number of cycles to run first (default 0); the Brain view shows the "

@@ -209,6 +209,12 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("-o DIR"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(at("out")));
+    r = run({"sweep", "good.toml", "-o", "-"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("-o -: a sweep writes a folder of runs, not standard output"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(at("-")));
 }
 
 // A second sweep of the plan into its folder makes only what is not done and
@@ -259,6 +265,14 @@ TEST_F(Sweep, ResumesWithoutRedoingWork) {
     std::map<std::string, file_seen> before = second;
     before.erase("runs.csv");
     EXPECT_EQ(third, before);
+    // The plan the folder keeps is a plan of its own: given back, it is the
+    // same sweep, done.
+    run_ok({"sweep", "out/plan.toml", "-o", "out"});
+    std::map<std::string, file_seen> fourth = files_under(at("out"));
+    fourth.erase("runs.csv");
+    EXPECT_EQ(fourth, before);
+    EXPECT_EQ(run({"sweep", "out/plan.toml", "--list"}).out,
+              run({"sweep", "plan.toml", "--list"}).out);
 }
 
 // A folder that holds another plan's runs is refused before anything is

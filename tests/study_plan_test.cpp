@@ -64,6 +64,16 @@ TEST(StudyPlan, AFaultIsOneLineNamingTheLineTheColumnAndTheKey) {
         {"cycles = i\n", "bad.toml:1:11: error: Error while parsing floating-point: expected "
                          "'inf', saw 'i\\n'"},
         {"cycles = 10\ncycles = 11\n", "bad.toml:2:"},
+        // A number past the reader's 64 bits is told with its key.
+        {"cycles = 99999999999999999999\n", "bad.toml:1:30: error: cycles: Error while parsing "
+                                            "decimal integer: '99999999999999999999' is not "
+                                            "representable in 64 bits"},
+        {"cycles = 1\n[axes]\nseed = [1, 99999999999999999999]\n",
+         "bad.toml:3:32: error: axes.seed: Error while parsing decimal integer"},
+        // What a sweep adds to the plan it keeps must still hold.
+        {"cycles = 10\nruns = 2\n", "bad.toml:2:8: error: runs: the axes make 1 runs, not 2"},
+        {"cycles = 10\n[script_sha256]\n\"x.qs\" = \"00\"\n",
+         "bad.toml:3:1: error: script_sha256.x.qs: not a script of the plan's axis"},
         // So may a key: a quoted one may hold a line end.
         {"cycles = 10\n[ \"sweep\\nplan\" ]\n", "bad.toml:2:3: error: sweep\\nplan: unknown key"},
     };
