@@ -191,7 +191,7 @@ for command in $commands; do
     [ "$(offers "$command" -)" = "$expected" ] ||
         fail "completion offers '$(offers "$command" -)' for '$command -', not '$expected'"
 done
-check_offers "$(words brain map meters terrain)" render --view ""
+check_offers "$(words all brain map meters terrain)" render --view ""
 check_offers "map meters " render --view = m
 check_offers "a.qvs folder " run ""
 check_offers "a.qvs folder " check x.qs --world ""
