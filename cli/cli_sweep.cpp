@@ -107,6 +107,7 @@ int cli_sweep(const cli_sweep_options& options) {
     settings.only = options.only;
     const sweep_outcome made =
         sweep_make(plan, options.dir, settings, sweep_watch{&shown, run_ended, sweep_tick});
+    for (const std::string& line : made.damaged) cli_complain_line(line);
     for (const std::string& note : made.notes) cli_complain_line(note);
     if (made.refused) return made.status;
     if (const int signal = cli_interrupted(); signal != 0) {

@@ -87,6 +87,34 @@ file_read_result file_read(const std::string& path, std::size_t limit,
     return result;
 }
 
+int file_open_own(const std::string& path) {
+    // Without blocking, so that a FIFO with no writer is looked at, not
+    // waited on; a regular file reads the same either way.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    return fd;
+}
+
+file_read_result file_read_own(const std::string& path, std::size_t limit,
+                               std::vector<std::uint8_t>& bytes) {
+    const int fd = file_open_own(path);
+    if (fd < 0) {
+        const int error = errno;
+        return failed(error == ELOOP || error == ENODEV ? file_read_not_regular
+                                                        : file_read_cannot_open,
+                      error, bytes);
+    }
+    const file_read_result result = read_descriptor(fd, true, limit, bytes);
+    close(fd);
+    return result;
+}
+
 void file_read_set_stop(bool (*asked)()) {
     stop_asked = asked;
 }
@@ -107,6 +135,8 @@ std::string file_read_reason(const file_read_result& result, const char* kind, s
         return "cannot read: there is no memory to hold it";
     case file_read_interrupted:
         return "not read: a signal stopped the wait for it";
+    case file_read_not_regular:
+        return "not read: it is not a regular file (a symbolic link, a FIFO or a device)";
     case file_read_cannot_read:
         if (result.error == 0) return "cannot read: it grew shorter while it was read";
         break;

@@ -170,7 +170,8 @@ std::string plan_folder_of(const std::string& path) {
 // Where the plan's scripts are found, and how they are read.
 struct plan_source {
     std::string folder;
-    plan_script_reader read;
+    plan_script_reader read; // nullptr: the plan a sweep kept, its scripts' digests in it
+    const toml::table* digests = nullptr;
 };
 
 std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
@@ -195,7 +196,14 @@ std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
                           plan_toml_string(script.path) + " holds one");
             }
         }
-        if (!script.path.empty()) {
+        if (!script.path.empty() && source.read == nullptr) {
+            const toml::node* digest =
+                source.digests != nullptr ? source.digests->get(script.path) : nullptr;
+            if (digest == nullptr || !digest->is_string()) {
+                fault(v.source(), key, script.path + ": the kept plan gives no digest of it");
+            }
+            script.sha256 = digest->value<std::string>().value_or("");
+        } else if (!script.path.empty()) {
             const std::string file =
                 script.path.front() == '/' ? script.path : source.folder + "/" + script.path;
             auto bytes = std::make_shared<std::vector<std::uint8_t>>();
@@ -370,7 +378,9 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
         } else if (name == "beings_every") {
             plan.beings_every = static_cast<std::uint32_t>(whole(*v, name, 0, plan_uint32_most));
         } else if (name == "axes") {
-            read_axes(*v, plan, source);
+            plan_source kept = source;
+            kept.digests = top["script_sha256"].as_table();
+            read_axes(*v, plan, kept);
         } else if (name == "runs" || name == "script_sha256") {
             // Written into the plan a sweep keeps, so that it can be given
             // back as a plan; checked once the axes are read.

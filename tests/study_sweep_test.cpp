@@ -200,7 +200,7 @@ TEST_F(StudySweep, MergeLeavesOutEveryRunThatIsNotWholeAndSaysWhy) {
              forged.replace(at, 64, std::string(64, '0'));
              return forged;
          },
-         merge_left_why::unfinished},
+         merge_left_why::damaged},
     };
     for (const damage& d : cases) {
         SCOPED_TRACE(d.name);

@@ -35,7 +35,9 @@ def sweep(plan: str | os.PathLike[str], out: str | os.PathLike[str], jobs: Optio
     pending), ``exit`` and ``seconds``.
 
     A run that fails is recorded and the sweep goes on; each is named in a
-    warning with what ``run`` would have said. A bad plan raises
+    warning with what ``run`` would have said. A run found damaged (its
+    record edited or cut short, a file of it changed, or a link, a FIFO or a
+    device standing in its place) is named in a warning and made again. A bad plan raises
     ``ValueError``, as does a folder that holds another plan's runs; a plan
     or folder that cannot be read or written raises :class:`FileError`. The
     GIL is released while the runs are made, and Ctrl-C stops the sweep where
@@ -47,6 +49,8 @@ def sweep(plan: str | os.PathLike[str], out: str | os.PathLike[str], jobs: Optio
     made = _quenvale.sweep(plan, out, jobs or 0, -1 if only is None else only)
     if "refused" in made:
         _refused(made)
+    for damaged in made["damaged"]:
+        warnings.warn(damaged, stacklevel=2)
     for failure in made["failures"]:
         warnings.warn(failure, stacklevel=2)
     if made["notes"]:
