@@ -286,8 +286,6 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
             finished.pop_front();
             held.unlock();
             states[record.run] = record.done ? run_state::done : run_state::failed;
-            outcome.damaged.insert(outcome.damaged.end(), record.cleared.begin(),
-                                   record.cleared.end());
             made_now[record.run] = record;
             if (record.done) {
                 ++tally.done;
@@ -352,6 +350,11 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     }
     for (std::thread& t : workers) t.join();
     tell(true);
+    // What stood in the runs' places, in the order of the runs.
+    for (const auto& [run, record] : made_now) {
+        outcome.damaged.insert(outcome.damaged.end(), record.cleared.begin(),
+                               record.cleared.end());
+    }
     outcome.stopped = stop.load();
 
     std::string note;
