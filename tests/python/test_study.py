@@ -218,3 +218,20 @@ def test_ctrl_c_stops_a_run_and_a_sweep_at_the_end_of_a_cycle(tmp_path, cli, see
     assert "pending" in set(table["status"])
     for run in sorted((tmp_path / "out").glob("run-*")):
         assert (run / "run.toml").exists() or not any(run.iterdir()), f"{run} is half made"
+
+
+def test_a_sweep_warns_of_what_stood_in_a_runs_place_and_writes_only_its_folder(tmp_path):
+    (tmp_path / "plan.toml").write_text("cycles = 30\nevery = 10\n[axes]\nseed = [1, 2]\n")
+    quenvale.sweep(tmp_path / "plan.toml", tmp_path / "out")
+    (tmp_path / "outside.csv").write_text("mine\n")
+    run = tmp_path / "out" / "run-0001"
+    (run / "run.toml").unlink()
+    (run / "stats.csv").unlink()
+    (run / "stats.csv").symlink_to(tmp_path / "outside.csv")
+    with pytest.warns(UserWarning) as record:
+        table = quenvale.sweep(tmp_path / "plan.toml", tmp_path / "out")
+    assert warned(record) == [f"{run}/stats.csv: was a symbolic link, not the run's own, and is "
+                              "removed (what it pointed to is untouched)"]
+    assert list(table["status"]) == ["done", "done"]
+    assert (tmp_path / "outside.csv").read_text() == "mine\n"
+    assert not (run / "stats.csv").is_symlink()
