@@ -352,8 +352,7 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     tell(true);
     // What stood in the runs' places, in the order of the runs.
     for (const auto& [run, record] : made_now) {
-        outcome.damaged.insert(outcome.damaged.end(), record.cleared.begin(),
-                               record.cleared.end());
+        outcome.damaged.insert(outcome.damaged.end(), record.cleared.begin(), record.cleared.end());
     }
     outcome.stopped = stop.load();
 

@@ -321,3 +321,17 @@ def test_a_nul_in_a_path_is_refused_as_open_refuses_it(tmp_path, seed_file):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["start.qvs", "w1.qvs"]
     with pytest.raises(TypeError, match="^path is a path"):
         world.save(3)
+
+
+def test_a_file_torn_inside_a_block_is_refused_at_its_end(tmp_path, cli, seed_file):
+    text = seed_file.read_bytes()
+    torn = tmp_path / "torn.qvs"
+    torn.write_bytes(text[:text.rfind(b"sta=")])
+    with pytest.raises(quenvale.WorldError) as refused:
+        quenvale.World.open(torn)
+    assert refused.value.messages == ['the text ends inside a block, before its "};": it was cut '
+                                      'short']
+    # At the end of what the text holds, where the tool places it.
+    told = cli("run", torn, "--cycles", 1, "-o", tmp_path / "out.qvs", ok=False).stderr
+    assert str(refused.value).splitlines()[0] == told.splitlines()[0]
+    assert refused.value.line == text[:text.rfind(b"sta=")].rstrip().count(b"\n") + 1
