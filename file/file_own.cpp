@@ -32,8 +32,8 @@ std::string file_own_stray(const std::string& path, bool folder) {
 
 std::string file_own_clear(const std::string& path, bool folder, int& error) {
     error = 0;
-    const std::string stray = file_own_stray(path, folder);
-    if (stray.empty()) return "";
+    std::string stray = file_own_stray(path, folder);
+    if (stray.empty()) return stray;
     // unlink takes a link itself, never what it points to.
     const int gone = stray == "a folder" ? rmdir(path.c_str()) : unlink(path.c_str());
     if (gone != 0 && errno != ENOENT) error = errno;

@@ -138,8 +138,8 @@ def _view_bits(view: str) -> int:
 
 
 def _arena(arena: object) -> int:
-    # The core names the sizes it takes when given another.
-    return _args.whole("arena", arena, 0, 2**63 - 1)
+    return _args.one_of("arena", arena, ARENA_SIZES,
+                        "6291456 (92 slots), 4718592 (68) or 3538944 (50)")
 
 
 def _index(index: object) -> int:

@@ -32,6 +32,17 @@ def whole(name: str, value: object, least: int, most: int = UINT32_MOST, step: i
     return number
 
 
+def one_of(name: str, value: object, allowed: typing.Sequence[int], shown: str) -> int:
+    """``value`` as one of the whole numbers ``allowed``, ``shown`` in words in
+    the refusal of another."""
+    if isinstance(value, (bool, numpy.bool_)) or not isinstance(value, (int, numpy.integer)):
+        raise TypeError(f"{name} is a whole number, {shown}, not {_shown(value)}")
+    number = int(value)
+    if number not in allowed:
+        raise ValueError(f"{name} is {shown}, not {number}")
+    return number
+
+
 def whole_or_none(name: str, value: object, least: int, most: int = UINT32_MOST) -> int | None:
     """As :func:`whole`, with None for "not given"."""
     return None if value is None else whole(name, value, least, most)

@@ -299,8 +299,7 @@ def test_arguments_are_checked_as_the_tool_checks_its_options(tmp_path, seed_fil
         for value in out_of_range:
             with pytest.raises(ValueError, match=f"^{name} is ") as refused:
                 call(value)
-            if name != "arena":
-                assert f"not {value}" in str(refused.value)
+            assert str(refused.value).endswith(f"not {value}")
     assert world.cycles_run == 0
     assert not gif.exists()
     # What the tool takes, Python takes: numpy integers too.
