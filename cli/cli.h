@@ -132,6 +132,9 @@ void cli_outputs_abandon(const std::vector<file_output*>& outputs);
 // SIGINT, SIGTERM and SIGHUP, once caught, only ask the command to stop where it can
 // keep its work; a second one ends the program at once.
 void cli_interrupt_catch();
+// For a command that a signal simply ends, once it has read its inputs:
+// the signals' default again (a signal caught meanwhile ends it now).
+void cli_interrupt_default();
 // The signal that asked to stop, or 0.
 int cli_interrupted();
 const char* cli_signal_name(int signal);

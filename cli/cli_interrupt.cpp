@@ -54,6 +54,13 @@ void cli_read_stopped(const std::string& path) {
     std::exit(128 + signal);
 }
 
+void cli_interrupt_default() {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (const int number = caught; number != 0) raise(number);
+}
+
 int cli_interrupted() {
     return caught;
 }

@@ -226,6 +226,8 @@ TEST_F(CliOutput, ASignalWhileWaitingForAFifoStopsTheCommand) {
         {"run", "in.qvs", "--script", "pipe", "--cycles", "5", "-o", "out.qvs"},
         {"sweep", "pipe", "--list"},
         {"render", "pipe", "--view", "map", "-o", "out.png"},
+        {"check", "pipe"},
+        {"compile", "pipe"},
     };
     for (const cli_stop_signal& c : cli_stop_signals) {
         for (const std::vector<std::string>& command : commands) {
