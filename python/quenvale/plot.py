@@ -36,6 +36,18 @@ def _days(df: pandas.DataFrame) -> pandas.Series:
     return df[column] / 1440.0
 
 
+def _stats_needed(df: pandas.DataFrame, column: str) -> None:
+    """Refuses in one line a table that is not a stats table: a runs table
+    (runs.csv) or a being table has no rows over time to plot."""
+    missing = [c for c in (column,) if c not in df.columns]
+    if "cycle" not in df.columns and "minute" not in df.columns:
+        missing.insert(0, "cycle")
+    if missing:
+        raise ValueError(
+            f"not a stats table: it has no {' or '.join(missing)} column; plot a run's stats "
+            "(run --stats), a merged table (merge) or a sweep's folder, not its runs.csv")
+
+
 def _runs(df: pandas.DataFrame) -> Iterator[tuple[Optional[str], pandas.DataFrame]]:
     """(label, rows) for each run of the table; one unnamed run when the
     table has no run column."""
@@ -72,6 +84,7 @@ def _figure(title: str, ylabel: str) -> tuple[Figure, Axes]:
 def population(df: pandas.DataFrame, females: bool = True) -> Figure:
     """The number of beings over time, with the number of females dashed
     in the same colour; one pair of lines per run."""
+    _stats_needed(df, "number_beings")
     figure, axes = _figure("Population", "beings")
     for label, rows in _runs(df):
         days = _days(rows)
@@ -87,6 +100,7 @@ def population(df: pandas.DataFrame, females: bool = True) -> Figure:
 
 def energy(df: pandas.DataFrame) -> Figure:
     """The mean energy of the living beings over time; one line per run."""
+    _stats_needed(df, "mean_energy")
     figure, axes = _figure("Mean energy", "energy")
     for label, rows in _runs(df):
         axes.plot(_days(rows), rows["mean_energy"], label=label or "mean energy")
