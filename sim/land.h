@@ -29,6 +29,13 @@ const char* land_weather_words(int weather);
 // Modes: 0 after a file load, 1 new simulation, 2 every cycle and first start.
 void land_cycle(land& l, int mode);
 
+// Sets the generator from a 32-bit value: its high 16 bits are the first
+// word, its low 16 bits the second, as a seed sets them.
+inline void land_set_random(land& l, std::uint32_t value) {
+    l.random_state[0] = static_cast<std::uint16_t>(value >> 16);
+    l.random_state[1] = static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
 // The land's own generator: its random_state words.
 inline std::uint16_t math_random(land& l) {
     return math_random(l.random_state);

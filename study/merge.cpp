@@ -133,12 +133,13 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
         if (line_end == std::string::npos || rows_in.back() != '\n') {
             return refuse(refused(study_exit_refused, path, "is not a stats table"));
         }
-        const std::string this_header = rows_in.substr(0, line_end + 1);
+        // The run's own columns and its table's, which every run merged
+        // shares.
+        const std::string this_header =
+            sweep_record_header(record) + "," + rows_in.substr(0, line_end + 1);
         if (header.empty()) {
             header = this_header;
-            if (!sink.write(sink.context, std::string(plan_run_header) + "," + header)) {
-                return unwritten();
-            }
+            if (!sink.write(sink.context, header)) return unwritten();
         } else if (this_header != header) {
             return refuse(
                 refused(study_exit_refused, path, "has other columns than the runs before it"));

@@ -24,6 +24,7 @@
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "sim/brain.h"
+#include "study/sweep_grow.h"
 #include "study/sweep_run.h"
 
 namespace {
@@ -68,6 +69,8 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
     if (listed) {
         return refused(study_exit_refused, dir, "cannot list the folder: " + listed.message());
     }
+    // A renumbering cut short is finished first, by a sweep of its plan.
+    if (const study_refusal resumed = sweep_grow_resume(dir, plan); !resumed.ok()) return resumed;
     const std::string path = dir + "/" + sweep_plan_name;
     std::vector<std::uint8_t> stored;
     const file_read_result read = file_read(path, file_text_limit, stored);
@@ -84,10 +87,15 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
                        std::string("cannot read: ") +
                            (read.error != 0 ? std::strerror(read.error) : "failed"));
     }
-    if (std::string(stored.begin(), stored.end()) != plan.normalised) {
-        return refused(study_exit_usage, dir,
-                       std::string("holds the runs of another plan (its ") + sweep_plan_name +
-                           " differs from this one): sweep into another folder");
+    // A plan whose axes gained values grows the folder of the plan it
+    // extends; any other difference is refused, named.
+    const std::string text(stored.begin(), stored.end());
+    sweep_growth growth;
+    if (text != plan.normalised) {
+        if (const std::string why = sweep_grow_plan(text, plan, growth); !why.empty()) {
+            return refused(study_exit_usage, dir,
+                           "holds the runs of another plan (" + why + "): sweep into another folder");
+        }
     }
     plan_there = true;
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
@@ -95,7 +103,7 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
                        std::string("cannot write: its folder takes no new file: ") +
                            std::strerror(errno));
     }
-    return {};
+    return text == plan.normalised ? study_refusal{} : sweep_grow(dir, plan, growth);
 }
 
 // What became of a run, as runs.csv says it: pending until it is known to be
@@ -113,7 +121,10 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
                 std::string& text, std::string& note) {
     const int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock >= 0) flock(lock, LOCK_EX); // a folder that takes no lock costs only that
-    text = std::string(plan_run_header) + ",status,exit,seconds\n";
+    // A plan with a stop condition says at which cycle each run stopped.
+    const bool stopping = !plan.stop.empty();
+    text = plan_run_header_of(plan_run_at(plan, 0)) + ",status,exit" +
+           (stopping ? ",stopped" : "") + ",seconds\n";
     for (std::uint64_t i = 0; i < plan.runs; ++i) {
         sweep_record record;
         const bool read = sweep_record_read(dir, i, plan.sha256, record);
@@ -129,15 +140,18 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
         // column that differs between two sweeps of one plan.
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
+        std::string stopped;
+        if (stopping) stopped += ',';
+        if (stopping && record.stopped >= 0) stopped += std::to_string(record.stopped);
         switch (states[i]) {
         case run_state::done:
-            text += ",done," + std::to_string(record.exit) + "," + seconds + "\n";
+            text += ",done," + std::to_string(record.exit) + stopped + "," + seconds + "\n";
             break;
         case run_state::failed:
-            text += ",failed," + std::to_string(record.exit) + "," + seconds + "\n";
+            text += ",failed," + std::to_string(record.exit) + stopped + "," + seconds + "\n";
             break;
         case run_state::pending:
-            text += ",pending,,\n";
+            text += std::string(",pending,") + (stopping ? "," : "") + ",\n";
             break;
         }
     }
