@@ -94,7 +94,9 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
     if (text != plan.normalised) {
         if (const std::string why = sweep_grow_plan(text, plan, growth); !why.empty()) {
             return refused(study_exit_usage, dir,
-                           "holds the runs of another plan (" + why + "): sweep into another folder");
+                           std::string("holds the runs of another plan (its ") +
+                               sweep_plan_name + " differs from this one: " + why +
+                               "): sweep into another folder");
         }
     }
     plan_there = true;

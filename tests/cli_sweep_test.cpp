@@ -280,7 +280,8 @@ TEST_F(Sweep, AnotherPlansFolderIsRefusedWithNothingTouched) {
     cli_result r = run({"sweep", "other.toml", "-o", "out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quenvale-cli: out: holds the runs of another plan (its plan.toml differs "
-                     "from this one): sweep into another folder\n");
+                     "from this one: cycles: it is 20 in the folder's plan and 21 in this one): "
+                     "sweep into another folder\n");
     test_write_file(at("seek.qs"), std::string(seek) + " ");
     r = run({"sweep", "plan.toml", "-o", "out"});
     EXPECT_EQ(r.status, 2);

@@ -25,9 +25,11 @@ TEXT_COLUMNS = ("script", "start", "awake", "asleep", "status")
 def _header(source: str | os.PathLike[str] | IO[str]) -> list[str]:
     if isinstance(source, io.StringIO):
         first = source.getvalue().split("\n", 1)[0]
-    else:
+    elif isinstance(source, (str, os.PathLike)):
         with open(source, encoding="utf-8", newline="") as f:
             first = f.readline()
+    else:
+        return []
     return next(csv.reader([first]), [])
 
 
