@@ -242,7 +242,9 @@ int cli_run(const cli_run_options& options) {
         return cli_exit_usage;
     }
     script_set_breeding(w, options.breeding);
-    if (options.random >= 0) land_set_random(*w.g.land, static_cast<std::uint32_t>(options.random));
+    if (options.random >= 0) {
+        land_set_random_as_read(*w.g.land, static_cast<std::uint32_t>(options.random));
+    }
     // Only --brains-out, or a script that names brain_value, sees the brains.
     cli_brains_seen(w, !options.brains_out.empty(), options.threads);
 

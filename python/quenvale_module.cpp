@@ -359,7 +359,7 @@ class py_world {
             run_params_set(w, script.path, *e.params);
         }
         if (e.breeding.has_value()) script_set_breeding(w, *e.breeding);
-        if (e.random >= 0) land_set_random(*w.g.land, static_cast<std::uint32_t>(e.random));
+        if (e.random >= 0) land_set_random_as_read(*w.g.land, static_cast<std::uint32_t>(e.random));
     }
 
     // When a run of the script failed, the cycle dropped it and the beings

@@ -177,23 +177,28 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     run_outputs outputs(folder);
 
     // new --seed S --arena A [--random R], with the triples on every
-    // founder; or the plan's start world, with the triples the plan gives
-    // on every being and its generator set from R.
+    // founder; or the plan's start world, its text with the triples the
+    // plan gives on every being and its generator set from R: read, not
+    // rebuilt, so that the run reads it as `run --random R` reads the world.
     std::vector<std::uint8_t> start;
     {
         world w;
         w.arena_limit = params.arena;
-        std::vector<script_check_message> unread;
         const bool started =
-            !params.start.empty()
-                ? sim_open_placed(w, params.arena, *plan.start.bytes, unread) == sim_open_done
-            : params.random >= 0 ? sim_init_replicate(w, sim_kind_first, params.seed,
-                                                      static_cast<std::uint32_t>(params.random)) !=
-                                       nullptr
-                                 : sim_init(w, sim_kind_first, params.seed) != nullptr;
+            !params.start.empty() || params.random < 0
+                ? sim_init(w, sim_kind_first, params.start.empty() ? params.seed : 0) != nullptr
+                : sim_init_replicate(w, sim_kind_first, params.seed,
+                                     static_cast<std::uint32_t>(params.random)) != nullptr;
         if (!started) {
-            // The plan's reader opened the start world; only memory can fail.
             record.error = std::string(study_tool_name) + ": " + sim_no_memory_message + "\n";
+            return finish(study_exit_refused);
+        }
+        std::vector<script_check_message> unread;
+        if (!params.start.empty() && sim_read_placed(w, *plan.start.bytes, unread) != 0) {
+            // The plan's reader has opened it: it changed since, in memory.
+            record.error = script_placed_lines(params.start, unread) +
+                           complaint(params.start, "File processing failed");
+            sim_close(w);
             return finish(study_exit_refused);
         }
         if (!params.start.empty() && params.random >= 0) {
