@@ -167,8 +167,9 @@ def group_means(df: pandas.DataFrame, by: Union[str, Sequence[str]],
     simulated time, with the half width of its 95 % confidence band (the
     standard error times Student's t for the runs there): a DataFrame with
     the columns of ``by``, ``days``, ``mean``, ``half_width`` and ``runs``.
-    A run that stopped early counts with its last row from then on, so that
-    an extinct population stays at 0 rather than dropping out of the mean.
+    A run that stopped early counts with its last row from then on, to the
+    last time of the table, so that an extinct population stays at 0 rather
+    than dropping out of the mean.
     This is what the grouped plots draw."""
     import pandas
 
@@ -178,12 +179,14 @@ def group_means(df: pandas.DataFrame, by: Union[str, Sequence[str]],
     table = df.assign(_days=days)
     if "run" not in table.columns:
         table = table.assign(run=0)
+    # Every group on the times of the whole table, so that one whose runs
+    # all stopped early still reaches the end.
+    grid = sorted(set(table["_days"]))
     out = []
     for values, rows in table.groupby(_grouper(columns), sort=True, dropna=False):
         runs = {}
         for run, one in rows.groupby("run", sort=True):
             runs[run] = pandas.Series(one[y].to_numpy(dtype=float), index=one["_days"].to_numpy())
-        grid = sorted(set().union(*(s.index for s in runs.values())))
         frame = pandas.DataFrame(index=grid)
         for run, series in runs.items():
             column = series.reindex(grid)
