@@ -5,6 +5,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -44,6 +45,37 @@ study_refusal refused(int status, const std::string& what, const std::string& re
     return {status, what + ": " + reason};
 }
 
+// The keys of a table of the stored plan in the order it writes them.
+std::vector<std::string> keys_in_order(const toml::table* t) {
+    std::vector<std::pair<toml::source_position, std::string>> keys;
+    if (t != nullptr) {
+        for (const auto& [k, v] : *t) keys.emplace_back(k.source().begin, std::string(k.str()));
+    }
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return a.first.line != b.first.line ? a.first.line < b.first.line
+                                            : a.first.column < b.first.column;
+    });
+    std::vector<std::string> names;
+    for (const auto& k : keys) names.push_back(k.second);
+    return names;
+}
+
+// The run columns and measures of the plan a sweep wrote, as the runs'
+// records and tables have them.
+void columns_of(const toml::table& t, merge_source& source) {
+    const toml::table* axes = t["axes"].as_table();
+    source.run_header =
+        t.contains("start") ? "run,start,arena,awake,asleep,script" : plan_run_header;
+    if (axes != nullptr && axes->contains("random")) source.run_header += ",random";
+    if (t.contains("breeding") || (axes != nullptr && axes->contains("breeding"))) {
+        source.run_header += ",breeding";
+    }
+    for (const std::string& name : keys_in_order(t["set"].as_table())) {
+        source.run_header += "," + name;
+    }
+    source.measures = keys_in_order(t["measures"].as_table());
+}
+
 } // namespace
 
 study_refusal merge_open(const std::string& named, merge_source& source) {
@@ -77,6 +109,7 @@ study_refusal merge_open(const std::string& named, merge_source& source) {
             throw toml::parse_error("no number of runs", t.source());
         }
         source.runs = static_cast<std::uint64_t>(*n);
+        columns_of(t, source);
     } catch (const toml::parse_error&) {
         return refused(study_exit_refused, path, "is not the plan a sweep writes");
     }
@@ -155,9 +188,14 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
         if (!sink.write(sink.context, rows)) return unwritten();
     }
     // No run is merged: the table has its columns and no row.
-    if (header.empty() &&
-        !sink.write(sink.context, std::string(plan_run_header) + "," + table_header(table))) {
-        return unwritten();
+    if (header.empty()) {
+        std::string columns = source.run_header + "," + table_header(table);
+        if (!source.measures.empty()) {
+            columns.pop_back();
+            for (const std::string& m : source.measures) columns += "," + m;
+            columns += "\n";
+        }
+        if (!sink.write(sink.context, columns)) return unwritten();
     }
     return outcome;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "study/plan.h"
 #include "study/study_exit.h"
 
 // The folder of a sweep, as merge reads it: the plan it holds says how many
@@ -16,6 +17,10 @@ struct merge_source {
     std::string dir; // without the slashes that may end it
     std::uint64_t runs = 0;
     std::string plan_sha256;
+    // The columns the plan's runs lead their rows with, and the measures
+    // its stats tables end with: the header of a merge with no run to merge.
+    std::string run_header = plan_run_header;
+    std::vector<std::string> measures;
 };
 
 // Looks at the sweep in `dir` (as the user named it) before anything else is

@@ -105,6 +105,14 @@ TEST_F(SweepExperiment, EachRunIsTheSameStepsByHandAndTheTablesSayItsParameters)
                          "minute,she,young");
     EXPECT_EQ(merged[1].rfind("0,island.qvs,6291456,,,gather.qs,1,false,1000,0,", 0), 0u)
         << merged[1];
+    // With no run to merge, the table still has the plan's columns.
+    for (int i = 0; i < index; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/run-%04d/run.toml", i);
+        std::filesystem::remove(at(name));
+    }
+    EXPECT_EQ(run({"merge", "out", "-o", "none.csv"}).status, 1);
+    EXPECT_EQ(read("none.csv"), merged[0] + "\n");
 }
 
 TEST_F(SweepExperiment, APlansMistakesAreToldAtTheirLineAndColumn) {
