@@ -279,7 +279,7 @@ const char* axis_name(plan_axis a) {
 // entries before it.
 std::size_t set_index(const sweep_plan& p, std::size_t k) {
     std::size_t i = 0;
-    for (std::size_t j = 0; j < k; ++j) i += p.order[j] == plan_axis::set ? 1 : 0;
+    for (std::size_t j = 0; j < k; ++j) i += p.order[j] == plan_axis::set ? 1u : 0u;
     return i;
 }
 

@@ -153,7 +153,9 @@ TEST_F(Experiment, ReplicatesOnOneIslandShareTheLandAndDifferInFounders) {
         SCOPED_TRACE(key);
         const bool drawn = key == "\trnd" || key == "\tloc" || key == "\tfac" || key == "\tidn";
         EXPECT_EQ(lines != two.at(key), drawn);
-        if (!drawn) EXPECT_EQ(lines, seed.at(key)) << "as the seed alone leaves it";
+        if (!drawn) {
+            EXPECT_EQ(lines, seed.at(key)) << "as the seed alone leaves it";
+        }
     }
 
     // In the worlds themselves: every height alike, the founders apart.
