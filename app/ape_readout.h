@@ -3,11 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 struct world;
 
-enum readout_field : int {
+enum readout_field : std::size_t {
     readout_index,
     readout_id,
     readout_location,

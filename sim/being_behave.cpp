@@ -1,5 +1,6 @@
 // Native behaviour: what an awake being does when no script is loaded.
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "core/trig.h"
@@ -77,6 +78,7 @@ void being_breed(group& g) {
 }
 
 std::int32_t being_mate(const group& g) {
+    assert(g.current < g.number_beings);
     // Searched in index order, each candidate tested for sight only when
     // nearer than the best so far, the mate comes out as the nearest
     // visible candidate, the first of equally near ones. being_can_see
@@ -103,7 +105,7 @@ std::int32_t being_mate(const group& g) {
         const std::int32_t dy = static_cast<std::int32_t>(other.location_y) - self.location_y;
         faced[faced_count] = i;
         faced_distance[faced_count] = distance;
-        faced_count += (dx == 0 && dy == 0) || sight_faces(facing, dx, dy) ? 1 : 0;
+        faced_count += (dx == 0 && dy == 0) || sight_faces(facing, dx, dy) ? 1u : 0u;
     }
     if (nearest == std::numeric_limits<std::uint64_t>::max()) return -1;
     const auto first = static_cast<std::uint32_t>(nearest);
@@ -128,6 +130,7 @@ std::int32_t being_mate(const group& g) {
 }
 
 void being_behave(group& g) {
+    assert(g.current < g.number_beings);
     const being& self = g.beings[g.current];
     const std::int32_t x = self.location_x;
     const std::int32_t y = self.location_y;

@@ -1,6 +1,8 @@
 // The world's lifecycle and the simulation cycle.
 #include "sim/world.h"
 
+#include <cassert>
+
 #include "sim/arena.h"
 #include "sim/being.h"
 #include "sim/brain.h"
@@ -10,6 +12,7 @@ namespace {
 // `founders`, when not null, sets the generator before the founders are
 // placed.
 std::uint8_t* init(world& w, int kind, std::uint32_t seed, const std::uint32_t* founders) {
+    assert(kind == sim_kind_rebuild || kind == sim_kind_new || kind == sim_kind_first);
     group& g = w.g;
     if (kind == sim_kind_first) {
         if (g.arena != nullptr) arena_release(g);
@@ -41,6 +44,10 @@ std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
 
 std::uint8_t* sim_init_replicate(world& w, int kind, std::uint32_t seed, std::uint32_t founders) {
     return init(w, kind, seed, kind == sim_kind_rebuild ? nullptr : &founders);
+}
+
+world::~world() {
+    sim_close(*this);
 }
 
 void sim_close(world& w) {

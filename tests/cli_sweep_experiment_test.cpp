@@ -73,7 +73,7 @@ TEST_F(SweepExperiment, EachRunIsTheSameStepsByHandAndTheTablesSayItsParameters)
                     stopped = r.err.substr(prefix.size(), r.err.find(' ', prefix.size()) - prefix.size());
                     any_stopped = true;
                 }
-                char name[16];
+                char name[32];
                 std::snprintf(name, sizeof name, "out/run-%04d", index);
                 const std::string folder = name;
                 EXPECT_EQ(read(folder + "/stats.csv"), read("hs.csv"));
