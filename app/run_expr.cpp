@@ -6,14 +6,17 @@
 #include <limits>
 
 const char* const run_field_names[run_field_count] = {
-    "being",     "id",        "x",         "y",         "facing",    "speed",     "energy",
-    "female",    "date_of_birth", "state", "awake",     "gene_0",    "gene_1",    "gene_2",
-    "gene_3",    "gene_4",    "gene_5",    "gene_6",    "gene_7",    "awake_r1",  "awake_r2",
-    "awake_r3",  "asleep_r1", "asleep_r2", "asleep_r3", "age",       "height",
+    "being",         "id",       "x",         "y",
+    "facing",        "speed",    "energy",    "female",
+    "date_of_birth", "state",    "awake",     "gene_0",
+    "gene_1",        "gene_2",   "gene_3",    "gene_4",
+    "gene_5",        "gene_6",   "gene_7",    "awake_r1",
+    "awake_r2",      "awake_r3", "asleep_r1", "asleep_r2",
+    "asleep_r3",     "age",      "height",
 };
 
 const char* const run_stats_column_names[run_stats_column_count] = {
-    "cycle",  "time",   "date",        "weather", "number_beings",
+    "cycle",   "time",   "date",   "weather",     "number_beings",
     "females", "births", "deaths", "mean_energy", "minute",
 };
 
@@ -116,7 +119,7 @@ class reader {
     }
 
     std::uint16_t joined(run_condition& c, run_condition_node::op kind, std::uint16_t left,
-                                std::uint16_t right) const {
+                         std::uint16_t right) const {
         run_condition_node n;
         n.kind = kind;
         n.left = left;
@@ -151,9 +154,8 @@ class reader {
         if (!found) fail(name, shown(name) + " is not " + kind_ + ": it is " + listed(names));
         const token compare = take();
         if (compare.type != token::kind::compare) {
-            fail(compare,
-                 "expected a comparison, ==, !=, <, <=, > or >=, after " + shown(name) + ", not " +
-                     shown(compare));
+            fail(compare, "expected a comparison, ==, !=, <, <=, > or >=, after " + shown(name) +
+                              ", not " + shown(compare));
         }
         n.compare = compare.compare;
         const token number = take();
@@ -197,7 +199,8 @@ class reader {
         } else if (std::isdigit(static_cast<unsigned char>(c)) != 0 ||
                    (c == '-' && std::isdigit(static_cast<unsigned char>(d)) != 0)) {
             ++at_;
-            while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0) {
+            while (at_ < text_.size() &&
+                   std::isdigit(static_cast<unsigned char>(text_[at_])) != 0) {
                 ++at_;
             }
             t.type = token::kind::number;
@@ -264,8 +267,8 @@ void read_measure(reader& r, run_measure& m) {
         }
     }
     if (!found) {
-        r.fail(agg, "expected count, sum, mean, min or max, as mean(energy), not " +
-                        reader::shown(agg));
+        r.fail(agg,
+               "expected count, sum, mean, min or max, as mean(energy), not " + reader::shown(agg));
     }
     const std::string aggregate(agg.text);
     if (r.next().type != token::kind::open) {

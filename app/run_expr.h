@@ -50,7 +50,14 @@ extern const char* const run_field_names[run_field_count];
 inline constexpr int run_stats_column_count = 10;
 extern const char* const run_stats_column_names[run_stats_column_count];
 
-enum class run_compare : std::uint8_t { equal, not_equal, less, less_equal, greater, greater_equal };
+enum class run_compare : std::uint8_t {
+    equal,
+    not_equal,
+    less,
+    less_equal,
+    greater,
+    greater_equal
+};
 
 // A condition as a tree of nodes: a comparison of name `name` (an index
 // into the names the condition was read against) with `value`, or `both`

@@ -68,8 +68,7 @@ std::int64_t mean_of(const tally& t) {
 
 } // namespace
 
-std::vector<run_value> run_measures_take(const world& w,
-                                            const std::vector<run_measure>& measures) {
+std::vector<run_value> run_measures_take(const world& w, const std::vector<run_measure>& measures) {
     std::vector<run_value> values(measures.size());
     if (measures.empty()) return values;
     std::vector<tally> tallies(measures.size());

@@ -14,8 +14,7 @@ struct world;
 // The value of each measure over the beings of `w` as they stand: none
 // (not `known`) when it aggregates no being, save a count, which is then 0.
 // A mean is rounded down, as mean_energy is.
-std::vector<run_value> run_measures_take(const world& w,
-                                            const std::vector<run_measure>& measures);
+std::vector<run_value> run_measures_take(const world& w, const std::vector<run_measure>& measures);
 
 // The stats table's header line with a column for each measure after its
 // own, ending in a line feed.

@@ -67,6 +67,5 @@ bool run_script_names(const std::vector<std::uint8_t>& text, std::vector<script_
     const bool compiled =
         file_load_script(w, bytes.data(), static_cast<std::uint32_t>(bytes.size() - 1)) == 0;
     if (compiled) names = script_own_names(*script_loaded(w), script_names(w));
-    sim_close(w);
     return compiled;
 }

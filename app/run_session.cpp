@@ -28,7 +28,8 @@ struct session {
                 held = true;
                 last = cycle;
             }
-            if (sink.stats != nullptr && !sink.stats(sink.context, run_stats_row_of(sample, measured))) {
+            if (sink.stats != nullptr &&
+                !sink.stats(sink.context, run_stats_row_of(sample, measured))) {
                 return false;
             }
         }

@@ -49,11 +49,11 @@ struct cli_run_options {
     std::string brains_out;
     std::uint32_t checkpoint = 0; // 0: no checkpoints
     std::string out;
-    unsigned threads = 1; // threads that sweep the brains
-    std::int64_t random = -1; // the generator before the run; -1: as the file has it
+    unsigned threads = 1;          // threads that sweep the brains
+    std::int64_t random = -1;      // the generator before the run; -1: as the file has it
     std::vector<run_param> params; // the script's variables' start values
     std::vector<run_measure> measures;
-    run_condition stop; // empty: none
+    run_condition stop;    // empty: none
     bool breeding = false; // scripted females give birth as native ones do
 };
 

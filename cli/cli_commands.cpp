@@ -33,9 +33,9 @@ namespace {
 // more), its founders placed from a generator set from it.
 bool world_start(world& w, std::size_t arena, std::uint32_t seed, std::int64_t random) {
     w.arena_limit = arena;
-    std::uint8_t* started =
-        random < 0 ? sim_init(w, sim_kind_first, seed)
-                   : sim_init_replicate(w, sim_kind_first, seed, static_cast<std::uint32_t>(random));
+    std::uint8_t* started = random < 0 ? sim_init(w, sim_kind_first, seed)
+                                       : sim_init_replicate(w, sim_kind_first, seed,
+                                                            static_cast<std::uint32_t>(random));
     if (started == nullptr) {
         std::fprintf(stderr, "%s: %s\n", cli_name, sim_no_memory_message);
         return false;

@@ -275,9 +275,9 @@ class py_world {
     // `experiment`: what `run --set/--measure/--stop-when/--breeding/--random`
     // add. Returns the stats text and the cycle at whose row the stop
     // condition held, or -1.
-    std::pair<std::string, std::int64_t> run(std::uint64_t cycles, int threads,
-                                             std::uint64_t every, const py::object& progress,
-                                             bool brains, const run_experiment& experiment) {
+    std::pair<std::string, std::int64_t> run(std::uint64_t cycles, int threads, std::uint64_t every,
+                                             const py::object& progress, bool brains,
+                                             const run_experiment& experiment) {
         run_options plan;
         experiment_apply(experiment, plan);
         brain_set_threads(w, threads);
@@ -317,11 +317,10 @@ class py_world {
             run_measure m;
             run_expr_error error;
             if (!run_measure_read(name, text, m, error)) {
-                throw py::value_error("measures['" + name + "']: " +
-                                      (error.column == 0 ? ""
-                                                         : "column " +
-                                                               std::to_string(error.column) + ": ") +
-                                      error.what);
+                throw py::value_error(
+                    "measures['" + name + "']: " +
+                    (error.column == 0 ? "" : "column " + std::to_string(error.column) + ": ") +
+                    error.what);
             }
             for (const run_measure& before : plan.measures) {
                 if (before.name == name) {
@@ -498,10 +497,9 @@ class py_world {
     void start(std::uint32_t seed, std::size_t arena, std::int64_t random) {
         arena_allowed(arena);
         w.arena_limit = arena;
-        std::uint8_t* started =
-            random < 0 ? sim_init(w, sim_kind_first, seed)
-                       : sim_init_replicate(w, sim_kind_first, seed,
-                                            static_cast<std::uint32_t>(random));
+        std::uint8_t* started = random < 0 ? sim_init(w, sim_kind_first, seed)
+                                           : sim_init_replicate(w, sim_kind_first, seed,
+                                                                static_cast<std::uint32_t>(random));
         if (started == nullptr) {
             throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
         }
@@ -696,8 +694,7 @@ PYBIND11_MODULE(_quenvale, m) {
                               "One world, as the package's World wraps it. A call on a world "
                               "that another call holds (a run on another thread) raises "
                               "RuntimeError; a call on a closed world raises ValueError.");
-    core.def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"),
-                    py::arg("random"),
+    core.def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"), py::arg("random"),
                     "The first start grown from `seed` in an arena of `arena` bytes, its "
                     "founders placed from a generator set from `random` (-1: as the seed "
                     "leaves it).");

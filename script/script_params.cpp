@@ -22,8 +22,7 @@ class name_walk {
     void walk() {
         std::bitset<script_names_max> written;
         std::int32_t p = 2;
-        while (p < end_ && code_[p] != '}' && (p = statement(p, written)) > 0) {
-        }
+        while (p < end_ && code_[p] != '}' && (p = statement(p, written)) > 0) {}
     }
 
     std::bitset<script_names_max> functions;

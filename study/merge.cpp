@@ -56,6 +56,7 @@ std::vector<std::string> keys_in_order(const toml::table* t) {
                                             : a.first.column < b.first.column;
     });
     std::vector<std::string> names;
+    names.reserve(keys.size());
     for (const auto& k : keys) names.push_back(k.second);
     return names;
 }

@@ -12,8 +12,8 @@
 #include "file/file_read.h"
 #include "file/sim_file.h"
 #include "sim/arena.h"
-#include "sim/world.h"
 #include "sim/being.h"
+#include "sim/world.h"
 #include "study/digest.h"
 
 namespace {
@@ -108,9 +108,9 @@ const toml::array& values_of(const toml::node& n, const std::string& key, const 
 // Whole numbers from `low` to `high`: a list, or a range { from, to } (and,
 // with `step`, a step between them). `noun` names them in a refusal:
 // "seeds".
-std::vector<std::int64_t> numbers_of(const toml::node& n, const std::string& key,
-                                     std::int64_t low, std::int64_t high, bool step,
-                                     const std::string& noun, const char* example) {
+std::vector<std::int64_t> numbers_of(const toml::node& n, const std::string& key, std::int64_t low,
+                                     std::int64_t high, bool step, const std::string& noun,
+                                     const char* example) {
     std::vector<std::int64_t> numbers;
     if (const toml::table* range = n.as_table(); range != nullptr) {
         const toml::node* from = nullptr;
@@ -393,8 +393,9 @@ toml::source_region inside(const toml::node& v, std::size_t offset) {
 
 const std::string& text_of(const toml::node& v, const std::string& key, const char* example) {
     const toml::value<std::string>* s = v.as_string();
-    if (s == nullptr) fault(v.source(), key, "a string is needed, as " + std::string(example) +
-                                                 ", not " + kind_of(v));
+    if (s == nullptr)
+        fault(v.source(), key,
+              "a string is needed, as " + std::string(example) + ", not " + kind_of(v));
     return s->get();
 }
 
@@ -423,9 +424,9 @@ void read_measures(const toml::node& n, sweep_plan& plan) {
 // The columns the tables of a sweep have besides the stats: a [set] name or
 // a measure may be none of them.
 bool run_column(const std::string& name) {
-    static const char* const columns[] = {"run",   "seed",   "start",   "arena",  "awake",
-                                          "asleep", "script", "random", "breeding", "status",
-                                          "exit",  "stopped", "seconds"};
+    static const char* const columns[] = {"run",    "seed",    "start",  "arena",    "awake",
+                                          "asleep", "script",  "random", "breeding", "status",
+                                          "exit",   "stopped", "seconds"};
     for (const char* c : columns) {
         if (name == c) return true;
     }
@@ -441,7 +442,6 @@ void start_check(const toml::node& v, const plan_script& start) {
     world w;
     std::vector<script_check_message> refused;
     const sim_open_outcome opened = sim_open_placed(w, arena_sizes[0], *start.bytes, refused);
-    sim_close(w);
     if (opened == sim_open_done) return;
     std::string why = "the world cannot be had: no memory for its arena";
     if (opened == sim_open_refused) {
@@ -532,7 +532,8 @@ std::string normalised_text(const sweep_plan& p) {
     std::string text = "# The plan of the runs in this folder, as the sweep read it. A sweep of\n"
                        "# another plan into this folder is refused.\n";
     for (const std::string& line : plan_settings(p)) text += line + "\n";
-    if (p.breeding_top) text += std::string("breeding = ") + (p.breeding[0] ? "true" : "false") + "\n";
+    if (p.breeding_top)
+        text += std::string("breeding = ") + (p.breeding[0] ? "true" : "false") + "\n";
     text += "runs = " + std::to_string(p.runs) + "\n\n[axes]\n";
     std::string set;
     for (const plan_axis_values& a : plan_axes(p)) {
@@ -580,8 +581,8 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
             read_axes(*v, plan, source, places);
         } else if (name == "start") {
             start = v;
-            plan.start = file_of(*v, name, text_of(*v, name, "\"island.qvs\""), source,
-                                 "simulation");
+            plan.start =
+                file_of(*v, name, text_of(*v, name, "\"island.qvs\""), source, "simulation");
             if (plan.start.path.empty()) fault(v->source(), name, "the world's file is not named");
         } else if (name == "breeding") {
             breeding = v;
@@ -629,9 +630,9 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
         }
         start_check(*start, plan.start);
     }
-    for (const plan_axis a : {plan_axis::seed, plan_axis::arena, plan_axis::awake,
-                              plan_axis::asleep, plan_axis::script, plan_axis::random,
-                              plan_axis::breeding}) {
+    for (const plan_axis a :
+         {plan_axis::seed, plan_axis::arena, plan_axis::awake, plan_axis::asleep, plan_axis::script,
+          plan_axis::random, plan_axis::breeding}) {
         if (std::find(plan.order.begin(), plan.order.end(), a) == plan.order.end()) {
             plan.order.push_back(a);
         }
@@ -639,8 +640,8 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
     if (stop != nullptr) {
         const std::string& text = text_of(*stop, "stop", "\"number_beings == 0\"");
         run_expr_error error;
-        if (!run_condition_read(text, run_stop_names(plan.measures), run_stop_names_kind,
-                                plan.stop, error)) {
+        if (!run_condition_read(text, run_stop_names(plan.measures), run_stop_names_kind, plan.stop,
+                                error)) {
             fault(inside(*stop, error.column - 1), "stop", error.what);
         }
     }
@@ -745,7 +746,8 @@ std::vector<plan_axis_values> plan_axes(const sweep_plan& p) {
         a.items = axis_items(p, k);
         a.identities = a.items;
         if (kind == plan_axis::script) {
-            for (std::size_t i = 0; i < p.script.size(); ++i) a.identities[i] += " " + p.script[i].sha256;
+            for (std::size_t i = 0; i < p.script.size(); ++i)
+                a.identities[i] += " " + p.script[i].sha256;
         }
         switch (kind) {
         case plan_axis::seed:
@@ -863,12 +865,12 @@ std::string plan_csv_field(const std::string& text) {
 }
 
 std::string plan_run_fields(const plan_run& run) {
-    std::string fields = std::to_string(run.index) + "," +
-                         (run.start.empty() ? std::to_string(run.seed) : plan_csv_field(run.start)) +
-                         "," + std::to_string(run.arena) + "," +
-                         (run.awake_set ? plan_triple_text(run.awake) : "") + "," +
-                         (run.asleep_set ? plan_triple_text(run.asleep) : "") + "," +
-                         plan_csv_field(run.script->path);
+    std::string fields =
+        std::to_string(run.index) + "," +
+        (run.start.empty() ? std::to_string(run.seed) : plan_csv_field(run.start)) + "," +
+        std::to_string(run.arena) + "," + (run.awake_set ? plan_triple_text(run.awake) : "") + "," +
+        (run.asleep_set ? plan_triple_text(run.asleep) : "") + "," +
+        plan_csv_field(run.script->path);
     if (run.with_random) fields += "," + (run.random < 0 ? "" : std::to_string(run.random));
     if (run.with_breeding) fields += run.breeding ? ",true" : ",false";
     for (const run_param& p : run.params) fields += "," + std::to_string(p.value);
@@ -876,7 +878,8 @@ std::string plan_run_fields(const plan_run& run) {
 }
 
 std::string plan_run_header_of(const plan_run& run) {
-    std::string header = run.start.empty() ? plan_run_header : "run,start,arena,awake,asleep,script";
+    std::string header =
+        run.start.empty() ? plan_run_header : "run,start,arena,awake,asleep,script";
     if (run.with_random) header += ",random";
     if (run.with_breeding) header += ",breeding";
     for (const run_param& p : run.params) header += "," + p.name;

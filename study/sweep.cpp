@@ -70,7 +70,7 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
         return refused(study_exit_refused, dir, "cannot list the folder: " + listed.message());
     }
     // A renumbering cut short is finished first, by a sweep of its plan.
-    if (const study_refusal resumed = sweep_grow_resume(dir, plan); !resumed.ok()) return resumed;
+    if (study_refusal resumed = sweep_grow_resume(dir, plan); !resumed.ok()) return resumed;
     const std::string path = dir + "/" + sweep_plan_name;
     std::vector<std::uint8_t> stored;
     const file_read_result read = file_read(path, file_text_limit, stored);
@@ -94,9 +94,8 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
     if (text != plan.normalised) {
         if (const std::string why = sweep_grow_plan(text, plan, growth); !why.empty()) {
             return refused(study_exit_usage, dir,
-                           std::string("holds the runs of another plan (its ") +
-                               sweep_plan_name + " differs from this one: " + why +
-                               "): sweep into another folder");
+                           std::string("holds the runs of another plan (its ") + sweep_plan_name +
+                               " differs from this one: " + why + "): sweep into another folder");
         }
     }
     plan_there = true;

@@ -103,6 +103,7 @@ std::string setting_difference(const std::string& stored, const sweep_plan& plan
     const std::map<std::string, std::string> was = settings_of(stored_settings(stored));
     const std::map<std::string, std::string> now = settings_of(plan_settings(plan));
     std::vector<std::string> keys;
+    keys.reserve(was.size() + now.size());
     for (const auto& [k, v] : was) keys.push_back(k);
     for (const auto& [k, v] : now) {
         if (was.count(k) == 0) keys.push_back(k);
@@ -160,7 +161,8 @@ bool stored_axes(const toml::table& t, std::vector<axis>& axes) {
         }
     }
     if (const std::optional<bool> breeding = t["breeding"].value<bool>()) {
-        axes.push_back({"breeding", {*breeding ? "true" : "false"}, {*breeding ? "true" : "false"}});
+        axes.push_back(
+            {"breeding", {*breeding ? "true" : "false"}, {*breeding ? "true" : "false"}});
     }
     return true;
 }
@@ -247,15 +249,16 @@ std::string sweep_grow_plan(const std::string& stored, const sweep_plan& plan,
     } catch (const toml::parse_error&) {
         return std::string(sweep_plan_name) + ": it is not a plan a sweep wrote";
     }
-    if (const std::string why = setting_difference(stored, plan); !why.empty()) return why;
+    if (std::string why = setting_difference(stored, plan); !why.empty()) return why;
     std::vector<axis> was;
     if (!stored_axes(t, was)) return std::string(sweep_plan_name) + ": its axes cannot be read";
     std::vector<axis> now;
-    for (const plan_axis_values& a : plan_axes(plan)) now.push_back({a.name, a.items, a.identities});
-    if (const std::string why = repeated(was, "the folder's plan"); !why.empty()) return why;
-    if (const std::string why = repeated(now, "this plan"); !why.empty()) return why;
+    for (const plan_axis_values& a : plan_axes(plan))
+        now.push_back({a.name, a.items, a.identities});
+    if (std::string why = repeated(was, "the folder's plan"); !why.empty()) return why;
+    if (std::string why = repeated(now, "this plan"); !why.empty()) return why;
     const bool start = !plan.start.path.empty();
-    if (const std::string why = axis_difference(was, now, start); !why.empty()) return why;
+    if (std::string why = axis_difference(was, now, start); !why.empty()) return why;
 
     std::uint64_t runs = 1;
     for (const axis& a : was) runs *= a.identities.size();
@@ -462,8 +465,9 @@ study_refusal sweep_grow_resume(const std::string& dir, const sweep_plan& plan) 
     if (!there(journal_path(dir))) return {};
     if (text_at(journal_plan_path(dir)) != plan.normalised) {
         return {study_exit_usage,
-                dir + ": a renumbering of its runs for another plan was cut short: sweep that "
-                      "plan (" +
+                dir +
+                    ": a renumbering of its runs for another plan was cut short: sweep that "
+                    "plan (" +
                     journal_plan_path(dir) + ") again to finish it"};
     }
     journal j;

@@ -99,7 +99,8 @@ std::string sweep_record_text(const sweep_record& r) {
     text += "script = " + plan_toml_string(r.script) + "\n";
     text += "script_sha256 = \"" + r.script_sha256 + "\"\n";
     if (r.with_random) text += "random = " + std::to_string(r.random) + "\n";
-    if (r.with_breeding) text += std::string("breeding = ") + (r.breeding ? "true" : "false") + "\n";
+    if (r.with_breeding)
+        text += std::string("breeding = ") + (r.breeding ? "true" : "false") + "\n";
     text += "cycles = " + std::to_string(r.cycles) + "\n";
     text += "every = " + std::to_string(r.every) + "\n";
     text += "beings_every = " + std::to_string(r.beings_every) + "\n";
@@ -226,7 +227,8 @@ bool sweep_record_parse(const std::string& path, sweep_record& r) {
         for (const auto& [k, v] : *set) {
             const std::optional<std::int64_t> value = v.value<std::int64_t>();
             if (!value || *value < -2147483648LL || *value > 2147483647LL) return false;
-            params.push_back({k.source().begin, {std::string(k.str()), static_cast<std::int32_t>(*value)}});
+            params.push_back(
+                {k.source().begin, {std::string(k.str()), static_cast<std::int32_t>(*value)}});
         }
         // The table keeps its keys sorted; the columns follow the record's order.
         std::sort(params.begin(), params.end(), [](const auto& a, const auto& b) {

@@ -55,22 +55,40 @@ TEST_F(SweepExperiment, EachRunIsTheSameStepsByHandAndTheTablesSayItsParameters)
         for (const bool breeding : {false, true}) {
             for (const char* threshold : {"1000", "2000"}) {
                 SCOPED_TRACE(index);
-                std::vector<std::string> args{
-                    "run",         "island.qvs", "--random",  random,      "--script",
-                    "gather.qs",   "--set",      std::string("threshold=") + threshold,
-                    "--cycles",    "1500",       "--stats",   "hs.csv",    "--every",
-                    "100",         "--beings",   "hb.csv",    "--beings-every",
-                    "500",         "--measure",  "she=count(where female == 1)",
-                    "--measure",   "young=count(where age < 1440)",
-                    "--stop-when", "number_beings >= 60 or number_beings == 0",
-                    "-o",          "he.qvs"};
+                std::vector<std::string> args{"run",
+                                              "island.qvs",
+                                              "--random",
+                                              random,
+                                              "--script",
+                                              "gather.qs",
+                                              "--set",
+                                              std::string("threshold=") + threshold,
+                                              "--cycles",
+                                              "1500",
+                                              "--stats",
+                                              "hs.csv",
+                                              "--every",
+                                              "100",
+                                              "--beings",
+                                              "hb.csv",
+                                              "--beings-every",
+                                              "500",
+                                              "--measure",
+                                              "she=count(where female == 1)",
+                                              "--measure",
+                                              "young=count(where age < 1440)",
+                                              "--stop-when",
+                                              "number_beings >= 60 or number_beings == 0",
+                                              "-o",
+                                              "he.qvs"};
                 if (breeding) args.push_back("--breeding");
                 const cli_result r = run(args);
                 ASSERT_EQ(r.status, 0) << r.err;
                 const std::string prefix = "quenvale-cli: stopped at cycle ";
                 std::string stopped;
                 if (r.err.rfind(prefix, 0) == 0) {
-                    stopped = r.err.substr(prefix.size(), r.err.find(' ', prefix.size()) - prefix.size());
+                    stopped =
+                        r.err.substr(prefix.size(), r.err.find(' ', prefix.size()) - prefix.size());
                     any_stopped = true;
                 }
                 char name[32];

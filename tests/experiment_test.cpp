@@ -33,18 +33,19 @@ constexpr char steer[] = "function(being){\n"
 
 // Every ape walks towards where ape 0 stands, slowing as it nears it, so
 // that apes meet; the threshold rests the tired ones.
-constexpr char gather[] = "function(being){\n"
-                          "  select_being = 0;\n"
-                          "  dx = location_x; dy = location_y;\n"
-                          "  select_being = current_being;\n"
-                          "  dx = dx - location_x; dy = dy - location_y;\n"
-                          "  ax = dx; if (dx < 0) { ax = 0 - dx; }\n"
-                          "  ay = dy; if (dy < 0) { ay = 0 - dy; }\n"
-                          "  bigx = ax > ay; bigy = bigx == 0;\n"
-                          "  if (bigx) { facing = 0; if (dx < 0) { facing = 32; } speed = ax / 2; }\n"
-                          "  if (bigy) { facing = 16; if (dy < 0) { facing = 48; } speed = ay / 2; }\n"
-                          "  if (energy < threshold) { speed = 0; energy = energy + 20; }\n"
-                          "}\n";
+constexpr char gather[] =
+    "function(being){\n"
+    "  select_being = 0;\n"
+    "  dx = location_x; dy = location_y;\n"
+    "  select_being = current_being;\n"
+    "  dx = dx - location_x; dy = dy - location_y;\n"
+    "  ax = dx; if (dx < 0) { ax = 0 - dx; }\n"
+    "  ay = dy; if (dy < 0) { ay = 0 - dy; }\n"
+    "  bigx = ax > ay; bigy = bigx == 0;\n"
+    "  if (bigx) { facing = 0; if (dx < 0) { facing = 32; } speed = ax / 2; }\n"
+    "  if (bigy) { facing = 16; if (dy < 0) { facing = 48; } speed = ay / 2; }\n"
+    "  if (energy < threshold) { speed = 0; energy = energy + 20; }\n"
+    "}\n";
 
 class Experiment : public cli_folder_test {
   protected:
@@ -57,9 +58,9 @@ class Experiment : public cli_folder_test {
     // The outputs of a run of in.qvs, by name.
     std::map<std::string, std::string> ran(std::vector<std::string> extra,
                                            const std::string& cycles = "900") const {
-        std::vector<std::string> args{"run",   "in.qvs",   "--cycles", cycles,     "--every",
-                                      "100",   "--stats",  "s.csv",    "--beings", "b.csv",
-                                      "-o",    "out.qvs"};
+        std::vector<std::string> args{"run",      "in.qvs", "--cycles", cycles,
+                                      "--every",  "100",    "--stats",  "s.csv",
+                                      "--beings", "b.csv",  "-o",       "out.qvs"};
         args.insert(args.end(), extra.begin(), extra.end());
         const cli_result r = run(args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -170,8 +171,6 @@ TEST_F(Experiment, ReplicatesOnOneIslandShareTheLandAndDifferInFounders) {
     }
     EXPECT_GT(apart, 20);
     EXPECT_EQ(test_world_text(a), read("r1.qvs"));
-    sim_close(a);
-    sim_close(b);
 
     // run --random R sets a loaded world's generator before it runs.
     run_ok({"run", "in.qvs", "--cycles", "0", "--random", "65539", "-o", "set.qvs"});
@@ -181,19 +180,19 @@ TEST_F(Experiment, ReplicatesOnOneIslandShareTheLandAndDifferInFounders) {
 // Each measure is computed here again from the being table of the same
 // rows, and the land under the beings.
 TEST_F(Experiment, AMeasureIsWhatTheBeingTableSays) {
-    const auto out = ran({"--measure", "she=count(where female == 1)",
-                          "--measure", "male_energy=mean(energy where female == 0)",
-                          "--measure", "oldest=max(age)",
-                          "--measure", "genes=sum(gene_3 where awake >= 1 or speed > 20)",
-                          "--measure", "lowest=min(height where x < 8000 and (y < 8000))",
-                          "--measure", "none=mean(energy where energy > 60000)"});
+    const auto out =
+        ran({"--measure", "she=count(where female == 1)", "--measure",
+             "male_energy=mean(energy where female == 0)", "--measure", "oldest=max(age)",
+             "--measure", "genes=sum(gene_3 where awake >= 1 or speed > 20)", "--measure",
+             "lowest=min(height where x < 8000 and (y < 8000))", "--measure",
+             "none=mean(energy where energy > 60000)"});
     world w;
     ASSERT_TRUE(test_world_load(w, read("in.qvs")));
     const std::vector<std::string> header = test_split(test_lines_of(out.at("stats"))[0], ',');
     ASSERT_GE(header.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(header.end() - 6, header.end()),
-              (std::vector<std::string>{"she", "male_energy", "oldest", "genes", "lowest",
-                                        "none"}));
+    EXPECT_EQ(
+        std::vector<std::string>(header.end() - 6, header.end()),
+        (std::vector<std::string>{"she", "male_energy", "oldest", "genes", "lowest", "none"}));
 
     std::map<std::string, std::vector<std::int64_t>> beings; // by column
     const std::vector<std::string> lines = test_lines_of(out.at("beings"));
@@ -220,8 +219,9 @@ TEST_F(Experiment, AMeasureIsWhatTheBeingTableSays) {
             }
             if (b["x"] < 8000 && b["y"] < 8000) {
                 lowest = std::min<std::int64_t>(
-                    lowest, map_height(land_heights(w.g), location_cell(static_cast<std::int32_t>(b["x"])),
-                                       location_cell(static_cast<std::int32_t>(b["y"]))));
+                    lowest,
+                    map_height(land_heights(w.g), location_cell(static_cast<std::int32_t>(b["x"])),
+                               location_cell(static_cast<std::int32_t>(b["y"]))));
             }
         }
         want["she"].push_back(std::to_string(females));
@@ -232,7 +232,6 @@ TEST_F(Experiment, AMeasureIsWhatTheBeingTableSays) {
         want["lowest"].push_back(lowest == 1000 ? "" : std::to_string(lowest));
         want["none"].push_back("");
     }
-    sim_close(w);
     for (const auto& [name, cells] : want) {
         SCOPED_TRACE(name);
         EXPECT_EQ(column(out.at("stats"), name), cells);
@@ -288,10 +287,14 @@ TEST_F(Experiment, AStopConditionEndsTheRunAtTheFirstRowWhereItHolds) {
     while (first < births.size() && births[first] == "0") ++first;
     ASSERT_LT(first, births.size()) << "no birth in the whole run to stop at";
 
-    std::vector<std::string> args{"run",    "in.qvs", "--cycles",  "8000", "--every",
-                                  "100",    "--stats", "s.csv",    "--beings", "b.csv",
-                                  "--measure", "young=count(where age < 1440)", "--stop-when",
-                                  "births > 0 and young >= 1", "-o", "out.qvs"};
+    std::vector<std::string> args{"run",         "in.qvs",
+                                  "--cycles",    "8000",
+                                  "--every",     "100",
+                                  "--stats",     "s.csv",
+                                  "--beings",    "b.csv",
+                                  "--measure",   "young=count(where age < 1440)",
+                                  "--stop-when", "births > 0 and young >= 1",
+                                  "-o",          "out.qvs"};
     const cli_result r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "quenvale-cli: stopped at cycle " + cycles[first] +
@@ -305,8 +308,8 @@ TEST_F(Experiment, AStopConditionEndsTheRunAtTheFirstRowWhereItHolds) {
     EXPECT_EQ(test_lines_of(stopped_stats).size(), first + 2);
 
     // A condition that holds at the start ends the run there.
-    const cli_result at_once = run({"run", "in.qvs", "--cycles", "100", "--stop-when",
-                                    "number_beings > 0", "-o", "zero.qvs"});
+    const cli_result at_once = run(
+        {"run", "in.qvs", "--cycles", "100", "--stop-when", "number_beings > 0", "-o", "zero.qvs"});
     EXPECT_EQ(at_once.status, 0);
     EXPECT_EQ(at_once.err, "quenvale-cli: stopped at cycle 0 of 100, where number_beings > 0 "
                            "holds\n");

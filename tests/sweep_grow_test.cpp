@@ -89,8 +89,8 @@ class SweepGrow : public ::testing::Test {
         merge_source source;
         EXPECT_TRUE(merge_open(dir(name), source).ok());
         std::string text;
-        const merge_outcome o =
-            merge_write(source, merge_table::stats, merge_sink{&text, keep_merged, nullptr, nullptr});
+        const merge_outcome o = merge_write(source, merge_table::stats,
+                                            merge_sink{&text, keep_merged, nullptr, nullptr});
         EXPECT_EQ(o.end, merge_end::merged);
         EXPECT_TRUE(o.left.empty());
         return text;
@@ -99,7 +99,8 @@ class SweepGrow : public ::testing::Test {
     // runs.csv without the seconds each run took.
     std::string runs_table(const std::string& name) const {
         std::string kept;
-        for (const std::string& line : test_lines_of(test_read_file(scratch.at(name + "/runs.csv")))) {
+        for (const std::string& line :
+             test_lines_of(test_read_file(scratch.at(name + "/runs.csv")))) {
             kept += line.substr(0, line.rfind(',')) + "\n";
         }
         return kept;
@@ -194,8 +195,9 @@ TEST_F(SweepGrow, AnyOtherChangeIsRefusedNamedWithNothingTouched) {
         EXPECT_TRUE(r.refused);
         EXPECT_EQ(r.status, study_exit_usage);
         ASSERT_EQ(r.notes.size(), 1u);
-        EXPECT_EQ(r.notes[0], dir("out") + ": holds the runs of another plan (its plan.toml "
-                                           "differs from this one: " +
+        EXPECT_EQ(r.notes[0], dir("out") +
+                                  ": holds the runs of another plan (its plan.toml "
+                                  "differs from this one: " +
                                   c.named + "): sweep into another folder");
         EXPECT_EQ(files_under(scratch.at("out")), made);
     }
@@ -226,9 +228,8 @@ TEST_F(SweepGrow, ARenumberingCutShortIsFinishedByTheSameSweep) {
     const fs::path aside = scratch.at(std::string("out/") + sweep_grow_folder);
     fs::create_directory(aside);
     test_write_file(aside / "plan.toml", grown.normalised);
-    test_write_file(aside / "journal.toml",
-                    "phase = \"A\"\nold_plan_sha256 = \"" + small.sha256 +
-                        "\"\nmoved_to = [1, 3, 9, 11]\n");
+    test_write_file(aside / "journal.toml", "phase = \"A\"\nold_plan_sha256 = \"" + small.sha256 +
+                                                "\"\nmoved_to = [1, 3, 9, 11]\n");
     fs::rename(scratch.at("out/run-0003"), aside / "run-0003");
 
     const sweep_outcome other = sweep_make(small, dir("out"), {}, {});
