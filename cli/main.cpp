@@ -190,8 +190,8 @@ int cli_main(int argc, char** argv) {
         ->required();
     run_command
         ->add_option("--random", run.random,
-                     "Set the generator of the world read from R, 0 to 4294967295, before it "
-                     "runs")
+                     "Set the generator of the world read from R, 0 to 4294967295, as if its "
+                     "file held it (the weather a load computes follows it), before it runs")
         ->option_text("R")
         ->transform(cli_decimal(0, cli_uint32_most));
     std::vector<std::string> sets;
