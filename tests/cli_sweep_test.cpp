@@ -41,22 +41,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // Every file under a folder with its bytes, and its inode, to tell a file
 // left alone from one written again.
-struct file_seen {
-    std::string bytes;
-    ino_t inode = 0;
-    bool operator==(const file_seen&) const = default;
-};
-std::map<std::string, file_seen> files_under(const fs::path& folder) {
-    std::map<std::string, file_seen> seen;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        struct stat s {};
-        lstat(entry.path().c_str(), &s);
-        seen[fs::relative(entry.path(), folder).string()] = {test_read_file(entry.path()),
-                                                             s.st_ino};
-    }
-    return seen;
-}
+using file_seen = test_file_seen;
+constexpr auto files_under = test_files_under;
 
 constexpr char seek[] = "function(being){test_x=location_x+64;test_y=location_y;"
                         "biology_operator=6;if(biology_output<128){facing=facing+5;}"

@@ -47,8 +47,29 @@ constexpr char gather[] =
     "  if (energy < threshold) { speed = 0; energy = energy + 20; }\n"
     "}\n";
 
+// A run of in.qvs with `args` that is a usage error saying `says`.
+struct refused_case {
+    std::vector<std::string> args;
+    const char* says;
+};
+
 class Experiment : public cli_folder_test {
   protected:
+    // Each case exits 2 with one line that says what it should, and writes
+    // nothing.
+    void expect_refused(const std::vector<refused_case>& cases) const {
+        for (const refused_case& c : cases) {
+            std::vector<std::string> args{"run", "in.qvs", "--cycles", "5", "-o", "out.qvs"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            SCOPED_TRACE(c.args.back());
+            const cli_result r = run(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(test_lines_of(r.err).size(), 1u) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(at("out.qvs")));
+        }
+    }
+
     void SetUp() override {
         run_ok({"new", "--seed", "7", "-o", "in.qvs"});
         test_write_file(at("steer.qs"), steer);
@@ -102,11 +123,7 @@ TEST_F(Experiment, SetGivesTheBytesOfTheScriptThatAssignsItFirst) {
 }
 
 TEST_F(Experiment, SetRefusesWhatIsNotAParameterOfTheScript) {
-    struct refused_case {
-        std::vector<std::string> args;
-        const char* says;
-    };
-    const refused_case cases[] = {
+    expect_refused({
         {{"--script", "steer.qs", "--set", "speed=3"},
          "--set 'speed' is a built-in name: a parameter is one of the script's own variables"},
         {{"--script", "steer.qs", "--set", "v=3"},
@@ -117,17 +134,7 @@ TEST_F(Experiment, SetRefusesWhatIsNotAParameterOfTheScript) {
         {{"--script", "steer.qs", "--set", "t"}, "--set 't' is not NAME=VALUE"},
         {{"--set", "t=1"}, "--set requires --script"},
         {{"--breeding"}, "--breeding requires --script"},
-    };
-    for (const refused_case& c : cases) {
-        std::vector<std::string> args{"run", "in.qvs", "--cycles", "5", "-o", "out.qvs"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        SCOPED_TRACE(c.args.back());
-        const cli_result r = run(args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_EQ(test_lines_of(r.err).size(), 1u) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(at("out.qvs")));
-    }
+    });
     test_write_file(at("call.qs"), "function(f){speed=1;}function(being){run(f);}");
     const cli_result r =
         run({"run", "in.qvs", "--cycles", "5", "--script", "call.qs", "--set", "f=1", "-o", "o"});
@@ -244,11 +251,7 @@ TEST_F(Experiment, AMeasureIsWhatTheBeingTableSays) {
 }
 
 TEST_F(Experiment, AMistakeInAnExpressionIsToldAtItsColumn) {
-    struct refused_case {
-        std::vector<std::string> args;
-        const char* says;
-    };
-    const refused_case cases[] = {
+    expect_refused({
         {{"--measure", "m=mean(enrgy)"},
          "--measure 'm=mean(enrgy)': column 8: 'enrgy' is not a field of a being: it is being, "
          "id,"},
@@ -265,16 +268,7 @@ TEST_F(Experiment, AMistakeInAnExpressionIsToldAtItsColumn) {
         {{"--stop-when", "(date >= 1"}, "column 11: expected ')' to close the '(', not the end"},
         {{"--stop-when", "energy == 0"},
          "column 1: 'energy' is not a stats column or measure: it is cycle, time,"},
-    };
-    for (const refused_case& c : cases) {
-        std::vector<std::string> args{"run", "in.qvs", "--cycles", "5", "-o", "out.qvs"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        SCOPED_TRACE(c.args.back());
-        const cli_result r = run(args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_EQ(test_lines_of(r.err).size(), 1u) << r.err;
-    }
+    });
 }
 
 // The run ends at the first stats row where the condition holds, with the

@@ -5,8 +5,6 @@
 // finished by the next sweep of its plan.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -37,24 +35,6 @@ constexpr char small_plan[] = "cycles = 300\nevery = 100\n[axes]\nseed = [1, 2]\
 // gets another number.
 constexpr char grown_plan[] = "cycles = 300\nevery = 100\n[axes]\nseed = [1, 3, 2]\n"
                               "script = [\"\", \"follow.qs\"]\n[set]\nthreshold = [500, 1000]\n";
-
-struct file_seen {
-    std::string bytes;
-    ino_t inode = 0;
-    bool operator==(const file_seen&) const = default;
-};
-
-std::map<std::string, file_seen> files_under(const fs::path& folder) {
-    std::map<std::string, file_seen> seen;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        struct stat s {};
-        lstat(entry.path().c_str(), &s);
-        seen[fs::relative(entry.path(), folder).string()] = {test_read_file(entry.path()),
-                                                             s.st_ino};
-    }
-    return seen;
-}
 
 struct ended_runs {
     std::vector<std::uint64_t> runs;
@@ -110,7 +90,7 @@ class SweepGrow : public ::testing::Test {
 TEST_F(SweepGrow, AGrownPlanKeepsEveryRunItHadAndMakesOnlyTheNew) {
     const sweep_plan small = plan_of(small_plan);
     ASSERT_EQ(sweep_make(small, dir("out"), {}, {}).status, study_exit_ok);
-    const std::map<std::string, file_seen> before = files_under(scratch.at("out"));
+    const std::map<std::string, test_file_seen> before = test_files_under(scratch.at("out"));
 
     const sweep_plan grown = plan_of(grown_plan);
     ASSERT_EQ(grown.runs, 12u);
@@ -130,7 +110,7 @@ TEST_F(SweepGrow, AGrownPlanKeepsEveryRunItHadAndMakesOnlyTheNew) {
     std::sort(made.runs.begin(), made.runs.end());
     EXPECT_EQ(made.runs, fresh) << "only the new runs are made";
 
-    const std::map<std::string, file_seen> after = files_under(scratch.at("out"));
+    const std::map<std::string, test_file_seen> after = test_files_under(scratch.at("out"));
     for (const auto& [from, to] : moved) {
         for (const char* name : {"start.qvs", "stats.csv", "end.qvs"}) {
             char was[32], now[32];
@@ -157,7 +137,7 @@ TEST_F(SweepGrow, AGrownPlanKeepsEveryRunItHadAndMakesOnlyTheNew) {
 
 TEST_F(SweepGrow, AnyOtherChangeIsRefusedNamedWithNothingTouched) {
     ASSERT_EQ(sweep_make(plan_of(small_plan), dir("out"), {}, {}).status, study_exit_ok);
-    const std::map<std::string, file_seen> made = files_under(scratch.at("out"));
+    const std::map<std::string, test_file_seen> made = test_files_under(scratch.at("out"));
     struct changed_case {
         std::string plan;
         const char* named;
@@ -199,7 +179,7 @@ TEST_F(SweepGrow, AnyOtherChangeIsRefusedNamedWithNothingTouched) {
                                   ": holds the runs of another plan (its plan.toml "
                                   "differs from this one: " +
                                   c.named + "): sweep into another folder");
-        EXPECT_EQ(files_under(scratch.at("out")), made);
+        EXPECT_EQ(test_files_under(scratch.at("out")), made);
     }
     // A script changed since its runs were made is named too.
     test_write_file(scratch.at("follow.qs"), std::string(follow) + " ");
@@ -209,7 +189,7 @@ TEST_F(SweepGrow, AnyOtherChangeIsRefusedNamedWithNothingTouched) {
                               "made with it"),
               std::string::npos)
         << r.notes[0];
-    EXPECT_EQ(files_under(scratch.at("out")), made);
+    EXPECT_EQ(test_files_under(scratch.at("out")), made);
 }
 
 // A renumbering is cut short once one folder has gone aside (the journal in
