@@ -1,7 +1,8 @@
 // The run loop every front end uses, over the week of world_week with its
 // brains unseen: with an empty sink it should cost what the bare batches
 // cost (world_week/observed:0/threads:1), and the tables of a run (a stats
-// row an hour, the being table a day) little more.
+// row an hour, the being table a day) little more; measures and a stop
+// condition tested at every row, what they add.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -45,7 +46,53 @@ void run_session_week_bench(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(kept.size());
 }
 
+// The stats an hour alone (measures:0), and with three measures over the
+// beings and a stop condition that never holds (measures:1).
+void run_session_measured_bench(benchmark::State& state) {
+    world& w = test_world();
+    const world_snapshot start(bench_world(~0u).g);
+    std::string kept;
+    run_options options{10080, 60, 1440, 0};
+    const char* const measures[][2] = {{"she", "count(where female == 1)"},
+                                       {"old", "max(age)"},
+                                       {"fed", "mean(energy where energy > 1280 and awake == 2)"}};
+    for (const auto& m : measures) {
+        if (state.range(0) == 0) break;
+        run_measure measure;
+        run_expr_error error;
+        run_measure_read(m[0], m[1], measure, error);
+        options.measures.push_back(measure);
+    }
+    run_expr_error error;
+    if (state.range(0) != 0) {
+        run_condition_read("number_beings == 0 or she > 1000", run_stop_names(options.measures),
+                           run_stop_names_kind, options.stop, error);
+    }
+    const run_sink sink{&kept, keep_lines, nullptr, nullptr, go_on, nullptr};
+    for (auto _ : state) {
+        state.PauseTiming();
+        start.restore(w.g);
+        brains_clear(w.g, w.g.max_beings);
+        w.brains.sweep = false;
+        kept.clear();
+        kept.reserve(std::size_t{1} << 20);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(run_session(w, options, sink).cycle);
+    }
+    w.brains.sweep = true;
+    state.counters["bytes"] = static_cast<double>(kept.size());
+}
+
 } // namespace
+
+BENCHMARK(run_session_measured_bench)
+    ->Name("run_session_week_stats")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("measures")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(run_session_week_bench)
     ->Name("run_session_week")

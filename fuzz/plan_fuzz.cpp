@@ -21,7 +21,9 @@ file_read_result script_in_memory(const std::string& file, std::vector<std::uint
     if (file.rfind("fuzz/", 0) != 0 || file.find('/', 5) != std::string::npos) {
         return {file_read_cannot_open, 2};
     }
-    const std::string text = "function(being){speed=" + std::to_string(file.size()) + ";}";
+    // With a variable of its own, so that a plan may set it.
+    const std::string text =
+        "function(being){speed=" + std::to_string(file.size()) + ";t=threshold;}";
     bytes.assign(text.begin(), text.end());
     return {};
 }
