@@ -44,12 +44,11 @@ int seek_mate(group& g, int facing) {
 }
 
 // Whether the point a being at (x, y) looks at, about three cells along its
-// facing, is land: a being on land seeks a mate there, and turns away from
-// water otherwise.
-bool land_ahead(const group& g, std::int32_t x, std::int32_t y, int facing) {
-    const std::int32_t ahead_x = x + (facing_cos(facing) >> 2);
-    const std::int32_t ahead_y = y + (facing_sin(facing) >> 2);
-    return land_height(g, location_cell(ahead_x), location_cell(ahead_y)) >= water_level;
+// facing (dx, dy), is land: a being on land seeks a mate there, and turns
+// away from water otherwise.
+bool land_ahead(const group& g, std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy) {
+    return land_height(g, location_cell(x + (dx >> 2)), location_cell(y + (dy >> 2))) >=
+           water_level;
 }
 
 } // namespace
@@ -70,7 +69,7 @@ void being_breed(group& g) {
     const std::int32_t x = self.location_x;
     const std::int32_t y = self.location_y;
     if (land_height(g, location_cell(x), location_cell(y)) < water_level ||
-        !land_ahead(g, x, y, self.facing)) {
+        !land_ahead(g, x, y, facing_cos(self.facing), facing_sin(self.facing))) {
         return;
     }
     const std::int32_t mate = being_mate(g);
@@ -153,7 +152,7 @@ void being_behave(group& g) {
     const std::int32_t slope = ((hx * dx + hy * dy) >> 5) / 3;
     std::int32_t target = (slope + 280) >> 4;
 
-    if (!in_water && land_ahead(g, x, y, f)) {
+    if (!in_water && land_ahead(g, x, y, dx, dy)) {
         f = seek_mate(g, f);
     } else {
         // Keep away from water: turn two steps toward the higher look-ahead.

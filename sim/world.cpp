@@ -73,12 +73,14 @@ std::uint8_t sim_cycle(world& w) {
         if (being_awake(g) == 0) continue;
         // A run that fails drops the plugged-in behaviour: this being and
         // every later one behave natively from here on.
-        if (w.behaviour.run != nullptr && w.behaviour.run(w, g.current) < 0) w.behaviour.drop(w);
-        if (w.behaviour.run == nullptr) {
-            being_behave(g);
-        } else if (w.behaviour.breeding) {
-            being_breed(g);
+        if (w.behaviour.run != nullptr) {
+            if (w.behaviour.run(w, g.current) < 0) {
+                w.behaviour.drop(w);
+            } else if (w.behaviour.breeding) {
+                being_breed(g);
+            }
         }
+        if (w.behaviour.run == nullptr) being_behave(g);
         flags |= view_meters | view_terrain | view_map;
     }
     return flags;
