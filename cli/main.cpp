@@ -370,6 +370,11 @@ int cli_main(int argc, char** argv) {
                 cli_usage_error(usage, "--set " + why);
                 return cli_exit_usage;
             }
+            for (const run_param& before : run.params) {
+                if (before.name != param.name) continue;
+                cli_usage_error(usage, "--set '" + text + "': " + param.name + " is set already");
+                return cli_exit_usage;
+            }
             run.params.push_back(param);
         }
         for (const std::string& text : measures) {

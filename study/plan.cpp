@@ -403,7 +403,7 @@ void read_measures(const toml::node& n, sweep_plan& plan) {
     const toml::table* table = n.as_table();
     if (table == nullptr) {
         fault(n.source(), "measures",
-              "a table of measures is needed, as [measures] females = \"count(where female == "
+              "a table of measures is needed, as [measures] mothers = \"count(where female == "
               "1)\", not " +
                   kind_of(n));
     }

@@ -132,6 +132,7 @@ TEST_F(Experiment, SetRefusesWhatIsNotAParameterOfTheScript) {
          "--set 't=2147483648': the value is not a whole number from -2147483648 to 2147483647"},
         {{"--script", "steer.qs", "--set", "t=1e3"}, "the value is not a whole number"},
         {{"--script", "steer.qs", "--set", "t"}, "--set 't' is not NAME=VALUE"},
+        {{"--script", "steer.qs", "--set", "t=1", "--set", "t=2"}, "--set 't=2': t is set already"},
         {{"--set", "t=1"}, "--set requires --script"},
         {{"--breeding"}, "--breeding requires --script"},
     });
