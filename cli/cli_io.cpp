@@ -23,6 +23,7 @@ void cli_usage_error(const std::string& command, const std::string& what) {
 bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes) {
     const file_read_result read = file_read(path, file_text_limit, bytes);
     if (read.outcome == file_read_done) return true;
+    if (read.outcome == file_read_interrupted) cli_read_stopped(path);
     cli_complain(path == file_standard_stream ? "standard input" : path,
                  file_read_reason(read, kind == cli_file_kind::script ? "script" : "simulation",
                                   file_text_limit));

@@ -16,10 +16,12 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "file/file_own.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
@@ -35,9 +37,13 @@ study_refusal refused(int status, const std::string& what, const std::string& re
     return {status, what + ": " + reason};
 }
 
-// What DIR holds, looked at before anything is touched.
-study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& plan_there) {
+// What DIR holds, looked at before anything is touched. A plan that extends
+// the folder's (its axes gained values) finds it there too, with `grown`
+// set and the runs' new numbers in `growth`.
+study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& plan_there,
+                        bool& grown, sweep_growth& growth) {
     plan_there = false;
+    grown = false;
     struct stat status {};
     if (stat(dir.c_str(), &status) != 0) {
         if (errno == ENOTDIR) {
@@ -69,11 +75,14 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
     if (listed) {
         return refused(study_exit_refused, dir, "cannot list the folder: " + listed.message());
     }
-    // A renumbering cut short is finished first, by a sweep of its plan.
-    if (study_refusal resumed = sweep_grow_resume(dir, plan); !resumed.ok()) return resumed;
     const std::string path = dir + "/" + sweep_plan_name;
     std::vector<std::uint8_t> stored;
-    const file_read_result read = file_read(path, file_text_limit, stored);
+    const file_read_result read = file_read_own(path, file_text_limit, stored);
+    if (read.outcome == file_read_not_regular) {
+        return refused(study_exit_usage, path,
+                       "is " + file_own_stray(path) +
+                           ", not the plan a sweep keeps: sweep into another folder");
+    }
     if (read.outcome == file_read_cannot_open && read.error == ENOENT) {
         if (runs_there) {
             return refused(study_exit_usage, dir,
@@ -87,16 +96,15 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
                        std::string("cannot read: ") +
                            (read.error != 0 ? std::strerror(read.error) : "failed"));
     }
-    // A plan whose axes gained values grows the folder of the plan it
-    // extends; any other difference is refused, named.
+    // Any difference but values added to the axes is refused, named.
     const std::string text(stored.begin(), stored.end());
-    sweep_growth growth;
     if (text != plan.normalised) {
-        if (const std::string why = sweep_grow_plan(text, plan, growth); !why.empty()) {
+        if (std::string why = sweep_grow_plan(text, plan, growth); !why.empty()) {
             return refused(study_exit_usage, dir,
                            std::string("holds the runs of another plan (its ") + sweep_plan_name +
                                " differs from this one: " + why + "): sweep into another folder");
         }
+        grown = true;
     }
     plan_there = true;
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
@@ -104,7 +112,7 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
                        std::string("cannot write: its folder takes no new file: ") +
                            std::strerror(errno));
     }
-    return text == plan.normalised ? study_refusal{} : sweep_grow(dir, plan, growth);
+    return {};
 }
 
 // What became of a run, as runs.csv says it: pending until it is known to be
@@ -119,17 +127,26 @@ enum class run_state : std::uint8_t { pending, done, failed };
 // each writing the table after its own record; the lock on DIR makes the
 // last of them read every record. On failure, `note` says why.
 bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_state>& states,
-                std::string& text, std::string& note) {
-    const int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock >= 0) flock(lock, LOCK_EX); // a folder that takes no lock costs only that
+                const std::map<std::uint64_t, sweep_record>& made, std::string& text,
+                std::string& note) {
+    // The lock is on the plan, which no sweep of it replaces; the folder
+    // itself holds the locks of the sweeps working in it.
+    const int lock = file_open_own(dir + "/" + sweep_plan_name);
+    if (lock >= 0) flock(lock, LOCK_EX); // a file that takes no lock costs only that
+    // A task killed while it wrote the table left its temporary file; none
+    // of a live task is there while the lock is held.
+    file_own_temporaries_clear(dir, {sweep_runs_name});
     // A plan with a stop condition says at which cycle each run stopped.
     const bool stopping = !plan.stop.empty();
     text = plan_run_header_of(plan_run_at(plan, 0)) + ",status,exit" +
            (stopping ? ",stopped" : "") + ",seconds\n";
     for (std::uint64_t i = 0; i < plan.runs; ++i) {
+        // A run this sweep made is told as it just went; the others as
+        // their records say.
         sweep_record record;
-        const bool read = sweep_record_read(dir, i, plan.sha256, record);
-        if (states[i] == run_state::pending && read) {
+        if (const auto ran = made.find(i); ran != made.end()) {
+            record = ran->second;
+        } else if (sweep_record_read(dir, plan, i, record) && states[i] == run_state::pending) {
             if (!record.done) {
                 states[i] = run_state::failed;
             } else if (sweep_outputs_there(dir, record)) {
@@ -157,12 +174,41 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
         }
     }
     const std::string path = dir + "/" + sweep_runs_name;
+    int cleared = 0;
+    file_own_clear(path, false, cleared);
     const file_write_result put = file_replace(path, text.data(), text.size());
     if (lock >= 0) close(lock); // and with it the lock
     if (put.ok()) return true;
     note = path + ": " + file_write_reason(put);
     return false;
 }
+
+// The lock a sweep holds on its folder for as long as it works in it:
+// shared by the sweeps of one plan (the tasks of a job array), and taken
+// alone only to look at the folder's plan and to write it.
+class dir_lock {
+  public:
+    explicit dir_lock(const std::string& dir)
+        : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~dir_lock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    dir_lock(const dir_lock&) = delete;
+    dir_lock& operator=(const dir_lock&) = delete;
+
+    // Alone, when no other sweep works in the folder; false when one does
+    // (or the folder takes no lock, which `usable` tells).
+    bool alone() { return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+    // Shared with the other sweeps of the plan, waiting for one that is
+    // alone to be done.
+    void shared() {
+        if (fd_ >= 0) flock(fd_, LOCK_SH);
+    }
+    bool usable() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
 
 } // namespace
 
@@ -185,7 +231,10 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     }
     const std::string dir = sweep_dir(named);
     bool plan_there = false;
-    if (const study_refusal checked = dir_check(dir, plan, plan_there); !checked.ok()) {
+    bool grown = false;
+    sweep_growth growth;
+    if (const study_refusal checked = dir_check(dir, plan, plan_there, grown, growth);
+        !checked.ok()) {
         return refuse(checked);
     }
     std::error_code made;
@@ -194,12 +243,50 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
         return refuse(
             refused(study_exit_refused, dir, "cannot make the folder: " + made.message()));
     }
-    if (!plan_there) {
+    // The folder is looked at again under the lock: another sweep may have
+    // come between, and only one of them writes the plan. While one works
+    // there, a sweep of another plan is refused; the same plan's go on.
+    dir_lock dir_held(dir);
+    const bool alone = dir_held.alone();
+    if (!alone) dir_held.shared();
+    // A renumbering cut short is finished first, by a sweep of its plan that
+    // is alone in the folder.
+    if (alone || !dir_held.usable()) {
+        if (study_refusal resumed = sweep_grow_resume(dir, plan); !resumed.ok()) {
+            return refuse(resumed);
+        }
+    } else if (sweep_grow_unfinished(dir)) {
+        return refuse(refused(study_exit_usage, dir,
+                              "another sweep works in it, and its runs' renumbering is not "
+                              "finished: sweep again once that sweep is done"));
+    }
+    if (const study_refusal checked = dir_check(dir, plan, plan_there, grown, growth);
+        !checked.ok()) {
+        return refuse(checked);
+    }
+    // Renumbering moves the runs' folders: only a sweep alone in the folder
+    // may do it.
+    if (grown && (alone || !dir_held.usable())) {
+        if (study_refusal renumbered = sweep_grow(dir, plan, growth); !renumbered.ok()) {
+            return refuse(renumbered);
+        }
+    } else if (grown) {
+        return refuse(refused(study_exit_usage, dir,
+                              "another sweep works in it: its runs can be kept for this plan, "
+                              "which extends theirs, once that sweep is done"));
+    }
+    if (!plan_there && (alone || !dir_held.usable())) {
         const std::string path = dir + "/" + sweep_plan_name;
+        file_own_temporaries_clear(dir, {sweep_plan_name});
         const file_write_result put =
             file_replace(path, plan.normalised.data(), plan.normalised.size());
         if (!put.ok()) return refuse(refused(study_exit_refused, path, file_write_reason(put)));
+    } else if (!plan_there) {
+        return refuse(refused(study_exit_usage, dir,
+                              "another sweep works in it and has written no plan yet: sweep "
+                              "into another folder"));
     }
+    if (alone) dir_held.shared();
 
     // The runs asked for that are not done yet, in their order.
     std::vector<run_state> states(plan.runs, run_state::pending);
@@ -210,14 +297,20 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     tally.runs = to - from;
     for (std::uint64_t i = from; i < to; ++i) {
         sweep_record record;
-        if (sweep_run_done(dir, plan, i, record)) {
+        std::string why;
+        if (sweep_run_done(dir, plan, i, record, &why)) {
             states[i] = run_state::done;
             ++tally.done;
         } else {
+            if (!why.empty()) {
+                outcome.damaged.push_back(sweep_run_folder(dir, i) + ": damaged: " + why +
+                                          "; it is made again");
+            }
             todo.push_back(i);
         }
     }
 
+    std::map<std::uint64_t, sweep_record> made_now; // the runs made and told, by number
     std::mutex lock;
     std::condition_variable ended;
     std::deque<sweep_record> finished; // records not yet told, guarded by `lock`
@@ -235,6 +328,7 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
             finished.pop_front();
             held.unlock();
             states[record.run] = record.done ? run_state::done : run_state::failed;
+            made_now[record.run] = record;
             if (record.done) {
                 ++tally.done;
             } else {
@@ -298,10 +392,14 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     }
     for (std::thread& t : workers) t.join();
     tell(true);
+    // What stood in the runs' places, in the order of the runs.
+    for (const auto& [run, record] : made_now) {
+        outcome.damaged.insert(outcome.damaged.end(), record.cleared.begin(), record.cleared.end());
+    }
     outcome.stopped = stop.load();
 
     std::string note;
-    if (!runs_table(dir, plan, states, outcome.table, note)) {
+    if (!runs_table(dir, plan, states, made_now, outcome.table, note)) {
         outcome.table.clear();
         outcome.status = study_exit_refused;
         outcome.notes.push_back(note);

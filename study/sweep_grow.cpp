@@ -2,8 +2,6 @@
 // by their parameters, their folders renumbered through a journal.
 #include "study/sweep_grow.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <map>
 #include <string_view>
 
+#include "file/file_own.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
@@ -333,7 +332,7 @@ study_refusal journal_write(const std::string& dir, const journal& j) {
 
 bool journal_read(const std::string& dir, journal& j) {
     std::vector<std::uint8_t> bytes;
-    if (file_read(journal_path(dir), file_text_limit, bytes).outcome != file_read_done) {
+    if (file_read_own(journal_path(dir), file_text_limit, bytes).outcome != file_read_done) {
         return false;
     }
     try {
@@ -396,7 +395,7 @@ study_refusal renumber(const std::string& dir, const sweep_plan& plan, journal j
         const bool old = record.run == i && record.plan_sha256 == j.old_sha256;
         const bool grown = record.run == m && record.plan_sha256 == plan.sha256;
         if (!old && !grown) continue;
-        sweep_record_parameters(record, plan_run_at(plan, m), plan.start.sha256);
+        sweep_record_set_parameters(record, plan_run_at(plan, m), plan.start.sha256);
         record.plan_sha256 = plan.sha256;
         const std::string text = sweep_record_text(record);
         const file_write_result put = file_replace(path, text.data(), text.size());
@@ -413,42 +412,32 @@ study_refusal renumber(const std::string& dir, const sweep_plan& plan, journal j
     return {};
 }
 
-// The folder locked for as long as it lives: sweeps of one plan that start
-// together (a job array's tasks) renumber it once.
-class folder_lock {
-  public:
-    explicit folder_lock(const std::string& dir)
-        : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0) flock(fd_, LOCK_EX);
-    }
-    ~folder_lock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    folder_lock(const folder_lock&) = delete;
-    folder_lock& operator=(const folder_lock&) = delete;
-
-  private:
-    int fd_;
-};
-
 std::string text_at(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    if (file_read(path, file_text_limit, bytes).outcome != file_read_done) return "";
+    if (file_read_own(path, file_text_limit, bytes).outcome != file_read_done) return "";
     return {bytes.begin(), bytes.end()};
+}
+
+// The journal's folder, made if need be; a refusal when something else
+// stands in its place, which is never followed.
+study_refusal aside_made(const std::string& dir) {
+    const std::string aside = dir + "/" + sweep_grow_folder;
+    if (mkdir(aside.c_str(), 0777) != 0 && errno != EEXIST) {
+        return refused(aside, std::string("cannot make the folder: ") + std::strerror(errno));
+    }
+    if (const std::string stray = file_own_stray(aside, true); !stray.empty()) {
+        return {study_exit_usage, aside + ": is " + stray + ", not the sweep's own folder"};
+    }
+    return {};
 }
 
 } // namespace
 
 study_refusal sweep_grow(const std::string& dir, const sweep_plan& plan,
                          const sweep_growth& growth) {
-    const folder_lock locked(dir);
     const std::string stored = text_at(dir + "/" + sweep_plan_name);
-    // Another sweep of this plan renumbered it while this one waited.
     if (stored == plan.normalised) return {};
-    const std::string aside = dir + "/" + sweep_grow_folder;
-    if (mkdir(aside.c_str(), 0777) != 0 && errno != EEXIST) {
-        return refused(aside, std::string("cannot make the folder: ") + std::strerror(errno));
-    }
+    if (study_refusal r = aside_made(dir); !r.ok()) return r;
     const file_write_result put =
         file_replace(journal_plan_path(dir), plan.normalised.data(), plan.normalised.size());
     if (!put.ok()) return refused(journal_plan_path(dir), file_write_reason(put));
@@ -459,10 +448,13 @@ study_refusal sweep_grow(const std::string& dir, const sweep_plan& plan,
     return renumber(dir, plan, j);
 }
 
+bool sweep_grow_unfinished(const std::string& dir) {
+    return there(journal_path(dir));
+}
+
 study_refusal sweep_grow_resume(const std::string& dir, const sweep_plan& plan) {
-    if (!there(journal_path(dir))) return {};
-    const folder_lock locked(dir);
-    if (!there(journal_path(dir))) return {};
+    if (!sweep_grow_unfinished(dir)) return {};
+    if (study_refusal r = aside_made(dir); !r.ok()) return r;
     if (text_at(journal_plan_path(dir)) != plan.normalised) {
         return {study_exit_usage,
                 dir +

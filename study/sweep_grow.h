@@ -27,7 +27,8 @@ std::string sweep_grow_plan(const std::string& stored, const sweep_plan& plan,
 // Renumbers the runs in `dir` for the grown `plan`, writes their records
 // again as its runs' and puts its plan in the folder's place, in steps that
 // a sweep of the same plan finishes if one is cut short (a journal in the
-// folder says how far it got). A refusal when a step cannot be made.
+// folder says how far it got). A refusal when a step cannot be made. The
+// caller is alone in the folder: no other sweep works in it.
 study_refusal sweep_grow(const std::string& dir, const sweep_plan& plan,
                          const sweep_growth& growth);
 
@@ -35,6 +36,10 @@ study_refusal sweep_grow(const std::string& dir, const sweep_plan& plan,
 // short.
 inline constexpr char sweep_grow_folder[] = ".renumber";
 
+// Whether a renumbering of the runs in `dir` was cut short.
+bool sweep_grow_unfinished(const std::string& dir);
+
 // Finishes the renumbering cut short in `dir` when `plan` is the plan it
-// was for; a refusal when it is another's.
+// was for; a refusal when it is another's. The caller is alone in the
+// folder.
 study_refusal sweep_grow_resume(const std::string& dir, const sweep_plan& plan);

@@ -72,6 +72,7 @@ except ImportError as e:
 import numpy
 import numpy.typing
 
+from . import _args
 from .errors import FileError, QuenvaleError, ScriptError, WorldError
 from .stats import read_stats
 from .study import merge, sweep
@@ -136,24 +137,14 @@ def _view_bits(view: str) -> int:
         ) from None
 
 
-def _counting(name: str, value: object) -> int:
-    """A whole number of 1 or more, as an option of the tool takes it: no
-    float, string or truth value stands in for one."""
-    if isinstance(value, bool) or not isinstance(value, (int, numpy.integer)):
-        raise TypeError(f"{name} is a whole number of 1 or more, not {value!r}")
-    if value < 1:
-        raise ValueError(f"{name} is 1 or more, not {value}")
-    return int(value)
+def _arena(arena: object) -> int:
+    return _args.one_of("arena", arena, ARENA_SIZES,
+                        "6291456 (92 slots), 4718592 (68) or 3538944 (50)")
 
 
-def _whole(name: str, value: object, low: int, high: int) -> int:
-    """A whole number from ``low`` to ``high``: no float, string or truth
-    value stands in for one."""
-    if isinstance(value, bool) or not isinstance(value, (int, numpy.integer)):
-        raise TypeError(f"{name} is a whole number, not {value!r}")
-    if not low <= value <= high:
-        raise ValueError(f"{name} is {low} to {high}, not {value}")
-    return int(value)
+def _index(index: object) -> int:
+    # A being's index; the core says which there are.
+    return _args.whole("index", index, -(2**63), 2**63 - 1)
 
 
 def _params(params: typing.Mapping[str, int]) -> list[tuple[str, int]]:
@@ -164,7 +155,7 @@ def _params(params: typing.Mapping[str, int]) -> list[tuple[str, int]]:
     for name, value in params.items():
         if not isinstance(name, str):
             raise TypeError(f"params: a parameter is named by a string, not {name!r}")
-        checked.append((name, _whole(f"params[{name!r}]", value, -2**31, 2**31 - 1)))
+        checked.append((name, _args.whole(f"params[{name!r}]", value, -2**31, 2**31 - 1)))
     return checked
 
 
@@ -240,8 +231,8 @@ def check_script(path: str | os.PathLike[str], cycles: int = 1440) -> CheckRepor
     """Checks a behaviour script as ``quenvale-cli check SCRIPT --cycles N``
     does, in a world of its own: the first start of seed 0 in the morning.
     Returns a :class:`CheckReport`."""
-    path = os.fspath(path)
-    return CheckReport(path, _quenvale.check_script(path, int(cycles)))
+    path = _args.path("path", path)
+    return CheckReport(path, _quenvale.check_script(path, _args.whole("cycles", cycles, 0)))
 
 
 class World:
@@ -271,16 +262,15 @@ class World:
         island is grown and before the founders are placed, as ``new
         --random R`` does: worlds of one seed and different ``random`` share
         every height and differ in their founders and every draw after."""
-        if not 0 <= seed <= 0xFFFFFFFF:
-            raise ValueError(f"seed is 0 to 4294967295, not {seed}")
-        founders = -1 if random is None else _whole("random", random, 0, 0xFFFFFFFF)
-        return cls(_quenvale.CoreWorld.new(seed, arena, founders))
+        founders = _args.whole_or_none("random", random, 0)
+        return cls(_quenvale.CoreWorld.new(_args.whole("seed", seed, 0), _arena(arena),
+                                           -1 if founders is None else founders))
 
     @classmethod
     def open(cls, path: str | os.PathLike[str], arena: int = ARENA_SIZES[0]) -> World:
         """The world saved in a simulation file, read as the Open command
         reads it: the land regrown, every brain empty."""
-        return cls(_quenvale.CoreWorld.open(os.fspath(path), arena))
+        return cls(_quenvale.CoreWorld.open(_args.path("path", path), _arena(arena)))
 
     def close(self) -> None:
         """Lets go of the world and its memory. Arrays handed out before
@@ -304,20 +294,20 @@ class World:
         """Writes the world as a simulation file: the bytes the desktop's
         Save and ``quenvale-cli run -o`` write, through the same safe replace
         (an old file is replaced only once the new one is whole on disk)."""
-        self._core.save(os.fspath(path))
+        self._core.save(_args.path("path", path))
 
     def load_script(self, path: str | os.PathLike[str]) -> None:
         """Loads a behaviour script as Open Script does; it then runs for
         every awake being in place of the native behaviour."""
-        self._core.load_script(os.fspath(path))
+        self._core.load_script(_args.path("path", path))
 
     def check_script(self, path: str | os.PathLike[str], cycles: int = 1440) -> CheckReport:
         """Checks a behaviour script as ``quenvale-cli check SCRIPT --world
         W --cycles N`` does with this world saved as W: in a copy read from
         its saved text, so this world is left as it is. Returns a
         :class:`CheckReport`."""
-        path = os.fspath(path)
-        return CheckReport(path, self._core.check_script(path, int(cycles)))
+        path = _args.path("path", path)
+        return CheckReport(path, self._core.check_script(path, _args.whole("cycles", cycles, 0)))
 
     @property
     def script_loaded(self) -> bool:
@@ -384,9 +374,9 @@ class World:
         A mistake in any of them raises :class:`ValueError` (or
         :class:`TypeError` for a value of the wrong type) naming it, before
         anything runs."""
-        if cycles < 0:
-            raise ValueError(f"cycles is 0 or more, not {cycles}")
-        every = _counting("stats_every", stats_every)
+        cycles = _args.whole("cycles", cycles, 0)
+        every = _args.whole("stats_every", stats_every, 1)
+        threads = _args.whole_or_none("threads", threads, 1)
         checked_params = None if params is None else _params(params)
         checked_measures = [] if measures is None else _measures(measures)
         if stop is not None and not isinstance(stop, str):
@@ -394,14 +384,14 @@ class World:
                             f"not {stop!r}")
         if breeding is not None and not isinstance(breeding, bool):
             raise TypeError(f"breeding is True or False, not {breeding!r}")
-        generator = -1 if random is None else _whole("random", random, 0, 0xFFFFFFFF)
+        generator = _args.whole_or_none("random", random, 0)
         if script is not None:
             self.load_script(script)
         bar = _Progress(sys.stderr) if progress else None
         try:
             table, stopped = self._core.run(
-                int(cycles), int(threads or _quenvale.cores()), every, bar, bool(brains),
-                checked_params, checked_measures, stop or "", breeding, generator)
+                cycles, threads or _quenvale.cores(), every, bar, bool(brains), checked_params,
+                checked_measures, stop or "", breeding, -1 if generator is None else generator)
         finally:
             if bar is not None:
                 bar.finish()
@@ -457,18 +447,17 @@ class World:
         A loaded script whose run fails is dropped and the beings go on
         natively, as in :meth:`run`; the GIF is written all the same, then
         :class:`ScriptError` is raised."""
-        if every < 1:
-            raise ValueError(f"every is 1 or more, not {every}")
-        if not 1 <= scale <= _quenvale.gif_scale_most:
-            raise ValueError(f"scale is 1 to {_quenvale.gif_scale_most}, not {scale}")
-        if delay < 10 or delay > 655350 or delay % 10:
-            raise ValueError(f"delay is a multiple of 10 from 10 to 655350, not {delay}")
+        path = _args.path("path", path)
+        views = _view_bits(view)
+        cycles = _args.whole("cycles", cycles, 0)
+        every = _args.whole("every", every, 1)
+        chosen = _args.whole_or_none("selected", selected, 0)
+        scale = _args.whole("scale", scale, 1, _quenvale.gif_scale_most)
+        delay = _args.whole("delay", delay, 10, 655350, step=10)
         bar = _Progress(sys.stderr) if progress else None
         try:
-            return self._core.record(
-                os.fspath(path), _view_bits(view), int(cycles), int(every),
-                -1 if selected is None else int(selected), int(scale), int(delay) // 10, bar,
-            )
+            return self._core.record(path, views, cycles, every, -1 if chosen is None else chosen,
+                                     scale, delay // 10, bar)
         finally:
             if bar is not None:
                 bar.finish()
@@ -496,7 +485,7 @@ class World:
         slot ``index`` after later runs; read while a run goes on in another
         thread, it shows cells being stepped, some of one cycle and some of
         the next, so copy it once the run has returned."""
-        return self._core.brain(int(index))
+        return self._core.brain(_index(index))
 
     @property
     def time(self) -> int:
@@ -520,7 +509,7 @@ class World:
 
     def select(self, index: int) -> None:
         """Selects being ``index``, as the Map window's click does."""
-        self._core.select(int(index))
+        self._core.select(_index(index))
 
     @property
     def number_beings(self) -> int:

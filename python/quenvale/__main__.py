@@ -52,12 +52,15 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     by = args.by.split(",") if args.by else None
     try:
         table = read_stats(args.stats)
+    except (OSError, ValueError) as e:
+        return _fail(e)
+    try:
         if args.what == "energy" and args.y is None:
             figure = plot.energy(table, by=by)
         else:
             figure = plot.population(table, by=by, y=args.y or "number_beings")
-    except (OSError, ValueError) as e:
-        return _fail(f"{args.stats}: {e}" if not str(e).startswith(str(args.stats)) else e)
+    except ValueError as e:
+        return _fail(f"{args.stats}: {e}")
     # Drawn in memory, then put in place as every file the tools write is.
     image = io.BytesIO()
     figure.savefig(image, format=_FORMATS[ending], dpi=100)

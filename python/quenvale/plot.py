@@ -59,13 +59,14 @@ def _need(df: pandas.DataFrame, column: str, why: str) -> None:
                          f"{_columns_text(df)}")
 
 
-def _time_column(df: pandas.DataFrame) -> str:
-    for column in ("minute", "cycle"):
-        if column in df.columns:
-            return column
-    raise ValueError("the table has no column 'minute' or 'cycle' to plot against: it is not "
-                     "a stats table, a merged sweep table or a sweep's folder (its columns are "
-                     f"{_columns_text(df)})")
+def _time_column(df: pandas.DataFrame, column: str = "number_beings") -> str:
+    """The column of simulated time; a table without one, or without
+    `column`, is refused as not a stats table."""
+    for time in ("minute", "cycle"):
+        if time in df.columns:
+            return time
+    _stats_needed(df, column)
+    return "cycle"  # not reached: the table has no time to plot against
 
 
 def _days(df: pandas.DataFrame) -> pandas.Series:
@@ -81,6 +82,18 @@ def _parameters(df: pandas.DataFrame) -> list[str]:
         before = [str(c) for c in df.columns[: list(df.columns).index("cycle")]]
     names = [c for c in df.columns if c in _PARAMETERS or c in before]
     return [c for c in names if c != "run"]
+
+
+def _stats_needed(df: pandas.DataFrame, column: str) -> None:
+    """Refuses in one line a table that is not a stats table: a runs table
+    (runs.csv) or a being table has no rows over time to plot."""
+    missing = [c for c in (column,) if c not in df.columns]
+    if "cycle" not in df.columns and "minute" not in df.columns:
+        missing.insert(0, "cycle")
+    if missing:
+        raise ValueError(
+            f"not a stats table: it has no {' or '.join(missing)} column; plot a run's stats "
+            "(run --stats), a merged table (merge) or a sweep's folder, not its runs.csv")
 
 
 def _runs(df: pandas.DataFrame) -> Iterator[tuple[Optional[str], pandas.DataFrame]]:
@@ -238,7 +251,7 @@ def population(df: pandas.DataFrame, females: bool = True,
     (see :func:`group_means`). ``y``: another column to plot in place of
     the population, such as a measure. A table without a column the plot
     needs raises one :class:`ValueError` naming it."""
-    _time_column(df)
+    _time_column(df, y)
     _need(df, y, "to plot")
     if by is not None:
         return _grouped(df, by, y, "Population" if y == "number_beings" else y,
@@ -262,7 +275,7 @@ def energy(df: pandas.DataFrame, by: Union[str, Sequence[str], None] = None) -> 
     """The mean energy of the living beings over time; one line per run, or
     with ``by`` one line per group of runs with its 95 % band, as
     :func:`population` draws them."""
-    _time_column(df)
+    _time_column(df, "mean_energy")
     _need(df, "mean_energy", "to plot")
     if by is not None:
         return _grouped(df, by, "mean_energy", "Mean energy", "energy")

@@ -182,7 +182,7 @@ def test_twenty_lines_have_twenty_colours():
 
 
 @pytest.mark.parametrize("table, arguments, says", [
-    (pd.DataFrame({"run": [0], "status": ["done"]}), {}, "no column 'minute' or 'cycle'"),
+    (pd.DataFrame({"run": [0], "status": ["done"]}), {}, "not a stats table: it has no cycle"),
     (group_table(), {"by": "threshold"}, "no column 'threshold' to group the runs by"),
     (group_table(), {"y": "young"}, "no column 'young' to plot"),
 ])
@@ -207,7 +207,7 @@ def test_the_plot_command_groups_and_refuses_in_one_line(tmp_path, cli, gather):
     assert (tmp_path / "young.svg").read_text().startswith("<?xml")
     for args, says in [
         ((tmp_path / "out" / "runs.csv", "-o", tmp_path / "x.png"),
-         "the table has no column 'minute' or 'cycle' to plot against"),
+         "not a stats table: it has no cycle or number_beings column"),
         ((tmp_path / "out", "--by", "colour", "-o", tmp_path / "x.png"),
          "no column 'colour' to group the runs by"),
         ((tmp_path / "out", "-o", tmp_path / "x.bmp"), "the image is PNG, SVG or PDF"),
