@@ -239,7 +239,9 @@ TEST_F(Sweep, ResumesWithoutRedoingWork) {
     const std::map<std::string, file_seen> first = files_under(at("out"));
     ASSERT_EQ(first.size(), 2u + 4u * 4u); // plan and runs.csv; four files a run
 
-    fs::remove(at("out/run-0002/run.toml"));
+    // The record goes out of the folder but is kept, so that its inode
+    // cannot come back as the new record's and hide that it was made again.
+    fs::rename(at("out/run-0002/run.toml"), at("gone.toml"));
     // A run another version of the tool made is made again.
     const std::string record = test_read_file(at("out/run-0003/run.toml"));
     const std::size_t version = record.find("\nversion = \"");
