@@ -25,50 +25,12 @@ bool go_on(void*, world&, std::uint64_t) {
     return true;
 }
 
-void run_session_week_bench(benchmark::State& state) {
-    const bool tables = state.range(0) != 0;
+// Weeks of the bench world, brains unseen, each through the run loop with
+// `options` into `sink`, whose lines gather in `kept`.
+void weeks_timed(benchmark::State& state, const run_options& options, const run_sink& sink,
+                 std::string& kept) {
     world& w = test_world();
     const world_snapshot start(bench_world(~0u).g);
-    std::string kept;
-    run_sink sink;
-    if (tables) sink = run_sink{&kept, keep_lines, keep_lines, nullptr, go_on, nullptr};
-    for (auto _ : state) {
-        state.PauseTiming();
-        start.restore(w.g);
-        brains_clear(w.g, w.g.max_beings);
-        w.brains.sweep = false;
-        kept.clear();
-        kept.reserve(std::size_t{1} << 20);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(run_session(w, {10080, 60, 1440, 0}, sink).cycle);
-    }
-    w.brains.sweep = true;
-    state.counters["bytes"] = static_cast<double>(kept.size());
-}
-
-// The stats an hour alone (measures:0), and with three measures over the
-// beings and a stop condition that never holds (measures:1).
-void run_session_measured_bench(benchmark::State& state) {
-    world& w = test_world();
-    const world_snapshot start(bench_world(~0u).g);
-    std::string kept;
-    run_options options{10080, 60, 1440, 0};
-    const char* const measures[][2] = {{"she", "count(where female == 1)"},
-                                       {"old", "max(age)"},
-                                       {"fed", "mean(energy where energy > 1280 and awake == 2)"}};
-    for (const auto& m : measures) {
-        if (state.range(0) == 0) break;
-        run_measure measure;
-        run_expr_error error;
-        run_measure_read(m[0], m[1], measure, error);
-        options.measures.push_back(measure);
-    }
-    run_expr_error error;
-    if (state.range(0) != 0) {
-        run_condition_read("number_beings == 0 or she > 1000", run_stop_names(options.measures),
-                           run_stop_names_kind, options.stop, error);
-    }
-    const run_sink sink{&kept, keep_lines, nullptr, nullptr, go_on, nullptr};
     for (auto _ : state) {
         state.PauseTiming();
         start.restore(w.g);
@@ -81,6 +43,36 @@ void run_session_measured_bench(benchmark::State& state) {
     }
     w.brains.sweep = true;
     state.counters["bytes"] = static_cast<double>(kept.size());
+}
+
+void run_session_week_bench(benchmark::State& state) {
+    std::string kept;
+    run_sink sink;
+    if (state.range(0) != 0)
+        sink = run_sink{&kept, keep_lines, keep_lines, nullptr, go_on, nullptr};
+    weeks_timed(state, {10080, 60, 1440, 0}, sink, kept);
+}
+
+// The stats an hour alone (measures:0), and with three measures over the
+// beings and a stop condition that never holds (measures:1).
+void run_session_measured_bench(benchmark::State& state) {
+    run_options options{10080, 60, 1440, 0};
+    const char* const measures[][2] = {{"she", "count(where female == 1)"},
+                                       {"old", "max(age)"},
+                                       {"fed", "mean(energy where energy > 1280 and awake == 2)"}};
+    run_expr_error error;
+    if (state.range(0) != 0) {
+        for (const auto& m : measures) {
+            run_measure measure;
+            run_measure_read(m[0], m[1], measure, error);
+            options.measures.push_back(measure);
+        }
+        run_condition_read("number_beings == 0 or she > 1000", run_stop_names(options.measures),
+                           run_stop_names_kind, options.stop, error);
+    }
+    std::string kept;
+    weeks_timed(state, options, run_sink{&kept, keep_lines, nullptr, nullptr, go_on, nullptr},
+                kept);
 }
 
 } // namespace
