@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pedigree.h"
 #include "file/file_replace.h"
 #include "sim/world.h"
 #include "study/plan.h"
@@ -47,6 +48,10 @@ struct cli_run_options {
     std::uint32_t checkpoint = 0; // 0: no checkpoints
     std::string out;
     unsigned threads = 1; // threads that sweep the brains
+    std::string pedigree;      // written at checkpoints and at the end
+    std::string pedigree_from; // an earlier pedigree of the world read, to go on from
+    std::string events;
+    std::string genes;
 };
 
 struct cli_render_options {
@@ -82,6 +87,11 @@ void cli_print_error_list(const world& w);
 // failure says why and returns false with no world left.
 bool cli_load_world(world& w, const std::string& path, std::size_t arena);
 
+// The pedigree a run keeps for --pedigree and --events: read from
+// --pedigree-from, or started with the world as loaded. Returns cli_exit_ok,
+// or the exit status having said why not.
+int cli_pedigree_begin(world& w, pedigree& p, const cli_run_options& options);
+
 // Whether anything the command writes shows the brains: if not, their sweeps
 // are left out (a script that reads them has them swept all the same); if
 // so, they are swept on `threads` threads.
@@ -95,11 +105,16 @@ void cli_complain_line(const std::string& line);
 // Prints a usage error with the one-line hint for `command`.
 void cli_usage_error(const std::string& command, const std::string& what);
 
-// What is read: a simulation file or a script file, named in refusals.
-enum class cli_file_kind { simulation, script };
+// What is read: a simulation file, a script file or a pedigree table, named
+// in refusals.
+enum class cli_file_kind { simulation, script, pedigree };
 
-// Reads a whole file ("-": standard input) of at most file_text_limit bytes.
-// On failure says why, naming the path, and returns false.
+// The largest pedigree table the tool reads: it is held whole.
+inline constexpr std::size_t cli_pedigree_limit = std::size_t{1} << 30;
+
+// Reads a whole file ("-": standard input) of at most file_text_limit bytes
+// (cli_pedigree_limit for a pedigree). On failure says why, naming the path,
+// and returns false.
 bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes);
 
 // Says why writing `path` failed; false, for returning.

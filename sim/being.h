@@ -14,8 +14,10 @@ inline constexpr int being_hungry = 1280;
 inline constexpr int being_speed_max = 39;
 
 // Birth: a founder when `mate` is -1, else a child of the being at `current`
-// with the father's id_number `mate`. Adds at most one being; returns 0.
-int being_birth(group& g, std::int32_t mate);
+// with the father's id_number `mate`. Adds at most one being, numbered next;
+// returns 0. A child's birth is told to the lineage hook with `father`, the
+// father's slot (-1: not known).
+int being_birth(group& g, std::int32_t mate, std::int32_t father = -1);
 
 // Founder genes from `first` alone when `l` is null; otherwise a child of the
 // mother `first` and the father `second`, random alleles drawn from `l`.
@@ -37,3 +39,6 @@ void being_behave(group& g);
 // can see, the lowest index among equally near ones; -1 when there is none.
 // Changes nothing.
 std::int32_t being_mate(const group& g);
+// The birth of native behaviour: a female at `current` touching her mate
+// (the slot being_mate chose) bears his child. Whether a child was born.
+bool being_mate_birth(group& g, std::int32_t mate);

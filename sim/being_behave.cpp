@@ -38,13 +38,21 @@ int seek_mate(group& g, int facing) {
     const std::int32_t x = self.location_x;
     const std::int32_t y = self.location_y;
     facing = math_turn_towards(m.location_x - x, m.location_y - y, facing, 3);
-    if ((self.id_number & 1) == 1 && mate_distance(self, m) < birth_distance) {
-        being_birth(g, m.id_number);
-    }
+    being_mate_birth(g, mate);
     return facing;
 }
 
 } // namespace
+
+bool being_mate_birth(group& g, std::int32_t mate) {
+    if (mate < 0) return false;
+    const being& self = g.beings[g.current];
+    const being& m = g.beings[mate];
+    if ((self.id_number & 1) != 1 || mate_distance(self, m) >= birth_distance) return false;
+    const std::uint32_t before = g.number_beings;
+    being_birth(g, m.id_number, mate);
+    return g.number_beings != before;
+}
 
 std::int32_t being_mate(const group& g) {
     // Searched in index order, each candidate tested for sight only when

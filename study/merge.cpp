@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/pedigree.h"
+#include "app/run_evolution.h"
 #include "app/run_stats.h"
 #include "file/file_read.h"
 #include "file/sim_file.h"
@@ -28,6 +30,12 @@ const char* table_file(merge_table table) {
     switch (table) {
     case merge_table::stats:
         break;
+    case merge_table::pedigree:
+        return "pedigree.csv";
+    case merge_table::events:
+        return "events.csv";
+    case merge_table::genes:
+        return "genes.csv";
     }
     return "stats.csv";
 }
@@ -36,8 +44,23 @@ const char* table_header(merge_table table) {
     switch (table) {
     case merge_table::stats:
         break;
+    case merge_table::pedigree:
+        return pedigree_header;
+    case merge_table::events:
+        return run_events_header;
+    case merge_table::genes:
+        return run_genes_header;
     }
     return run_stats_header;
+}
+
+// Whether the run wrote the table: every run has its stats, the others only
+// when the plan asks for them.
+bool names_table(const sweep_record& record, merge_table table) {
+    for (const sweep_output& o : record.outputs) {
+        if (o.name == table_file(table)) return true;
+    }
+    return false;
 }
 
 study_refusal refused(int status, const std::string& what, const std::string& reason) {
@@ -45,6 +68,30 @@ study_refusal refused(int status, const std::string& what, const std::string& re
 }
 
 } // namespace
+
+const char* merge_table_name(merge_table table) {
+    switch (table) {
+    case merge_table::stats:
+        break;
+    case merge_table::pedigree:
+        return "pedigree";
+    case merge_table::events:
+        return "events";
+    case merge_table::genes:
+        return "genes";
+    }
+    return "stats";
+}
+
+bool merge_table_named(const std::string& name, merge_table& table) {
+    for (const merge_table t : {merge_table::stats, merge_table::pedigree, merge_table::events,
+                                merge_table::genes}) {
+        if (name != merge_table_name(t)) continue;
+        table = t;
+        return true;
+    }
+    return false;
+}
 
 study_refusal merge_open(const std::string& named, merge_source& source) {
     source = merge_source{};
@@ -114,6 +161,12 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
             continue;
         }
         const std::string path = sweep_run_folder(source.dir, i) + "/" + table_file(table);
+        if (!names_table(record, table)) {
+            return refuse(refused(study_exit_usage, path,
+                                  std::string("is not there: the plan of the sweep does not ask "
+                                              "for it (") +
+                                      merge_table_name(table) + " = true)"));
+        }
         if (sink.reading != nullptr && !sink.reading(sink.context, path)) {
             outcome.end = merge_end::not_read;
             return outcome;
@@ -124,14 +177,15 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
             return refuse(
                 refused(study_exit_refused, path,
                         read.outcome == file_read_too_large
-                            ? "is too large: a stats table is merged whole, at most " +
+                            ? "is too large: a table is merged whole, at most " +
                                   std::to_string(table_most) + " bytes"
                             : "cannot read: " + std::generic_category().message(read.error)));
         }
         const std::string rows_in(bytes.begin(), bytes.end());
         const std::size_t line_end = rows_in.find('\n');
         if (line_end == std::string::npos || rows_in.back() != '\n') {
-            return refuse(refused(study_exit_refused, path, "is not a stats table"));
+            return refuse(refused(study_exit_refused, path,
+                                  std::string("is not a ") + merge_table_name(table) + " table"));
         }
         const std::string this_header = rows_in.substr(0, line_end + 1);
         if (header.empty()) {

@@ -66,6 +66,12 @@ std::uint64_t whole(const toml::node& n, const std::string& key, std::uint64_t l
     return static_cast<std::uint64_t>(x);
 }
 
+bool flag(const toml::node& n, const std::string& key) {
+    const toml::value<bool>* v = n.as_boolean();
+    if (v == nullptr) fault(n.source(), key, "true or false is needed, not " + kind_of(n));
+    return v->get();
+}
+
 // The entries of a table in the order the text gives them; the table itself
 // keeps them sorted by name.
 std::vector<std::pair<const toml::key*, const toml::node*>> in_text_order(const toml::table& t) {
@@ -294,6 +300,12 @@ std::string normalised_text(const sweep_plan& p) {
     text += "cycles = " + std::to_string(p.cycles) + "\n";
     text += "every = " + std::to_string(p.every) + "\n";
     text += "beings_every = " + std::to_string(p.beings_every) + "\n";
+    // Only the tables asked for are written, so the plans made before these
+    // keys keep their identity.
+    for (const auto& [asked, key] :
+         {std::pair{p.pedigree, "pedigree"}, {p.events, "events"}, {p.genes, "genes"}}) {
+        if (asked) text += std::string(key) + " = true\n";
+    }
     text += "runs = " + std::to_string(p.runs) + "\n\n[axes]\n";
     for (const plan_axis a : p.order) {
         text += std::string(axis_name(a)) + " = " + axis_text(p, a) + "\n";
@@ -326,9 +338,16 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
             plan.beings_every = static_cast<std::uint32_t>(whole(*v, name, 0, plan_uint32_most));
         } else if (name == "axes") {
             read_axes(*v, plan, source);
+        } else if (name == "pedigree") {
+            plan.pedigree = flag(*v, name);
+        } else if (name == "events") {
+            plan.events = flag(*v, name);
+        } else if (name == "genes") {
+            plan.genes = flag(*v, name);
         } else {
             fault(k->source(), name,
-                  "unknown key: a plan has cycles, every, beings_every and [axes]");
+                  "unknown key: a plan has cycles, every, beings_every, pedigree, events, genes "
+                  "and [axes]");
         }
     }
     if (!has_cycles) {

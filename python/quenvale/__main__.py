@@ -1,5 +1,6 @@
 """python3 -m quenvale plot STATS_OR_DIR -o pop.png: a plot of a run's or a
-sweep's stats for people who do not write Python."""
+sweep's stats for people who do not write Python; python3 -m quenvale tree
+PEDIGREE.csv -o tree.nwk: a run's pedigree as a tree that tree tools read."""
 
 import argparse
 import io
@@ -7,7 +8,8 @@ import os
 import sys
 from typing import Optional, Sequence
 
-from . import FileError, __version__, _quenvale, plot, read_stats
+from . import FileError, __version__, _quenvale, lineage, plot, read_stats
+from .stats import _read_table
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
@@ -26,7 +28,17 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                          help="the image to write (PNG, SVG or PDF by its ending)")
     drawing.add_argument("--what", choices=("population", "energy"), default="population",
                          help="population (with females dashed) or mean energy")
+    tree = commands.add_parser(
+        "tree", help="write a run's pedigree (run --pedigree) as a Newick tree"
+    )
+    tree.add_argument("pedigree", metavar="PEDIGREE.csv", help="a pedigree table")
+    tree.add_argument("-o", "--output", required=True, metavar="TREE.nwk",
+                      help="the Newick file to write")
+    tree.add_argument("--line", choices=("mother", "father"), default="mother",
+                      help="the tree through mothers (the default) or fathers")
     args = parser.parse_args(argv)
+    if args.command == "tree":
+        return _tree(args.pedigree, args.output, args.line)
     try:
         table = read_stats(args.stats)
     except (OSError, ValueError) as e:
@@ -41,6 +53,16 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         _quenvale.replace_file(args.output, image.getvalue())
     except FileError as e:
         print(f"python3 -m quenvale: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+def _tree(pedigree: str, output: str, line: str) -> int:
+    try:
+        text = lineage.newick(_read_table(pedigree, "pedigree"), line=line)
+        _quenvale.replace_file(output, (text + "\n").encode())
+    except (OSError, ValueError, KeyError, FileError) as e:
+        print(f"python3 -m quenvale: {pedigree}: {e}", file=sys.stderr)
         return 1
     return 0
 
