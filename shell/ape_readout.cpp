@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/ape_readout.h"
+#include "app/pedigree.h"
 #include "shell/shell.h"
 #include "shell/view_window.h"
 
@@ -22,9 +23,10 @@ class readout_frame_widget : public view_window {
 };
 
 struct readout_parts {
-    const world* shown = nullptr;
+    world* shown = nullptr;
     readout_frame_widget* window = nullptr;
     std::array<QLabel*, readout_field_count> values{};
+    pedigree lineage; // of the world shown, from its New or Open
 };
 
 readout_parts readout;
@@ -61,11 +63,17 @@ void readout_start(world& w) {
     readout.shown = &w;
     readout.window = new readout_frame_widget;
     readout.window->move(562, 50);
+    readout_restart(w);
 }
 
 void readout_stop() {
     delete readout.window;
+    if (readout.shown != nullptr) pedigree_stop(readout.lineage, *readout.shown);
     readout = readout_parts{};
+}
+
+void readout_restart(world& w) {
+    pedigree_start(readout.lineage, w);
 }
 
 void readout_toggle() {
@@ -74,7 +82,8 @@ void readout_toggle() {
 
 void readout_frame() {
     if (readout.window == nullptr || !readout.window->isVisible()) return;
-    const std::array<std::string, readout_field_count> t = readout_texts(*readout.shown);
+    const std::array<std::string, readout_field_count> t =
+        readout_texts(*readout.shown, &readout.lineage);
     // A label given its own text again does nothing.
     for (int f = 0; f < readout_field_count; ++f) {
         readout.values[f]->setText(QString::fromStdString(t[f]));

@@ -260,7 +260,9 @@
       this.inspector = el('section', { class: 'qv-panel qv-inspector', hidden: '' }, el('h2', {}, 'Inspector'));
       this.readout = {};
       const lines = this.text(this.m._qv_readout(this.page)).trim().split('\n').map((l) => l.split('\t'));
-      const groups = [['Ape', lines.slice(0, 14)], ['World', lines.slice(14)]];
+      // The world's fields start at its clock.
+      const world = lines.findIndex(([name]) => name === 'time');
+      const groups = [['Ape', lines.slice(0, world)], ['World', lines.slice(world)]];
       const body = el('div', { class: 'qv-groups' });
       for (const [title, fields] of groups) {
         const table = el('table', {}, el('caption', {}, title));

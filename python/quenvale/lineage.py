@@ -192,10 +192,11 @@ def newick(ped: pandas.DataFrame, line: str = "mother") -> str:
     children: dict[int, list[int]] = {i: [] for i in ids}
     roots = []
     for i in ids:
-        if parents[i] is None:
+        parent = parents[i]
+        if parent is None:
             roots.append(i)
         else:
-            children[parents[i]].append(i)
+            children[parent].append(i)
     if ids and not roots:
         raise ValueError("every being has a parent in the table: its lines go round in a circle")
     text: dict[int, str] = {}
