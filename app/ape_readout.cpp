@@ -82,9 +82,8 @@ std::array<std::string, readout_field_count> readout_texts(const world& w,
     t[readout_number] = std::to_string(number);
     const pedigree_being* kept = lineage != nullptr ? pedigree_find(*lineage, number) : nullptr;
     if (kept == nullptr) {
-        for (const int f : {readout_mother, readout_father, readout_generation, readout_children}) {
-            t[f] = readout_not_kept;
-        }
+        t[readout_mother] = t[readout_father] = t[readout_generation] = t[readout_children] =
+            readout_not_kept;
     } else {
         const auto parent = [](std::int64_t n) {
             return n >= 0 ? std::to_string(n) : std::string(readout_no_parent);

@@ -130,8 +130,8 @@ pedigree_being row_of(const std::vector<std::string>& f, std::uint64_t id,
     const auto whole = [](const std::string& text, const char* column, std::uint64_t most) {
         const std::optional<std::uint64_t> n = number_of(text, most);
         if (!n) {
-            throw read_fault{std::string(column) + " is '" + text + "', not a whole number of 0 to " +
-                             std::to_string(most)};
+            throw read_fault{std::string(column) + " is '" + text +
+                             "', not a whole number of 0 to " + std::to_string(most)};
         }
         return *n;
     };
@@ -162,8 +162,8 @@ pedigree_being row_of(const std::vector<std::string>& f, std::uint64_t id,
         throw read_fault{"ancestor_list is " + f[1] + " where mother and father give " +
                          ancestors_of(b.mother, b.father)};
     }
-    b.generation =
-        static_cast<std::uint32_t>(whole(f[6], "generation", std::numeric_limits<std::uint32_t>::max()));
+    b.generation = static_cast<std::uint32_t>(
+        whole(f[6], "generation", std::numeric_limits<std::uint32_t>::max()));
     std::uint32_t expected = 0;
     for (const std::int64_t parent_number : {b.mother, b.father}) {
         if (parent_number < 0) continue;
@@ -263,8 +263,8 @@ pedigree_continue_result pedigree_continue(pedigree& p, world& w, std::string_vi
         const std::string which = "its living being " + std::to_string(living[i]) +
                                   " is the world's being " + std::to_string(i) + ", but ";
         if (b.genes != in_world.id_number) {
-            return other_world(which + "its genes are " + std::to_string(b.genes) +
-                               " there and " + std::to_string(in_world.id_number) + " here");
+            return other_world(which + "its genes are " + std::to_string(b.genes) + " there and " +
+                               std::to_string(in_world.id_number) + " here");
         }
         // The day of birth is known for those born in the pedigree's time.
         if (b.mother >= 0 && b.origin / 1440u != in_world.date_of_birth) {

@@ -48,7 +48,8 @@ std::string run_genes_rows(const world& w, std::uint64_t cycle) {
         const std::uint16_t genes = g.beings[i].id_number;
         for (int gene = 0; gene < 8; ++gene) ++count[gene][(genes >> (2 * gene)) & 3u];
     }
-    const std::string lead = std::to_string(cycle) + "," + std::to_string(run_minute(*g.land)) + ",";
+    const std::string lead =
+        std::to_string(cycle) + "," + std::to_string(run_minute(*g.land)) + ",";
     std::string rows;
     rows.reserve(32 * (lead.size() + 10));
     for (int gene = 0; gene < 8; ++gene) {

@@ -47,7 +47,7 @@ struct cli_run_options {
     std::string brains_out;
     std::uint32_t checkpoint = 0; // 0: no checkpoints
     std::string out;
-    unsigned threads = 1; // threads that sweep the brains
+    unsigned threads = 1;      // threads that sweep the brains
     std::string pedigree;      // written at checkpoints and at the end
     std::string pedigree_from; // an earlier pedigree of the world read, to go on from
     std::string events;

@@ -20,7 +20,8 @@ void cli_usage_error(const std::string& command, const std::string& what) {
 }
 
 bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes) {
-    const std::size_t limit = kind == cli_file_kind::pedigree ? cli_pedigree_limit : file_text_limit;
+    const std::size_t limit =
+        kind == cli_file_kind::pedigree ? cli_pedigree_limit : file_text_limit;
     const file_read_result read = file_read(path, limit, bytes);
     if (read.outcome == file_read_done) return true;
     const char* named = kind == cli_file_kind::script     ? "script"

@@ -1,6 +1,6 @@
 // quenvale-cli merge DIR [--table T] -o ALL.csv: the rows of one table (the
-// stats unless another is named) of every run of a sweep in one long table, made by the study engine into the output the tool
-// opens and puts in place.
+// stats unless another is named) of every run of a sweep in one long table, made by the study
+// engine into the output the tool opens and puts in place.
 #include <string>
 #include <vector>
 

@@ -30,10 +30,10 @@ int cli_pedigree_begin(world& w, pedigree& p, const cli_run_options& options) {
     }
     // The file is a pedigree, but of another world (or of this one at
     // another time): the command line pairs the wrong two files.
-    cli_complain(options.pedigree_from, "is not a pedigree of " +
-                                            (options.in == file_standard_stream
-                                                 ? std::string("the world read")
-                                                 : options.in) +
-                                            " as it stands: " + read.why);
+    cli_complain(
+        options.pedigree_from,
+        "is not a pedigree of " +
+            (options.in == file_standard_stream ? std::string("the world read") : options.in) +
+            " as it stands: " + read.why);
     return cli_exit_usage;
 }

@@ -148,8 +148,9 @@ int main(int argc, char** argv) {
                              ->option_text("FILE.csv");
     CLI::Option* every =
         run_command
-            ->add_option("--every", run.every,
-                         "Cycles between rows of --stats, --beings and --genes, 1 or more (default 60)")
+            ->add_option(
+                "--every", run.every,
+                "Cycles between rows of --stats, --beings and --genes, 1 or more (default 60)")
             ->option_text("K")
             ->transform(cli_decimal(1, cli_uint32_most));
     CLI::Option* beings =

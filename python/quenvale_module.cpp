@@ -346,7 +346,9 @@ class py_world {
 
     // The events or gene rows of every run that asked for them, as `run
     // --events` and `--genes` write them; the header alone when none did.
-    std::string events_table() const { return events_kept.empty() ? run_events_header : events_kept; }
+    std::string events_table() const {
+        return events_kept.empty() ? run_events_header : events_kept;
+    }
     std::string genes_table() const { return genes_kept.empty() ? run_genes_header : genes_kept; }
 
     // The numbers of the living, in index order.

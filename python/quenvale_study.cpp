@@ -103,8 +103,8 @@ bool merge_next(void* context, std::uint64_t) {
 py::dict merge(const std::string& dir, const std::string& table_name) {
     merge_table table = merge_table::stats;
     if (!merge_table_named(table_name, table)) {
-        return refusal("value", std::string("table is ") + merge_table_names + ", not '" +
-                                    table_name + "'");
+        return refusal("value",
+                       std::string("table is ") + merge_table_names + ", not '" + table_name + "'");
     }
     merge_source source;
     if (const study_refusal opened = merge_open(dir, source); !opened.ok()) {
@@ -115,7 +115,8 @@ py::dict merge(const std::string& dir, const std::string& table_name) {
     merge_outcome outcome;
     {
         py::gil_scoped_release free;
-        outcome = merge_write(source, table, merge_sink{&merged, merge_written, nullptr, merge_next});
+        outcome =
+            merge_write(source, table, merge_sink{&merged, merge_written, nullptr, merge_next});
     }
     merged.watch.raise_again();
     if (outcome.end == merge_end::refused) {

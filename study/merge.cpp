@@ -84,8 +84,8 @@ const char* merge_table_name(merge_table table) {
 }
 
 bool merge_table_named(const std::string& name, merge_table& table) {
-    for (const merge_table t : {merge_table::stats, merge_table::pedigree, merge_table::events,
-                                merge_table::genes}) {
+    for (const merge_table t :
+         {merge_table::stats, merge_table::pedigree, merge_table::events, merge_table::genes}) {
         if (name != merge_table_name(t)) continue;
         table = t;
         return true;

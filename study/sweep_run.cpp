@@ -274,9 +274,8 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     }
     // As run --events --genes write them, and the pedigree of --pedigree
     // kept from the world as loaded.
-    for (const auto& [asked, name, table] :
-         {std::tuple{plan.events, "events.csv", &tables.events},
-          {plan.genes, "genes.csv", &tables.genes}}) {
+    for (const auto& [asked, name, table] : {std::tuple{plan.events, "events.csv", &tables.events},
+                                             {plan.genes, "genes.csv", &tables.genes}}) {
         if (!asked) continue;
         *table = outputs.open(name, record.error);
         if (*table == nullptr) return give_up("");

@@ -83,10 +83,9 @@ TEST_F(CliEvolution, ARunTakenUpAgainMakesTheWholeRunsPedigree) {
 
     // Killed once a checkpoint past the burst is whole (the gene table is
     // its last file), the run leaves a world and a pedigree to go on from.
-    const pid_t pid =
-        cli_spawn(dir, {"run", "start.qvs", "--cycles", "4000000", "--checkpoint", "500",
-                        "--pedigree", "ck.csv", "--genes", "ck-genes.csv", "--every", "500",
-                        "-o", "ck.qvs"});
+    const pid_t pid = cli_spawn(dir, {"run", "start.qvs", "--cycles", "4000000", "--checkpoint",
+                                      "500", "--pedigree", "ck.csv", "--genes", "ck-genes.csv",
+                                      "--every", "500", "-o", "ck.qvs"});
     long reached = 0;
     for (int tries = 0; tries < 60000 && reached < 8100; ++tries) {
         std::this_thread::sleep_for(1ms);
@@ -102,8 +101,8 @@ TEST_F(CliEvolution, ARunTakenUpAgainMakesTheWholeRunsPedigree) {
     const long day = std::stol(world.substr(world.find("dat=") + 4));
     const long done = 1440 * day + minute - 1;
     ASSERT_LT(done, total) << "killed within the whole run's cycles";
-    run_ok({"run", "ck.qvs", "--cycles", std::to_string(total - done), "--pedigree-from",
-            "ck.csv", "--pedigree", "resumed.csv", "-o", "resumed.qvs"});
+    run_ok({"run", "ck.qvs", "--cycles", std::to_string(total - done), "--pedigree-from", "ck.csv",
+            "--pedigree", "resumed.csv", "-o", "resumed.qvs"});
     EXPECT_EQ(read("resumed.csv"), read("whole.csv"));
     EXPECT_EQ(read("resumed.qvs"), read("whole.qvs"));
 }
@@ -138,8 +137,8 @@ TEST_F(CliEvolution, AStoppedRunWritesThePedigreeItReached) {
 // A pedigree that is not one, or not of the world given, is refused before
 // anything is written; so is --pedigree-from with nothing to go on to.
 TEST_F(CliEvolution, APedigreeOfAnotherWorldIsRefused) {
-    run_ok({"run", "start.qvs", "--cycles", "8000", "--pedigree", "p.csv", "--stats", "s.csv",
-            "-o", "later.qvs"});
+    run_ok({"run", "start.qvs", "--cycles", "8000", "--pedigree", "p.csv", "--stats", "s.csv", "-o",
+            "later.qvs"});
     struct refusal_case {
         std::vector<std::string> args;
         int status;
@@ -179,8 +178,8 @@ TEST_F(CliEvolution, APedigreeOfAnotherWorldIsRefused) {
         EXPECT_FALSE(fs::exists(at("x.csv")));
     }
     // The gene table alone takes --every.
-    run_ok({"run", "start.qvs", "--cycles", "30", "--genes", "g.csv", "--every", "10", "-o",
-            "g.qvs"});
+    run_ok(
+        {"run", "start.qvs", "--cycles", "30", "--genes", "g.csv", "--every", "10", "-o", "g.qvs"});
     EXPECT_EQ(test_lines_of(read("g.csv")).size(), 1u + 4u * 32u);
 }
 

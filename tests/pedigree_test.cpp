@@ -52,11 +52,15 @@ bool keep(std::string& to, const std::string& lines) {
 run_sink sink_of(tables& t, pedigree& p) {
     run_sink sink;
     sink.context = &t;
-    sink.stats = [](void* c, const std::string& l) { return keep(static_cast<tables*>(c)->stats, l); };
+    sink.stats = [](void* c, const std::string& l) {
+        return keep(static_cast<tables*>(c)->stats, l);
+    };
     sink.events = [](void* c, const std::string& l) {
         return keep(static_cast<tables*>(c)->events, l);
     };
-    sink.genes = [](void* c, const std::string& l) { return keep(static_cast<tables*>(c)->genes, l); };
+    sink.genes = [](void* c, const std::string& l) {
+        return keep(static_cast<tables*>(c)->genes, l);
+    };
     sink.cycled = [](void*, world& w, std::uint64_t cycle) {
         doom(w, cycle);
         return true;
@@ -108,9 +112,9 @@ TEST(Pedigree, NumbersFollowEveryCompactionInIndexOrder) {
     world w;
     start(w);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(numbers_of(w), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                          12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                                          22}));
+    EXPECT_EQ(numbers_of(w),
+              (std::vector<std::uint64_t>{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                          12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}));
     pedigree p;
     pedigree_start(p, w);
     std::uint64_t births = 0, deaths = 0;
@@ -124,9 +128,9 @@ TEST(Pedigree, NumbersFollowEveryCompactionInIndexOrder) {
         ASSERT_TRUE(std::is_sorted(after.begin(), after.end())) << "cycle " << cycle;
         ASSERT_EQ(std::adjacent_find(after.begin(), after.end()), after.end());
         const std::set<std::uint64_t> old(before.begin(), before.end());
-        for (const std::uint64_t n : after) births += old.count(n) == 0 ? 1 : 0;
+        for (const std::uint64_t n : after) births += old.count(n) == 0 ? 1u : 0u;
         const std::set<std::uint64_t> now(after.begin(), after.end());
-        for (const std::uint64_t n : before) deaths += now.count(n) == 0 ? 1 : 0;
+        for (const std::uint64_t n : before) deaths += now.count(n) == 0 ? 1u : 0u;
         for (std::uint32_t i = 0; i < w.g.number_beings; ++i) {
             const pedigree_being* b = pedigree_find(p, after[i]);
             ASSERT_NE(b, nullptr);
@@ -233,7 +237,9 @@ TEST(Pedigree, TheTablesAgreeWithTheStatsAndWithThemselves) {
             const auto& of = ped[static_cast<std::size_t>(parent)];
             EXPECT_LE(number(of[2]), number(r[2]));
             // Removed in a cycle, a parent gives birth in none after it.
-            if (!of[3].empty()) EXPECT_GT(number(of[3]), number(r[2]));
+            if (!of[3].empty()) {
+                EXPECT_GT(number(of[3]), number(r[2]));
+            }
             EXPECT_EQ(of[8], sex);
             older = std::max(older, number(of[6]));
         }
@@ -284,8 +290,7 @@ TEST(Pedigree, ACheckpointGoesOnToTheWholeRunsPedigree) {
             doom(w, cycle + offset);
             return true;
         };
-        ASSERT_EQ(run_session(rest, {run_cycles - at, 50, 0, 0}, sink).outcome,
-                  run_outcome::done);
+        ASSERT_EQ(run_session(rest, {run_cycles - at, 50, 0, 0}, sink).outcome, run_outcome::done);
         EXPECT_EQ(pedigree_text(resumed), pedigree_text(all));
         EXPECT_EQ(test_world_text(rest), test_world_text(whole));
         // The events after the checkpoint, their cycle counted from it.
@@ -347,10 +352,13 @@ TEST(Pedigree, AnotherTableOrAnotherWorldIsRefused) {
     while (p.beings[living].destruction >= 0) --living;
     const std::uint16_t genes = p.beings[living].genes;
     const auto late_child = [&p](const pedigree_being& b) {
-        const pedigree_being* mother = b.mother >= 0 ? &p.beings[b.mother] : nullptr;
-        const pedigree_being* father = b.father >= 0 ? &p.beings[b.father] : nullptr;
-        return b.destruction < 0 && mother != nullptr && mother->mother < 0 &&
-               father != nullptr && father->mother < 0 && b.origin >= mother->origin + 1440;
+        const auto at = [&p](std::int64_t n) {
+            return n >= 0 ? &p.beings[static_cast<std::size_t>(n)] : nullptr;
+        };
+        const pedigree_being* mother = at(b.mother);
+        const pedigree_being* father = at(b.father);
+        return b.destruction < 0 && mother != nullptr && mother->mother < 0 && father != nullptr &&
+               father->mother < 0 && b.origin >= mother->origin + 1440;
     };
     const auto late = std::find_if(p.beings.begin(), p.beings.end(), late_child);
     ASSERT_NE(late, p.beings.end());
@@ -387,8 +395,8 @@ TEST(Pedigree, AnotherTableOrAnotherWorldIsRefused) {
          pedigree_continued::other_world, "its genes are"},
         {"another day of birth", edited(late_id, 2, std::to_string(late->origin - 1440)),
          pedigree_continued::other_world, "it was born on day"},
-        {"a parent born after its child", edited(child, 2, "0"),
-         pedigree_continued::not_a_pedigree, "was born after it"},
+        {"a parent born after its child", edited(child, 2, "0"), pedigree_continued::not_a_pedigree,
+         "was born after it"},
         {"a later time", edited(dead, 3, std::to_string(run_minute(*w.g.land) + 5)),
          pedigree_continued::other_world, "after the world's own minute"},
     };

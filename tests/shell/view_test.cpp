@@ -348,10 +348,10 @@ class view_test : public QObject {
     void readout_shows_the_pedigree_kept_since_new_or_open() {
         open_world(42);
         const std::string ped = at("pedigree.csv");
-        QCOMPARE(cli({"run", QString::fromStdString(at("seed42.qvs")), "--cycles", "7700",
-                      "--pedigree", QString::fromStdString(ped), "-o",
-                      QString::fromStdString(at("run.qvs"))}),
-                 0);
+        QCOMPARE(
+            cli({"run", QString::fromStdString(at("seed42.qvs")), "--cycles", "7700", "--pedigree",
+                 QString::fromStdString(ped), "-o", QString::fromStdString(at("run.qvs"))}),
+            0);
         // Split at every comma, a row's list of two parents is two fields:
         // its columns are counted from the end.
         const std::vector<std::vector<std::string>> rows = csv_rows(test_read_file(ped));
@@ -379,8 +379,10 @@ class view_test : public QObject {
                 children += column(id, 5) == n || column(id, 4) == n ? 1 : 0;
             }
             const QString none = QString::fromLatin1(readout_no_parent);
-            QCOMPARE(readout_text("mother"), column(number, 5).isEmpty() ? none : column(number, 5));
-            QCOMPARE(readout_text("father"), column(number, 4).isEmpty() ? none : column(number, 4));
+            QCOMPARE(readout_text("mother"),
+                     column(number, 5).isEmpty() ? none : column(number, 5));
+            QCOMPARE(readout_text("father"),
+                     column(number, 4).isEmpty() ? none : column(number, 4));
             QCOMPARE(readout_text("generation"), column(number, 3));
             QCOMPARE(readout_text("children"), QString::number(children));
             QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
