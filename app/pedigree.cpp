@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/csv_row.h"
 #include "app/run_stats.h"
 #include "sim/world.h"
 
@@ -53,16 +54,6 @@ void died(void* context, const group& g, std::uint32_t index) {
 
 void listen(pedigree& p, world& w) {
     w.g.lineage.hook = lineage_hook{&p, born, died};
-}
-
-void put(std::string& row, std::uint64_t value) {
-    row += std::to_string(value);
-    row += ',';
-}
-
-void put_number(std::string& row, std::int64_t value) {
-    if (value >= 0) row += std::to_string(value);
-    row += ',';
 }
 
 // The fields of one CSV line: commas split it except inside double quotes,
@@ -300,21 +291,21 @@ std::string pedigree_text(const pedigree& p) {
     for (std::size_t id = 0; id < p.beings.size(); ++id) {
         const pedigree_being& b = p.beings[id];
         row.clear();
-        put(row, id);
+        csv_put(row, id);
         // The list form of the table quotes a list of two.
         const bool two = b.father >= 0;
         if (two) row += '"';
         row += ancestors_of(b.mother, b.father);
         if (two) row += '"';
         row += ',';
-        put(row, b.origin);
-        put_number(row, b.destruction);
-        put_number(row, b.mother);
-        put_number(row, b.father);
-        put(row, b.generation);
-        put(row, b.genes);
-        row += (b.genes & 1u) != 0 ? '1' : '0';
-        row += '\n';
+        csv_put(row, b.origin);
+        csv_put_known(row, b.destruction);
+        csv_put_known(row, b.mother);
+        csv_put_known(row, b.father);
+        csv_put(row, b.generation);
+        csv_put(row, b.genes);
+        csv_put(row, b.genes & 1u);
+        csv_end(row);
         text += row;
     }
     return text;

@@ -1,6 +1,7 @@
 // The events and gene tables of a run.
 #include "app/run_evolution.h"
 
+#include "app/csv_row.h"
 #include "app/pedigree.h"
 #include "app/run_stats.h"
 #include "core/map.h"
@@ -10,35 +11,23 @@ const char run_events_header[] = "cycle,minute,event,id,being,mother,father,x,y,
 
 const char run_genes_header[] = "cycle,minute,gene,value,count\n";
 
-namespace {
-
-void put(std::string& row, std::uint64_t value) {
-    row += std::to_string(value);
-    row += ',';
-}
-
-void put_parent(std::string& row, std::int64_t number) {
-    if (number >= 0) row += std::to_string(number);
-    row += ',';
-}
-
-} // namespace
-
 void run_event_row(std::string& rows, const group& g, std::uint64_t cycle, run_event event,
                    std::uint32_t slot, std::uint64_t number, const pedigree_being& b) {
     const being& it = g.beings[slot];
-    put(rows, cycle);
-    put(rows, run_minute(*g.land));
-    rows += event == run_event::birth ? "birth," : "death,";
-    put(rows, number);
-    put(rows, slot);
-    put_parent(rows, b.mother);
-    put_parent(rows, b.father);
-    put(rows, static_cast<std::uint64_t>(location_cell(it.location_x)));
-    put(rows, static_cast<std::uint64_t>(location_cell(it.location_y)));
-    put(rows, it.energy);
-    rows += std::to_string(it.id_number);
-    rows += '\n';
+    std::string row;
+    csv_put(row, cycle);
+    csv_put(row, run_minute(*g.land));
+    row += event == run_event::birth ? "birth," : "death,";
+    csv_put(row, number);
+    csv_put(row, slot);
+    csv_put_known(row, b.mother);
+    csv_put_known(row, b.father);
+    csv_put(row, static_cast<std::uint64_t>(location_cell(it.location_x)));
+    csv_put(row, static_cast<std::uint64_t>(location_cell(it.location_y)));
+    csv_put(row, it.energy);
+    csv_put(row, it.id_number);
+    csv_end(row);
+    rows += row;
 }
 
 std::string run_genes_rows(const world& w, std::uint64_t cycle) {
@@ -52,15 +41,15 @@ std::string run_genes_rows(const world& w, std::uint64_t cycle) {
         std::to_string(cycle) + "," + std::to_string(run_minute(*g.land)) + ",";
     std::string rows;
     rows.reserve(32 * (lead.size() + 10));
-    for (int gene = 0; gene < 8; ++gene) {
-        for (int value = 0; value < 4; ++value) {
-            rows += lead;
-            rows += static_cast<char>('0' + gene);
-            rows += ',';
-            rows += static_cast<char>('0' + value);
-            rows += ',';
-            rows += std::to_string(count[gene][value]);
-            rows += '\n';
+    std::string row;
+    for (std::uint32_t gene = 0; gene < 8; ++gene) {
+        for (std::uint32_t value = 0; value < 4; ++value) {
+            row = lead;
+            csv_put(row, gene);
+            csv_put(row, value);
+            csv_put(row, count[gene][value]);
+            csv_end(row);
+            rows += row;
         }
     }
     return rows;

@@ -93,6 +93,14 @@ std::vector<std::vector<std::string>> rows_of(const std::string& table, const ch
     return rows;
 }
 
+// A run of the world with every table, its pedigree kept from the start.
+void run_with_tables(world& w, pedigree& p, tables& t, std::uint64_t cycles) {
+    start(w);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    pedigree_start(p, w);
+    ASSERT_EQ(run_session(w, {cycles, 50, 0, 0}, sink_of(t, p)).outcome, run_outcome::done);
+}
+
 long long number(const std::string& field) {
     return field.empty() ? -1 : std::stoll(field);
 }
@@ -162,12 +170,10 @@ TEST(Pedigree, NumbersFollowEveryCompactionInIndexOrder) {
 // and of the right sex when its child was born, and generations follow.
 TEST(Pedigree, TheTablesAgreeWithTheStatsAndWithThemselves) {
     world w;
-    start(w);
-    ASSERT_FALSE(HasFatalFailure());
     pedigree p;
-    pedigree_start(p, w);
     tables t;
-    ASSERT_EQ(run_session(w, {run_cycles, 50, 0, 0}, sink_of(t, p)).outcome, run_outcome::done);
+    run_with_tables(w, p, t, run_cycles);
+    ASSERT_FALSE(HasFatalFailure());
 
     const auto stats = rows_of(t.stats, run_stats_header);
     const auto ped = rows_of(pedigree_text(p), pedigree_header);
@@ -254,23 +260,18 @@ TEST(Pedigree, TheTablesAgreeWithTheStatsAndWithThemselves) {
 // rest of its events.
 TEST(Pedigree, ACheckpointGoesOnToTheWholeRunsPedigree) {
     world whole;
-    start(whole);
-    ASSERT_FALSE(HasFatalFailure());
     pedigree all;
-    pedigree_start(all, whole);
     tables t;
-    ASSERT_EQ(run_session(whole, {run_cycles, 50, 0, 0}, sink_of(t, all)).outcome,
-              run_outcome::done);
+    run_with_tables(whole, all, t, run_cycles);
+    ASSERT_FALSE(HasFatalFailure());
 
     for (const std::uint64_t at : {std::uint64_t{5000}, std::uint64_t{7601}, std::uint64_t{9000}}) {
         SCOPED_TRACE("a checkpoint at cycle " + std::to_string(at));
         world first;
-        start(first);
         pedigree part;
-        pedigree_start(part, first);
         tables before;
-        ASSERT_EQ(run_session(first, {at, 50, 0, 0}, sink_of(before, part)).outcome,
-                  run_outcome::done);
+        run_with_tables(first, part, before, at);
+        ASSERT_FALSE(HasFatalFailure());
         const std::string saved = test_world_text(first);
         const std::string saved_pedigree = pedigree_text(part);
         sim_close(first);
@@ -313,12 +314,10 @@ TEST(Pedigree, ACheckpointGoesOnToTheWholeRunsPedigree) {
 // world's numbers and hook as they were.
 TEST(Pedigree, AnotherTableOrAnotherWorldIsRefused) {
     world w;
-    start(w);
-    ASSERT_FALSE(HasFatalFailure());
     pedigree p;
-    pedigree_start(p, w);
     tables t;
-    ASSERT_EQ(run_session(w, {9000, 0, 0, 0}, sink_of(t, p)).outcome, run_outcome::done);
+    run_with_tables(w, p, t, 9000);
+    ASSERT_FALSE(HasFatalFailure());
     const std::string good = pedigree_text(p);
     pedigree_stop(p, w);
     ASSERT_GT(p.beings.size(), 30u);
