@@ -12,15 +12,18 @@ FUZZ_SECONDS ?= 30
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build sanitize test test-release test-sanitize test-threads test-fuzz test-web web npm run bench clean format
+.PHONY: all deps configure build sanitize test test-release test-sanitize test-threads test-fuzz test-web web npm run bench clean format lint
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+# The release build stops at any warning of the strict set (QV_WERROR). It
+# is configured again when this file changes, so that a build folder made
+# before takes up new settings.
+$(BUILD)/CMakeCache.txt: Makefile | deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=ON
 
 $(SANITIZE)/CMakeCache.txt: | deps
 	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
@@ -94,7 +97,7 @@ test-threads: deps $(TSAN)/CMakeCache.txt
 test-web: build web npm
 	ctest --test-dir $(WASM) --output-on-failure -j $(JOBS)
 
-test: test-release test-fuzz test-sanitize test-threads test-web
+test: lint test-release test-fuzz test-sanitize test-threads test-web
 
 # The desktop program; with no display, the web page instead, served on
 # 127.0.0.1 at a free port (serve-web prints the address and how to reach
@@ -108,7 +111,12 @@ bench: build
 	$(BUILD)/bin/quenvale-bench
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format-14 -i $$(git ls-files '*.cpp' '*.h')
+
+# The format of every C++ file, and clang-tidy (.clang-tidy) over every
+# source the release build compiles.
+lint: build
+	scripts/lint $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -73,7 +73,8 @@ std::array<std::string, readout_field_count> readout_texts(const world& w,
     t[readout_females] = std::to_string(females);
 
     if (g.selected < 0 || static_cast<std::uint32_t>(g.selected) >= g.number_beings) {
-        for (std::size_t f = readout_index; f < readout_time; ++f) t[f] = readout_no_ape;
+        const std::string none = readout_no_ape;
+        for (std::size_t f = readout_index; f < readout_time; ++f) t[f] = none;
         return t;
     }
     const being& b = g.beings[g.selected];

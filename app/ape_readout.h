@@ -3,12 +3,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 struct world;
 struct pedigree;
 
-enum readout_field : int {
+enum readout_field : std::size_t {
     readout_index,
     readout_number,
     readout_mother,

@@ -5,13 +5,14 @@
 #include "draw/draw_views.h"
 #include "sim/rate.h"
 
-void frame_step(world& w, const frame_platform& platform) {
-    frame_run_state& s = w.frame;
-    std::uint8_t& redraw = w.redraw;
+void frame_step(world& w, screen_state& screen, const frame_platform& platform) {
+    const frame_run_state& s = screen.frame;
+    std::uint8_t& redraw = screen.redraw;
     void* const context = platform.context;
 
     if (s.pointer_window != 0) {
-        redraw |= pointer_action(w, s.pointer_window - 1, s.pointer_x, s.pointer_y, s.control_down);
+        redraw |= pointer_action(w.g, screen.view, s.pointer_window - 1, s.pointer_x, s.pointer_y,
+                                 s.control_down);
     }
     const std::uint32_t t0 = platform.clock_ms(context);
     if (!s.paused && !s.file_dialog_open) {
@@ -26,9 +27,9 @@ void frame_step(world& w, const frame_platform& platform) {
 
     redraw |= view_brain;
     redraw &= s.visible_windows;
-    draw_views(w, draw_mode_draw, redraw);
+    draw_views(w, screen.view, draw_mode_draw, redraw);
     platform.present_buffers(context, redraw);
-    draw_views(w, draw_mode_erase, redraw);
+    draw_views(w, screen.view, draw_mode_erase, redraw);
     redraw = 0;
     platform.request_repaint(context);
 }

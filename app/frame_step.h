@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/screen_state.h"
 #include "sim/world.h"
 
 // What a frame needs from the platform. Each call gets `context` first.
@@ -25,6 +26,6 @@ struct frame_platform {
 inline constexpr std::uint32_t frame_idle_sleep_ms = 30;
 
 // One paint request's work on the world: held input, the cycles unless the
-// world's run state stops them, the rate, and drawing and presenting the
-// views in the world's redraw bits. Ends by asking for the next request.
-void frame_step(world& w, const frame_platform& platform);
+// run state of its screen stops them, the rate, and drawing and presenting
+// the views in the screen's redraw bits. Ends by asking for the next request.
+void frame_step(world& w, screen_state& screen, const frame_platform& platform);

@@ -17,7 +17,7 @@ namespace {
 // the monochrome windows' black and white, then the background between the
 // windows. Sources of one colour (the palette's first entry is black) are
 // counted as the first of them.
-enum : int {
+enum : std::size_t {
     source_black = 256,
     source_white = 257,
     source_background = 258,
@@ -33,13 +33,14 @@ source_table sources_build() {
     source_table t;
     std::uint8_t palette[256][3];
     view_palette_build(palette);
-    for (int k = 0; k < 256; ++k) t.colour[k] = {palette[k][0], palette[k][1], palette[k][2]};
+    for (std::size_t k = 0; k < 256; ++k)
+        t.colour[k] = {palette[k][0], palette[k][1], palette[k][2]};
     t.colour[source_black] = {0, 0, 0};
     t.colour[source_white] = {255, 255, 255};
     t.colour[source_background] = {view_layout_background[0], view_layout_background[1],
                                    view_layout_background[2]};
-    for (int k = 0; k < source_count; ++k) {
-        int first = 0;
+    for (std::size_t k = 0; k < source_count; ++k) {
+        std::size_t first = 0;
         while (!(t.colour[first] == t.colour[k])) ++first;
         t.first_alike[k] = static_cast<std::uint16_t>(first);
     }
@@ -78,13 +79,13 @@ void layer_start(const source_table& t, const source_set& in_layer, bool with_tr
                  std::size_t pixels, record_layer& layer,
                  std::array<std::uint8_t, source_count>& index) {
     layer.colours.clear();
-    for (int k = 0; k < source_count; ++k) {
+    for (std::size_t k = 0; k < source_count; ++k) {
         if (!in_layer[k]) continue;
         index[k] = static_cast<std::uint8_t>(layer.colours.size());
         layer.colours.push_back(t.colour[k]);
     }
     layer.transparent = with_transparent ? static_cast<std::int32_t>(layer.colours.size()) : -1;
-    for (int k = 0; k < source_count; ++k) {
+    for (std::size_t k = 0; k < source_count; ++k) {
         if (!in_layer[k]) index[k] = static_cast<std::uint8_t>(layer.transparent);
     }
     layer.pixels.resize(pixels);
@@ -92,20 +93,22 @@ void layer_start(const source_table& t, const source_set& in_layer, bool with_tr
 
 void frame_build(const group& g, const view_layout& layout, const source_table& t,
                  record_frame& frame) {
-    const std::size_t size = static_cast<std::size_t>(layout.width) * layout.rows;
+    const std::size_t size =
+        static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.rows);
     std::vector<std::uint16_t>& picture = frame.sources;
     picture.resize(size);
     for (std::int32_t y = 0; y < layout.rows; ++y) {
         sources_of_row(g, layout, t, y,
-                       picture.data() + static_cast<std::size_t>(y) * layout.width);
+                       picture.data() +
+                           static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.width));
     }
     std::array<std::uint32_t, source_count> pixels{};
     for (const std::uint16_t s : picture) ++pixels[s];
     source_set used{};
-    int colours = 0;
-    for (int k = 0; k < source_count; ++k) {
+    std::size_t colours = 0;
+    for (std::size_t k = 0; k < source_count; ++k) {
         used[k] = pixels[k] != 0;
-        colours += used[k] ? 1 : 0;
+        colours += used[k] ? 1u : 0u;
     }
     std::array<std::array<std::uint8_t, source_count>, 2> index{};
     if (colours <= 256) {
@@ -115,12 +118,12 @@ void frame_build(const group& g, const view_layout& layout, const source_table& 
         // More than one layer can hold: the 255 colours that cover the most
         // pixels below (the first source first among equals), the rest on top.
         std::array<std::uint16_t, source_count> order;
-        for (int k = 0; k < source_count; ++k) order[k] = static_cast<std::uint16_t>(k);
+        for (std::size_t k = 0; k < source_count; ++k) order[k] = static_cast<std::uint16_t>(k);
         std::stable_sort(order.begin(), order.end(), [&pixels](std::uint16_t a, std::uint16_t b) {
             return pixels[a] > pixels[b];
         });
         source_set below{}, above{};
-        for (int k = 0; k < colours; ++k) (k < 255 ? below : above)[order[k]] = true;
+        for (std::size_t k = 0; k < colours; ++k) (k < 255 ? below : above)[order[k]] = true;
         frame.layers.resize(2);
         layer_start(t, below, true, size, frame.layers[0], index[0]);
         layer_start(t, above, true, size, frame.layers[1], index[1]);
@@ -142,15 +145,15 @@ bool record_draw(world& w, std::uint8_t view_bits, std::int64_t selected, record
     if (selected >= static_cast<std::int64_t>(g.number_beings)) return false;
     const std::int32_t kept_selected = g.selected;
     const std::uint32_t kept_current = g.current;
-    const view_state kept_view = w.view;
     if (selected >= 0) g.selected = static_cast<std::int32_t>(selected);
-    w.view = view_state{};
+    // The views as a world just loaded draws them, whatever a front end's
+    // own views remember.
+    view_state fresh;
     buffer_whiten(g.arena, arena_display_size);
-    draw_views(w, draw_mode_refresh, view_bits);
-    draw_views(w, draw_mode_draw, view_bits);
+    draw_views(w, fresh, draw_mode_refresh, view_bits);
+    draw_views(w, fresh, draw_mode_draw, view_bits);
     g.selected = kept_selected;
     g.current = kept_current;
-    w.view = kept_view;
 
     // The colours of the sources never change: worked out once.
     static const source_table sources = sources_build();
@@ -162,7 +165,8 @@ bool record_draw(world& w, std::uint8_t view_bits, std::int64_t selected, record
 }
 
 void record_frame_colours(const record_frame& frame, std::uint8_t* out, int channels) {
-    const std::size_t pixels = static_cast<std::size_t>(frame.rows) * frame.width;
+    const std::size_t pixels =
+        static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.width);
     // Layers from the bottom up; a transparent index leaves what is below.
     for (const record_layer& layer : frame.layers) {
         for (std::size_t i = 0; i < pixels; ++i) {

@@ -62,10 +62,11 @@ std::uint64_t record_frame_count(const record_options& options);
 // buffers as a world just loaded draws its first frame (white buffers, the
 // persistent images refreshed, then the draw pass, with the Brain view's
 // tilt and spin and the About countdown at their start), with being
-// `selected` selected when it is 0 or more. The selection, the group's
-// `current` index and the view state are put back afterwards, so that
-// nothing the simulation reads has changed; the display buffers keep the
-// picture. False, with nothing drawn, when `selected` names no being.
+// `selected` selected when it is 0 or more; what a front end's own views
+// remember is neither used nor changed. The selection and the group's
+// `current` index are put back afterwards, so that nothing the simulation
+// reads has changed; the display buffers keep the picture. False, with nothing drawn, when
+// `selected` names no being.
 bool record_draw(world& w, std::uint8_t view_bits, std::int64_t selected, record_frame& frame);
 
 // The picture's colours, `channels` bytes a pixel (3: red, green, blue; 4:

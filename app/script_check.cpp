@@ -58,7 +58,7 @@ script_check_report script_check_closing(world& w, std::vector<std::uint8_t> tex
     // The report shows nothing of the brains but what the script reads.
     w.brains.sweep = false;
     text.push_back(0); // so that an empty file still has a buffer
-    const script_check_report report =
+    script_check_report report =
         script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), cycles);
     after = *w.g.land;
     sim_close(w);

@@ -2,6 +2,7 @@
 #include "app/user_control.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "core/trig.h"
 #include "sim/land.h"
@@ -51,6 +52,8 @@ std::int32_t nearest_being(const group& g, std::int32_t x, std::int32_t y) {
 } // namespace
 
 void being_steer(being& b, std::int32_t amount, int mode) {
+    assert(mode == steer_turn || mode == steer_step || mode == steer_shift);
+    assert(mode != steer_shift || (amount >= 0 && amount <= 3));
     if (mode == steer_turn) {
         b.facing = static_cast<std::uint8_t>((b.facing - static_cast<std::int64_t>(amount)) & 63);
         return;
@@ -122,8 +125,8 @@ int view_region(int window, std::int32_t x, std::int32_t y) {
     return 0;
 }
 
-std::uint8_t pointer_action(world& w, int window, std::int32_t x, std::int32_t y, bool control) {
-    group& g = w.g;
+std::uint8_t pointer_action(group& g, view_state& view, int window, std::int32_t x, std::int32_t y,
+                            bool control) {
     if (!has_selection(g)) return 0;
     being& b = selected_being(g);
     switch (window) {
@@ -155,8 +158,8 @@ std::uint8_t pointer_action(world& w, int window, std::int32_t x, std::int32_t y
         }
         return user_redraw;
     case window_type_brain:
-        w.view.brain_view_angle = static_cast<std::uint8_t>(
-            w.view.brain_view_angle + (view_region(window, x, y) == 5 ? 255 : 1));
+        view.brain_view_angle = static_cast<std::uint8_t>(
+            view.brain_view_angle + (view_region(window, x, y) == 5 ? 255 : 1));
         return 0;
     default:
         return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "draw/view_state.h"
 #include "sim/world.h"
 
 // Window types as the actions take them: the window index minus 1.
@@ -46,6 +47,7 @@ std::uint8_t key_action(group& g, int window, int code);
 int view_region(int window, std::int32_t x, std::int32_t y);
 
 // Acts on the selected being for the left button held at (x, y) of a window,
-// or turns the world's Brain view for a click in the Brain window; returns
+// or tilts the Brain view of `view` for a click in the Brain window; returns
 // the view bits to redraw.
-std::uint8_t pointer_action(world& w, int window, std::int32_t x, std::int32_t y, bool control);
+std::uint8_t pointer_action(group& g, view_state& view, int window, std::int32_t x, std::int32_t y,
+                            bool control);

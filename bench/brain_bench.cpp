@@ -51,7 +51,9 @@ void brain_steps_bench(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     std::vector<std::uint8_t> brains = stirred_brains(static_cast<std::size_t>(count));
     std::vector<std::uint8_t*> each;
-    for (int i = 0; i < count; ++i) each.push_back(brains.data() + i * brain_size);
+    each.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        each.push_back(brains.data() + static_cast<std::size_t>(i) * brain_size);
     const std::vector<brain_rule> rules(static_cast<std::size_t>(count), awake_rule);
     world& w = test_world();
     brain_set_lanes(w, true);

@@ -18,20 +18,23 @@
 
 namespace {
 
+// What the views of the benchmarks' world remember.
+view_state views;
+
 // A running world of `beings` whose brains have stepped a few times, so the
 // Brain view has a cloud to draw, with the persistent images in place.
 group& drawn_world(std::uint32_t beings) {
     group& g = bench_world(beings).g;
     for (int i = 0; i < 4; ++i) sim_batch(test_world());
-    draw_views(test_world(), draw_mode_refresh, 15);
+    draw_views(test_world(), views, draw_mode_refresh, 15);
     return g;
 }
 
 void BM_FrameDrawing(benchmark::State& state) {
     drawn_world(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {
-        draw_views(test_world(), draw_mode_draw, 15);
-        draw_views(test_world(), draw_mode_erase, 15);
+        draw_views(test_world(), views, draw_mode_draw, 15);
+        draw_views(test_world(), views, draw_mode_erase, 15);
         benchmark::ClobberMemory();
     }
     state.SetLabel("draw_views modes 1 and 0, all views");
@@ -57,7 +60,7 @@ void BM_BrainView(benchmark::State& state) {
     const std::uint8_t* brain = being_brain(g, g.beings[g.selected]);
     test_set_target(arena_brain_view(g), brain_view_rows);
     for (auto _ : state) {
-        brain_view(test_target, brain, 244, 1234, test_world().view.brain_spin);
+        brain_view(test_target, brain, 244, 1234, views.brain_spin);
         benchmark::ClobberMemory();
     }
     std::size_t changed = 0;
@@ -76,7 +79,7 @@ void BM_BrainViewEveryCell(benchmark::State& state) {
     std::memset(brain + brain_half_size, 0xE0, brain_half_size);
     test_set_target(arena_brain_view(g), brain_view_rows);
     for (auto _ : state) {
-        brain_view(test_target, brain, 244, 1234, test_world().view.brain_spin);
+        brain_view(test_target, brain, 244, 1234, views.brain_spin);
         benchmark::ClobberMemory();
     }
 }

@@ -138,8 +138,8 @@ int cli_paths_check(const std::string& command, const std::vector<cli_path>& inp
 // Outputs written together (each one opened): each reaches its temporary file, and only when
 // every one has got there whole are they all put in place. On failure none is
 // and every old file stays as it was.
-bool cli_outputs_commit(std::vector<file_output*> outputs);
-void cli_outputs_abandon(std::vector<file_output*> outputs);
+bool cli_outputs_commit(const std::vector<file_output*>& outputs);
+void cli_outputs_abandon(const std::vector<file_output*>& outputs);
 
 // SIGINT, SIGTERM and SIGHUP, once caught, only ask the command to stop where it can
 // keep its work; a second one ends the program at once.

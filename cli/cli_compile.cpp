@@ -15,10 +15,7 @@ int cli_compile(const std::string& path) {
     watched_script script;
     const bool loaded = cli_script_load(w, path, script);
     watched_script_stop(w, script);
-    if (!loaded) {
-        sim_close(w);
-        return cli_exit_refused;
-    }
+    if (!loaded) return cli_exit_refused;
     const script_program& s = *script_loaded(w);
     std::string line;
     for (std::int32_t i = 0; i < s.length; ++i) {
@@ -27,7 +24,6 @@ int cli_compile(const std::string& path) {
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
-    sim_close(w);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         cli_complain("standard output", "the image could not be written");
         return cli_exit_refused;

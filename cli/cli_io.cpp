@@ -1,6 +1,7 @@
 // Files and the terminal for the command-line tool.
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 
 #include "cli/cli.h"
@@ -90,9 +91,10 @@ void cli_progress_line(cli_progress& p, std::uint64_t filled, std::uint64_t of,
     line += "] ";
     line += text;
     if (finished) {
-        line += "took " + clock_text(static_cast<std::uint64_t>(cli_progress_seconds(p) + 0.5));
+        line +=
+            "took " + clock_text(static_cast<std::uint64_t>(std::llround(cli_progress_seconds(p))));
     } else if (left >= 0) {
-        line += "ETA " + clock_text(static_cast<std::uint64_t>(left + 0.5));
+        line += "ETA " + clock_text(static_cast<std::uint64_t>(std::llround(left)));
     } else {
         line += "ETA -:--";
     }

@@ -74,7 +74,7 @@ int cli_paths_check(const std::string& command, const std::vector<cli_path>& inp
     return writable ? cli_exit_ok : cli_exit_refused;
 }
 
-bool cli_outputs_commit(std::vector<file_output*> outputs) {
+bool cli_outputs_commit(const std::vector<file_output*>& outputs) {
     bool whole = true;
     for (file_output* out : outputs) {
         if (!file_output_finish(*out).ok()) whole = cli_write_failed(out->target.path, out->result);
@@ -87,10 +87,9 @@ bool cli_outputs_commit(std::vector<file_output*> outputs) {
     for (file_output* out : outputs) {
         if (!file_output_commit(*out).ok()) put = cli_write_failed(out->target.path, out->result);
     }
-    cli_outputs_abandon(outputs);
     return put;
 }
 
-void cli_outputs_abandon(std::vector<file_output*> outputs) {
+void cli_outputs_abandon(const std::vector<file_output*>& outputs) {
     for (file_output* out : outputs) file_output_abandon(*out);
 }

@@ -101,13 +101,9 @@ int cli_render(const cli_render_options& options) {
                                        ", numbered from 0");
         return true;
     };
-    if (no_such_being()) {
-        sim_close(w);
-        return cli_exit_usage;
-    }
+    if (no_such_being()) return cli_exit_usage;
     watched_script script;
     if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
-        sim_close(w);
         return cli_exit_refused;
     }
     cli_brains_seen(w, options.view == view_brain, static_cast<unsigned>(brain_cores()));
@@ -121,7 +117,6 @@ int cli_render(const cli_render_options& options) {
             std::fprintf(stderr, "%s: %s: stopped at cycle %llu of %llu; no image is written\n",
                          cli_name, cli_signal_name(signal), static_cast<unsigned long long>(cycle),
                          static_cast<unsigned long long>(options.cycles));
-            sim_close(w);
             return 128 + signal;
         }
         cli_progress_update(progress, cycle);
@@ -130,19 +125,17 @@ int cli_render(const cli_render_options& options) {
     // A failed run of the script dropped it and the beings went on natively;
     // the image is drawn all the same, and where the run failed is told.
     const bool dropped = cli_script_report(w, script);
-    if (no_such_being()) {
-        sim_close(w);
-        return cli_exit_usage;
-    }
+    if (no_such_being()) return cli_exit_usage;
     if (options.selected >= 0) g.selected = static_cast<std::int32_t>(options.selected);
-    if (options.about) about_show(w, about_platform_text, about_interface_text);
+    // Drawn as the first frame of a world just loaded.
+    view_state views;
+    if (options.about) about_show(g, views, about_platform_text, about_interface_text);
 
     const view_image view = image_of(g, options.view);
-    draw_views(w, draw_mode_refresh, view.bit);
-    draw_views(w, draw_mode_draw, view.bit);
+    draw_views(w, views, draw_mode_refresh, view.bit);
+    draw_views(w, views, draw_mode_draw, view.bit);
     std::vector<std::uint8_t> png;
     const bool encoded = png_encode_view(options.out, view, png);
-    sim_close(w);
     if (!encoded) return cli_exit_refused;
     const file_write_result put = file_replace(options.out, png.data(), png.size());
     if (!put.ok()) {

@@ -19,6 +19,8 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_record.h"
 #include "cli/cli_sweep.h"
+#include "core/version.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
 
@@ -74,7 +77,7 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const C
         }
     }
     // The parser names the option at the start of these messages.
-    const std::string what = e.what();
+    std::string what = e.what();
     const CLI::Option* named = nullptr;
     for (const CLI::Option* option : command->get_options()) {
         const std::string name = option->get_name();
@@ -96,11 +99,9 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const C
     return what;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int cli_main(int argc, char** argv) {
     CLI::App app{"Makes, runs and saves Quenvale simulations without the desktop.", cli_name};
-    app.set_version_flag("--version", std::string(cli_name) + " " + QV_VERSION);
+    app.set_version_flag("--version", std::string(cli_name) + " " + release_version);
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
                "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
@@ -370,4 +371,17 @@ int main(int argc, char** argv) {
     if (sweep_command->parsed()) return cli_sweep(sweep);
     if (merge_command->parsed()) return cli_merge(merge);
     return cli_run(run);
+}
+
+} // namespace
+
+// A failure no command foresaw (memory refused, a library's exception) is
+// told as a refusal rather than ending the program with an abort.
+int main(int argc, char** argv) {
+    try {
+        return cli_main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", cli_name, e.what());
+        return cli_exit_refused;
+    }
 }

@@ -3,8 +3,10 @@
 // 27 at its column 40.
 #pragma once
 
+#include "core/version.h"
+
 inline constexpr char file_title_text[] = "the Quenvale Simulation ";
-inline constexpr char file_version_text[] = "0.675, 22 December 2026";
+inline constexpr const auto& file_version_text = release_version_text;
 inline constexpr char file_copyright_text[] = "Copyright 2026 ";
 inline constexpr char file_author_text[] = "the Quenvale authors. ";
 inline constexpr char file_rights_text[] = "All rights reserved.";

@@ -1,6 +1,8 @@
 // The stripper: comments and white space out, in place, in one pass.
 #include "core/text_buffer.h"
 
+#include <cassert>
+
 namespace {
 
 bool is_space(std::uint8_t c) {
@@ -14,6 +16,7 @@ void text_strip(text_buffer& text) {
 }
 
 void text_strip_traced(text_buffer& text, std::uint32_t* origin) {
+    assert(text.size == 0 || text.data != nullptr);
     std::uint8_t* const d = text.data;
     const std::uint32_t size = text.size;
     std::uint32_t r = 0;

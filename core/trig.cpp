@@ -1,6 +1,8 @@
 // Fixed-point trigonometry: the sine table and turning towards a target.
 #include "core/trig.h"
 
+#include <cassert>
+
 // Entry i is the floor of 26880 × sin(2π i / 256). The floor makes the
 // negative half one lower than the mirror of the positive half.
 const std::int32_t sine_table[256] = {
@@ -43,6 +45,7 @@ std::int32_t facing_score(std::int32_t dx, std::int32_t dy, int facing) {
 } // namespace
 
 int math_turn_towards(std::int32_t dx, std::int32_t dy, int facing, int start_level) {
+    assert(start_level >= 0 && start_level <= 6);
     // Hill climbing over facings; step 16 appears twice so a level-0 start can
     // reach the opposite direction.
     static constexpr int steps[6] = {16, 16, 8, 4, 2, 1};

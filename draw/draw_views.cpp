@@ -13,7 +13,7 @@
 
 namespace {
 
-void draw_brain_window(world& w, std::uint8_t mode) {
+void draw_brain_window(world& w, view_state& view, std::uint8_t mode) {
     const group& g = w.g;
     std::uint8_t* buffer = arena_brain_view(g);
     if (mode != draw_mode_draw) {
@@ -28,14 +28,14 @@ void draw_brain_window(world& w, std::uint8_t mode) {
                            error_display_row_step * (k + 1));
         }
     } else if (g.selected != -1) {
-        brain_view(t, being_brain(g, g.beings[g.selected]), w.view.brain_view_angle, w.rate.shown,
-                   w.view.brain_spin);
+        brain_view(t, being_brain(g, g.beings[g.selected]), view.brain_view_angle, w.rate.shown,
+                   view.brain_spin);
     }
 }
 
 } // namespace
 
-void draw_views(world& w, std::uint8_t mode, std::uint8_t view_bits) {
+void draw_views(world& w, view_state& view, std::uint8_t mode, std::uint8_t view_bits) {
     group& g = w.g;
     const bool selection = g.selected != -1;
 
@@ -43,11 +43,11 @@ void draw_views(world& w, std::uint8_t mode, std::uint8_t view_bits) {
         meters_draw(draw_target{arena_meters(g), meters_rows}, g, mode);
     }
 
-    std::uint8_t& countdown = w.view.about_countdown;
+    std::uint8_t& countdown = view.about_countdown;
     if (!(view_bits & view_brain)) {
         if (countdown > 0) --countdown;
     } else if (countdown < 2) {
-        draw_brain_window(w, mode);
+        draw_brain_window(w, view, mode);
     }
 
     // The Terrain view takes its colours from the Map buffer, so the marks

@@ -3,7 +3,7 @@
 
 #include "core/about_texts.h"
 #include "draw/canvas.h"
-#include "sim/world.h"
+#include "sim/records.h"
 
 // Rows of 16 character codes: 32 to 47, 48 to 63, and so on.
 const std::uint8_t font_char_map[96] = {
@@ -95,8 +95,8 @@ const char* const about_dedication[5] = {
 const char about_platform_text[] = "Linux";
 const char about_interface_text[] = "Pavonet Interface";
 
-void about_show(world& w, const char* platform, const char* interface) {
-    std::uint8_t* buffer = arena_brain_view(w.g);
+void about_show(const group& g, view_state& view, const char* platform, const char* interface) {
+    std::uint8_t* buffer = arena_brain_view(g);
     buffer_whiten(buffer, arena_brain_view_size);
     const draw_target t{buffer, brain_view_rows};
     struct about_line {
@@ -111,5 +111,5 @@ void about_show(world& w, const char* platform, const char* interface) {
         {8, 168, about_dedication[2]}, {8, 192, about_dedication[3]}, {8, 204, about_dedication[4]},
     };
     for (const about_line& line : lines) mono_draw_text(t, line.text, line.x, line.y);
-    w.view.about_countdown = 255;
+    view.about_countdown = 255;
 }

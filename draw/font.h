@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "draw/canvas.h"
+#include "draw/view_state.h"
 
-struct world;
+struct group;
 
 // A character cell is 7 × 9 pixels; characters advance by this many columns.
 inline constexpr std::int32_t font_advance = 8;
@@ -32,7 +33,7 @@ extern const char* const about_dedication[5];
 extern const char about_platform_text[];
 extern const char about_interface_text[];
 
-// Whitens the world's Brain buffer, draws the About text into it and sets
-// the world's about_countdown to 255: while it is 2 or more, the display
+// Whitens the Brain buffer of the arena, draws the About text into it and
+// sets the views' about_countdown to 255: while it is 2 or more, the display
 // dispatcher leaves the Brain buffer alone.
-void about_show(world& w, const char* platform, const char* interface);
+void about_show(const group& g, view_state& view, const char* platform, const char* interface);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/version.h"
 #include "sim/being.h"
 #include "sim/world.h"
 
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (std::strcmp(argv[k], "--version") == 0) {
-            std::printf("quenvale-demo %s\n", QV_VERSION);
+            std::printf("quenvale-demo %s\n", release_version);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
@@ -96,6 +97,5 @@ int main(int argc, char** argv) {
         if (hour == hours) break;
         for (int minute = 0; minute < 60; ++minute) sim_batch(w);
     }
-    sim_close(w);
     return 0;
 }

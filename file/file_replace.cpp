@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "file/file_read.h"
@@ -251,8 +252,7 @@ file_write_result file_target_check(const std::string& path, file_target& target
 }
 
 file_write_result file_output_open(file_output& out, const std::string& path) {
-    file_output_abandon(out);
-    out = file_output{};
+    out = file_output{}; // abandons what it held
     if (const file_write_result checked = file_target_check(path, out.target); !checked.ok()) {
         return fail(out, checked.outcome, checked.error);
     }
@@ -353,9 +353,33 @@ file_write_result file_output_checkpoint(file_output& out) {
         at += got;
     }
     file_output_finish(copy);
-    const file_write_result result = file_output_commit(copy);
-    file_output_abandon(copy);
-    return result;
+    return file_output_commit(copy);
+}
+
+file_output::file_output(file_output&& other) noexcept
+    : target(std::move(other.target)), fd(other.fd), owns_fd(other.owns_fd),
+      temporary(std::move(other.temporary)), result(other.result) {
+    other.fd = -1;
+    other.owns_fd = false;
+    other.temporary.clear();
+}
+
+file_output& file_output::operator=(file_output&& other) noexcept {
+    if (this == &other) return *this;
+    file_output_abandon(*this);
+    target = std::move(other.target);
+    fd = other.fd;
+    owns_fd = other.owns_fd;
+    temporary = std::move(other.temporary);
+    result = other.result;
+    other.fd = -1;
+    other.owns_fd = false;
+    other.temporary.clear();
+    return *this;
+}
+
+file_output::~file_output() {
+    file_output_abandon(*this);
 }
 
 void file_output_abandon(file_output& out) {
@@ -371,9 +395,7 @@ file_write_result file_replace(const std::string& path, const void* data, std::s
     file_output_open(out, path);
     file_output_write(out, data, size);
     file_output_finish(out);
-    const file_write_result result = file_output_commit(out);
-    file_output_abandon(out);
-    return result;
+    return file_output_commit(out);
 }
 
 std::string file_write_reason(const file_write_result& result) {

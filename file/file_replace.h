@@ -71,13 +71,22 @@ struct file_target {
 file_write_result file_target_check(const std::string& path, file_target& target);
 
 // A file being written. Bytes written reach the temporary file at once, with
-// nothing held back in a buffer, so that it grows by whole writes.
+// nothing held back in a buffer, so that it grows by whole writes. An output
+// that goes out of scope uncommitted is abandoned, so an early return leaves
+// no temporary file behind; a move hands the open file on.
 struct file_output {
     file_target target;
     int fd = -1;
     bool owns_fd = false;
     std::string temporary; // empty when written through
     file_write_result result;
+
+    file_output() = default;
+    file_output(const file_output&) = delete;
+    file_output& operator=(const file_output&) = delete;
+    file_output(file_output&& other) noexcept;
+    file_output& operator=(file_output&& other) noexcept;
+    ~file_output();
 };
 
 // Checks the target and opens the temporary file beside it (or the target

@@ -1,6 +1,7 @@
 // Writing the world as a simulation text and reading it back.
 #include "file/sim_file.h"
 
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,7 @@ int file_write_sim_text(world& w, text_buffer& text) {
 }
 
 int file_write_sim(world& w, std::uint8_t* buffer, std::uint32_t* size) {
+    assert(size != nullptr);
     const std::uint32_t capacity = file_sim_size(w.g.max_beings);
     if (buffer == nullptr) {
         *size = capacity;

@@ -52,6 +52,9 @@ inline constexpr file_field file_fields[] = {
 // "loc=" holds both coordinates, the second right after the first.
 static_assert(offsetof(being, location_y) == offsetof(being, location_x) + 2);
 inline constexpr std::uint16_t file_signature = 20822;
+// The format's own version, written in every file and the newest a read
+// accepts. It is not the release's (core/version.h): the format came with
+// release 0.675 and changes only when the fields do.
 inline constexpr std::uint16_t file_version = 675;
 
 // One staging record serves every block of a text.

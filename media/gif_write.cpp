@@ -63,7 +63,9 @@ bool layer_valid(const gif_writer& gif, const record_layer& layer) {
         (layer.transparent < static_cast<std::int32_t>(colours) || layer.transparent > 255)) {
         return false;
     }
-    if (layer.pixels.size() != static_cast<std::size_t>(gif.width) * gif.rows) return false;
+    if (layer.pixels.size() !=
+        static_cast<std::size_t>(gif.width) * static_cast<std::size_t>(gif.rows))
+        return false;
     for (const std::uint8_t p : layer.pixels) {
         if (p >= colours && p != layer.transparent) return false;
     }
@@ -106,7 +108,8 @@ bool header_write(gif_writer& gif, const record_frame& frame) {
         EGifPutExtensionTrailer(gif.file) == GIF_ERROR) {
         return giflib_failed(gif, gif.file->Error);
     }
-    gif.shown.assign(static_cast<std::size_t>(gif.width) * gif.rows, gif_unshown);
+    gif.shown.assign(static_cast<std::size_t>(gif.width) * static_cast<std::size_t>(gif.rows),
+                     gif_unshown);
     return true;
 }
 
@@ -117,13 +120,13 @@ bool layer_write(gif_writer& gif, const record_layer& layer, bool last) {
     // and neither does unshown.
     constexpr std::uint32_t none = 0xFE000000u;
     std::uint32_t colour[256];
-    for (int k = 0; k < 256; ++k) {
-        colour[k] = k < static_cast<int>(layer.colours.size()) ? rgb(layer.colours[k]) : none;
+    for (std::size_t k = 0; k < 256; ++k) {
+        colour[k] = k < layer.colours.size() ? rgb(layer.colours[k]) : none;
     }
     const std::int32_t w = gif.width;
     std::int32_t left = w, top = gif.rows, right = -1, bottom = -1;
     for (std::int32_t y = 0; y < gif.rows; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * w;
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         const std::uint8_t* pixels = layer.pixels.data() + at;
         const std::uint32_t* shown = gif.shown.data() + at;
         std::int32_t first = -1, last_changed = -1;
@@ -148,16 +151,17 @@ bool layer_write(gif_writer& gif, const record_layer& layer, bool last) {
                                                       : -1;
     bool spare_used = false;
     std::vector<std::uint8_t> image(static_cast<std::size_t>(right - left + 1) *
-                                    (bottom - top + 1));
+                                    static_cast<std::size_t>(bottom - top + 1));
     std::size_t n = 0;
     for (std::int32_t y = top; y <= bottom; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * w;
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         for (std::int32_t x = left; x <= right; ++x, ++n) {
-            const std::uint8_t p = layer.pixels[at + x];
+            const std::size_t at = row + static_cast<std::size_t>(x);
+            const std::uint8_t p = layer.pixels[at];
             const std::uint32_t c = colour[p];
-            if (c != none && gif.shown[at + x] != c) {
+            if (c != none && gif.shown[at] != c) {
                 image[n] = p;
-                gif.shown[at + x] = c;
+                gif.shown[at] = c;
             } else if (spare >= 0) {
                 // Unchanged, so whatever shows there already is right.
                 image[n] = static_cast<std::uint8_t>(spare);
@@ -200,13 +204,15 @@ bool layer_write(gif_writer& gif, const record_layer& layer, bool last) {
                                      false, local);
     if (local != nullptr) GifFreeMapObject(local);
     if (put == GIF_ERROR) return giflib_failed(gif, gif.file->Error);
-    gif.line.resize(static_cast<std::size_t>(width) * s);
+    gif.line.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(s));
     for (std::int32_t y = 0; y <= bottom - top; ++y) {
-        std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * width;
+        std::uint8_t* row =
+            image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         if (s > 1) {
             for (std::int32_t x = 0; x < width; ++x) {
-                std::memset(gif.line.data() + static_cast<std::size_t>(x) * s, row[x],
-                            static_cast<std::size_t>(s));
+                std::memset(gif.line.data() +
+                                static_cast<std::size_t>(x) * static_cast<std::size_t>(s),
+                            row[x], static_cast<std::size_t>(s));
             }
             row = gif.line.data();
         }

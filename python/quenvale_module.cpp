@@ -25,6 +25,7 @@
 #include "app/sim_place.h"
 #include "core/error_list.h"
 #include "core/map.h"
+#include "core/version.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
@@ -134,6 +135,7 @@ core_failure placed_failure(const std::string& kind, const std::string& path,
 
 std::vector<std::string> error_texts(const world& w) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(error_lines(w.errors)));
     for (int i = 0; i < error_lines(w.errors); ++i) lines.emplace_back(error_line(w.errors, i));
     return lines;
 }
@@ -626,7 +628,7 @@ void property(py::class_<py_world>& c, const char* name, F f, const char* doc) {
 
 PYBIND11_MODULE(_quenvale, m) {
     m.doc() = "The core of Quenvale: worlds, their memory and their files.";
-    m.attr("version") = QV_VERSION;
+    m.attr("version") = release_version;
     m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
     py::list weather;
     for (int code = 0; code < land_weather_codes; ++code) weather.append(land_weather_words(code));
@@ -640,6 +642,8 @@ PYBIND11_MODULE(_quenvale, m) {
     m.attr("views") = views;
     m.attr("gif_scale_most") = gif_scale_most;
 
+    // pybind11 hands a translator the pointer by value.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);

@@ -2,6 +2,7 @@
 // statement only when a run reaches it.
 #include "script/script_run.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 
@@ -351,6 +352,7 @@ int script_execute(world& w, script_program& s) {
 }
 
 int script_run_being(world& w, script_program& s, std::uint32_t index) {
+    assert(index < w.g.number_beings);
     script_reset(s);
     script_bind_being(w, s, index);
     if (script_execute(w, s) < 0) {

@@ -31,7 +31,7 @@ struct readout_parts {
 
 readout_parts readout;
 
-QLabel* value_label(int f) {
+QLabel* value_label(std::size_t f) {
     auto* label = new QLabel(QString::fromLatin1(readout_no_ape));
     label->setObjectName(QString::fromLatin1(readout_fields[f].name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -40,10 +40,10 @@ QLabel* value_label(int f) {
     return label;
 }
 
-QGroupBox* group_of(const char* title, int first, int last) {
+QGroupBox* group_of(const char* title, std::size_t first, std::size_t last) {
     auto* box = new QGroupBox(QString::fromLatin1(title));
     auto* form = new QFormLayout(box);
-    for (int f = first; f < last; ++f) {
+    for (std::size_t f = first; f < last; ++f) {
         form->addRow(QString::fromLatin1(readout_fields[f].label), value_label(f));
     }
     return box;
@@ -85,7 +85,7 @@ void readout_frame() {
     const std::array<std::string, readout_field_count> t =
         readout_texts(*readout.shown, &readout.lineage);
     // A label given its own text again does nothing.
-    for (int f = 0; f < readout_field_count; ++f) {
+    for (std::size_t f = 0; f < readout_field_count; ++f) {
         readout.values[f]->setText(QString::fromStdString(t[f]));
     }
 }
@@ -95,7 +95,7 @@ QWidget* readout_window() {
 }
 
 QString readout_text(const char* name) {
-    for (int f = 0; f < readout_field_count; ++f) {
+    for (std::size_t f = 0; f < readout_field_count; ++f) {
         if (std::string(readout_fields[f].name) == name && readout.values[f] != nullptr) {
             return readout.values[f]->text();
         }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/screen_state.h"
 #include "file/file_replace.h"
 #include "sim/world.h"
 
@@ -33,9 +34,11 @@ inline constexpr char file_message_save_as[] = "Unable to save file";
 
 // No cycle runs while a command has a dialog or a box open.
 struct file_command_scope {
-    explicit file_command_scope(world& shown) : w(shown) { w.frame.file_dialog_open = true; }
-    ~file_command_scope() { w.frame.file_dialog_open = false; }
-    world& w;
+    explicit file_command_scope(frame_run_state& shown) : run(shown) {
+        run.file_dialog_open = true;
+    }
+    ~file_command_scope() { run.file_dialog_open = false; }
+    frame_run_state& run;
     file_command_scope(const file_command_scope&) = delete;
     file_command_scope& operator=(const file_command_scope&) = delete;
 };

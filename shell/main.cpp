@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "shell/quit_signals.h"
 #include "shell/settings_scope.h"
 #include "shell/shell.h"
@@ -46,7 +47,7 @@ bool answer_help(int argc, char** argv, int& code) {
             return true;
         }
         if (std::strcmp(word, "--version") == 0) {
-            std::printf("quenvale %s\n", QV_VERSION);
+            std::printf("quenvale %s\n", release_version);
             code = std::fflush(stdout) == 0 ? 0 : 1;
             return true;
         }

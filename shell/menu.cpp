@@ -61,9 +61,9 @@ constexpr menu_item help_items[] = {
     {"&About Quenvale...", command_about, true, false},
 };
 
-template <int n>
+template <std::size_t n>
 constexpr menu_block block(const char* title, const menu_item (&items)[n]) {
-    return {title, items, n};
+    return {title, items, static_cast<int>(n)};
 }
 
 } // namespace

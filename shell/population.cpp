@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/screen_state.h"
 #include "shell/file_commands.h"
 #include "shell/shell.h"
 #include "shell/view_window.h"
@@ -28,7 +29,7 @@ constexpr char chart_csv_filter[] = "CSV Tables (*.csv)";
 
 class population_frame_widget : public view_window {
   public:
-    explicit population_frame_widget(world& w);
+    population_frame_widget();
     QChart* chart;
     QChartView* view;
     QLineSeries* population;
@@ -60,7 +61,7 @@ QLineSeries* series_of(QChart* chart, const char* name, QValueAxis* x, QValueAxi
     return series;
 }
 
-population_frame_widget::population_frame_widget(world& w)
+population_frame_widget::population_frame_widget()
     : view_window(command_population, Qt::WindowMaximizeButtonHint) {
     setWindowTitle(QStringLiteral("Population"));
     chart = new QChart;
@@ -90,14 +91,14 @@ population_frame_widget::population_frame_widget(world& w)
     auto* save_csv = new QAction(QStringLiteral("Save as &CSV..."), view);
     view->addAction(save_png);
     view->addAction(save_csv);
-    QObject::connect(save_png, &QAction::triggered, [&w] { population_save_png(w); });
-    QObject::connect(save_csv, &QAction::triggered, [&w] { population_save_csv(w); });
+    QObject::connect(save_png, &QAction::triggered, [] { population_save_png(); });
+    QObject::connect(save_csv, &QAction::triggered, [] { population_save_csv(); });
 
     step = new QLabel;
     auto* png_button = new QPushButton(QStringLiteral("Save &PNG..."));
     auto* csv_button = new QPushButton(QStringLiteral("Save &CSV..."));
-    QObject::connect(png_button, &QPushButton::clicked, [&w] { population_save_png(w); });
-    QObject::connect(csv_button, &QPushButton::clicked, [&w] { population_save_csv(w); });
+    QObject::connect(png_button, &QPushButton::clicked, [] { population_save_png(); });
+    QObject::connect(csv_button, &QPushButton::clicked, [] { population_save_csv(); });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(step, 1);
     buttons->addWidget(png_button);
@@ -114,7 +115,8 @@ double day_of(const run_stats_sample& s) {
 
 // A top a little above the largest value.
 double axis_top(std::uint64_t largest, std::uint64_t round) {
-    return static_cast<double>(largest + largest / 10 + round);
+    const std::uint64_t top = largest + largest / 10 + round; // a whole tenth above
+    return static_cast<double>(top);
 }
 
 void lines_clear(population_frame_widget& p) {
@@ -186,7 +188,7 @@ QByteArray chart_png() {
 
 void population_start(world& w) {
     population_restart(w);
-    population.window = new population_frame_widget(w);
+    population.window = new population_frame_widget;
     population.window->move(562, 457);
 }
 
@@ -232,8 +234,8 @@ QChart* population_chart() {
     return population.window != nullptr ? population.window->chart : nullptr;
 }
 
-bool population_save_png(world& w) {
-    file_command_scope scope(w);
+bool population_save_png() {
+    file_command_scope scope(shell_screen().frame);
     chart_update();
     const QByteArray bytes = chart_png();
     if (bytes.isEmpty()) {
@@ -244,8 +246,8 @@ bool population_save_png(world& w) {
                               static_cast<std::size_t>(bytes.size()));
 }
 
-bool population_save_csv(world& w) {
-    file_command_scope scope(w);
+bool population_save_csv() {
+    file_command_scope scope(shell_screen().frame);
     const std::string table = run_history_table(population.history);
     return file_save_bytes_as(chart_save_title, chart_csv_filter, ".csv", table.data(),
                               table.size());

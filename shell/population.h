@@ -40,8 +40,8 @@ QChart* population_chart();
 
 // Asks for a name and saves the chart as a PNG picture, or its samples as a
 // CSV table with the columns of the tool's stats; true when written.
-bool population_save_png(world& w);
-bool population_save_csv(world& w);
+bool population_save_png();
+bool population_save_csv();
 
 // The printf format of the day axis's labels for ticks `step` days apart:
 // the fewest decimals (six at most) that write every multiple of the step

@@ -9,6 +9,7 @@
 class QAction;
 class QMenuBar;
 class QWidget;
+struct screen_state;
 struct world;
 
 // Window indexes; the view bit of window i is 1 << (i - 1) and the window
@@ -71,6 +72,10 @@ constexpr int window_toggle_id(int index) {
 bool shell_start(world& w);
 // Drops the backing images and closes the world; the windows are deleted.
 void shell_stop();
+// What the windows keep beside the world they show: the run state the menus
+// and input set, what the views remember and the views still to redraw.
+// shell_start sets it to its start.
+screen_state& shell_screen();
 // Ends the run with exit code 0 (closing Meters, Exit, or no memory).
 void shell_end_run();
 

@@ -81,15 +81,16 @@ view_dialogs dialogs = view_ui_qt();
 // of a run, and the next frame draws it.
 void step(world& w) {
     world_step(
-        w, [](void*, world& shown) { return view_batch(shown); }, nullptr);
+        w, shell_screen(), [](void*, world& shown) { return view_batch(shown); }, nullptr);
 }
 
-void save_picture(world& w) {
-    file_command_scope scope(w);
+void save_picture() {
+    frame_run_state& run = shell_screen().frame;
+    file_command_scope scope(run);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!view_picture(w.frame.visible_windows).save(&buffer, "PNG")) {
+    if (!view_picture(run.visible_windows).save(&buffer, "PNG")) {
         file_show_write_failure(file_write_cannot_write);
         return;
     }
@@ -106,7 +107,8 @@ bool recorded_cycle(void* context, std::uint64_t cycle) {
 }
 
 void record(world& w) {
-    file_command_scope scope(w);
+    screen_state& screen = shell_screen();
+    file_command_scope scope(screen.frame);
     record_choice choice;
     if (!dialogs.record(choice)) return;
     const std::string path = file_ask_save(record_save_title, record_save_filter, ".gif");
@@ -114,7 +116,6 @@ void record(world& w) {
     file_output out;
     if (!file_output_open(out, path).ok()) {
         file_show_write_failure(out.result.outcome);
-        file_output_abandon(out);
         return;
     }
     record_options plan;
@@ -143,10 +144,10 @@ void record(world& w) {
     progress.close();
 
     // Every view is rebuilt as at start-up: the buffers hold the last picture.
-    w.view.about_countdown = 0;
+    screen.view.about_countdown = 0;
     buffer_whiten(w.g.arena, arena_display_size);
-    draw_views(w, draw_mode_refresh, view_all);
-    w.redraw = view_all;
+    draw_views(w, screen.view, draw_mode_refresh, view_all);
+    screen.redraw = view_all;
     shell_set_frames(frames);
 
     if (!done.written) {
@@ -155,13 +156,11 @@ void record(world& w) {
         } else {
             file_ui().message(gif_status_text(done.gif));
         }
-        file_output_abandon(out);
         return;
     }
     if (!file_output_finish(out).ok() || !file_output_commit(out).ok()) {
         file_show_write_failure(out.result.outcome);
     }
-    file_output_abandon(out);
 }
 
 } // namespace
@@ -212,7 +211,7 @@ void view_command(world& w, int id) {
         step(w);
         break;
     case command_save_picture:
-        save_picture(w);
+        save_picture();
         break;
     case command_record:
         record(w);

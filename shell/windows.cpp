@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/frame_step.h"
+#include "app/screen_state.h"
 #include "app/user_control.h"
 #include "app/view_layout.h"
 #include "app/world_commands.h"
@@ -37,7 +38,7 @@ namespace {
 // client sits under the menu bar of its frame.
 class window_view : public QWidget {
   public:
-    window_view(world& shown, int index, QWidget* parent, Qt::WindowFlags flags);
+    window_view(world& shown, int window, QWidget* parent, Qt::WindowFlags flags);
     world& w;
     const int index;
 
@@ -78,6 +79,7 @@ static_assert(view_desktop_windows[window_meters - 1].bit == view_meters &&
 
 struct shell_windows {
     world* shown = nullptr; // the world the windows show, from shell_start to shell_stop
+    screen_state screen;    // and what they keep beside it
     meters_frame* meters = nullptr;
     window_view* clients[window_count + 1] = {};
     QWidget* frames[window_count + 1] = {};
@@ -109,9 +111,9 @@ frame_platform shell_platform(world& w) {
     return p;
 }
 
-window_view::window_view(world& shown, int index, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), w(shown), index(index) {
-    setFixedSize(canvas_width, place_of(index).rows);
+window_view::window_view(world& shown, int window, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), w(shown), index(window) {
+    setFixedSize(canvas_width, place_of(window).rows);
     setFocusPolicy(Qt::StrongFocus);
     // Every move over the window is reported, the button held or not.
     setMouseTracking(true);
@@ -133,7 +135,7 @@ void window_view::paintEvent(QPaintEvent*) {
 void window_view::showEvent(QShowEvent*) {
     // A window that comes into view asks for its image, as an erase request
     // does, so that it is presented by the next frame even while paused.
-    w.redraw |= window_bit(index);
+    shell.screen.redraw |= window_bit(index);
 }
 
 int key_code(int key) {
@@ -153,7 +155,7 @@ int key_code(int key) {
 
 void window_view::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Control) {
-        input_control(w, true);
+        input_control(shell.screen, true);
         return;
     }
     const int code = key_code(event->key());
@@ -161,14 +163,14 @@ void window_view::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    input_arrow(w, index, code);
+    input_arrow(w, shell.screen, index, code);
 }
 
 void window_view::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats as release and press pairs; only a real release
     // lets go of the control key.
     if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
-        input_control(w, false);
+        input_control(shell.screen, false);
         return;
     }
     QWidget::keyReleaseEvent(event);
@@ -176,20 +178,21 @@ void window_view::keyReleaseEvent(QKeyEvent* event) {
 
 // A position is reported only while the pointer is over the client area,
 // as if the pointer were never captured.
-void report_pointer(world& w, const QWidget* client, const QPointF& position) {
+void report_pointer(const QWidget* client, const QPointF& position) {
     const int x = static_cast<int>(std::floor(position.x()));
     const int y = static_cast<int>(std::floor(position.y()));
-    if (client->rect().contains(x, y)) input_pointer_move(w, x, y);
+    if (client->rect().contains(x, y)) input_pointer_move(shell.screen, x, y);
 }
 
 void window_view::mouseMoveEvent(QMouseEvent* event) {
-    report_pointer(w, this, event->position());
+    report_pointer(this, event->position());
 }
 
 void window_view::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    report_pointer(w, this, event->position());
-    input_pointer_press(w, index, w.frame.pointer_x, w.frame.pointer_y);
+    report_pointer(this, event->position());
+    const frame_run_state& s = shell.screen.frame;
+    input_pointer_press(shell.screen, index, s.pointer_x, s.pointer_y);
 }
 
 void window_view::mouseReleaseEvent(QMouseEvent* event) {
@@ -200,7 +203,7 @@ void window_view::mouseReleaseEvent(QMouseEvent* event) {
     const QWidget* under = QApplication::widgetAt(event->globalPosition().toPoint());
     for (int k = 1; k <= window_count; ++k) {
         if (under == shell.clients[k]) {
-            input_pointer_release(w);
+            input_pointer_release(shell.screen);
             break;
         }
     }
@@ -238,8 +241,7 @@ bool shell_start(world& w) {
         shell.frames[index]->move(place_of(index).x, place_of(index).y);
     }
 
-    w.frame = frame_run_state{};
-    w.redraw = 0;
+    shell.screen = screen_state{};
     memory_set_quit_handler(shell_end_run);
 
     std::uint8_t* arena = sim_init(w, sim_kind_first, shell_clock_ms());
@@ -250,7 +252,7 @@ bool shell_start(world& w) {
         return false;
     }
     buffer_whiten(arena, arena_display_size);
-    draw_views(w, draw_mode_refresh, view_all);
+    draw_views(w, shell.screen.view, draw_mode_refresh, view_all);
     // The brains are swept on every core.
     brain_set_threads(w, brain_cores());
     // A long script gives the frame loop time back: the desktop alone asks
@@ -280,6 +282,10 @@ void shell_stop() {
     delete shell.meters;
     shell.meters = nullptr;
     memory_set_quit_handler(nullptr);
+}
+
+screen_state& shell_screen() {
+    return shell.screen;
 }
 
 void shell_end_run() {
@@ -328,7 +334,7 @@ void window_toggle(world& w, int id) {
     QAction* action = menu_action(id);
     QString label = action->text();
     // The label and the window's bit in the run state always agree.
-    if (world_window_toggle(w, window_bit(index))) {
+    if (world_window_toggle(w, shell.screen, window_bit(index))) {
         label.replace(0, 4, QStringLiteral("Hide"));
         shell.frames[index]->show();
         shell.clients[index]->update();
@@ -350,7 +356,7 @@ std::uint32_t shell_clock_ms() {
 
 void shell_frame() {
     if (shell.shown == nullptr) return;
-    frame_step(*shell.shown, shell_platform(*shell.shown));
+    frame_step(*shell.shown, shell.screen, shell_platform(*shell.shown));
     view_windows_frame();
     ++shell.frames_run;
 }

@@ -1,5 +1,6 @@
 // Native behaviour: what an awake being does when no script is loaded.
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "core/trig.h"
@@ -55,6 +56,7 @@ bool being_mate_birth(group& g, std::int32_t mate) {
 }
 
 std::int32_t being_mate(const group& g) {
+    assert(g.current < g.number_beings);
     // Searched in index order, each candidate tested for sight only when
     // nearer than the best so far, the mate comes out as the nearest
     // visible candidate, the first of equally near ones. being_can_see
@@ -81,7 +83,7 @@ std::int32_t being_mate(const group& g) {
         const std::int32_t dy = static_cast<std::int32_t>(other.location_y) - self.location_y;
         faced[faced_count] = i;
         faced_distance[faced_count] = distance;
-        faced_count += (dx == 0 && dy == 0) || sight_faces(facing, dx, dy) ? 1 : 0;
+        faced_count += (dx == 0 && dy == 0) || sight_faces(facing, dx, dy) ? 1u : 0u;
     }
     if (nearest == std::numeric_limits<std::uint64_t>::max()) return -1;
     const auto first = static_cast<std::uint32_t>(nearest);
@@ -106,6 +108,7 @@ std::int32_t being_mate(const group& g) {
 }
 
 void being_behave(group& g) {
+    assert(g.current < g.number_beings);
     const being& self = g.beings[g.current];
     const std::int32_t x = self.location_x;
     const std::int32_t y = self.location_y;

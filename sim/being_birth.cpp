@@ -1,4 +1,5 @@
 // Birth and genetics.
+#include <cassert>
 #include <cstring>
 
 #include "sim/being.h"
@@ -32,6 +33,8 @@ std::uint16_t genes_mix(std::uint16_t first, std::uint16_t second, land* l) {
 }
 
 int being_birth(group& g, std::int32_t mate, std::int32_t father) {
+    // A child's mother is the being at `current`.
+    assert(mate == -1 || g.current < g.number_beings);
     // Births stop one short of the capacity.
     if (g.number_beings + 1 >= g.max_beings) return 0;
     land& l = *g.land;

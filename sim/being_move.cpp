@@ -1,10 +1,13 @@
 // Movement, energy and removal of the dead.
+#include <cassert>
+
 #include "core/memory.h"
 #include "core/trig.h"
 #include "sim/being.h"
 #include "sim/land.h"
 
 int being_awake(const group& g) {
+    assert(g.current < g.number_beings);
     const being& b = g.beings[g.current];
     if (g.land->weather <= 2) return 2;
     if (land_height(g, location_cell(b.location_x), location_cell(b.location_y)) < water_level)

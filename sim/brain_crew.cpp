@@ -132,7 +132,7 @@ struct brain_crew {
         engaged = std::min(members(), count);
         for (int g = 0; g < count; ++g) taken[g].store(false, std::memory_order_relaxed);
         busy.store(engaged - 1, std::memory_order_relaxed);
-        for (int t = 0; t + 1 < engaged; ++t) call(*workers[t]);
+        for (int t = 0; t + 1 < engaged; ++t) call(*workers[static_cast<std::size_t>(t)]);
         share(0, caller_scratch);
         for (int left = busy.load(std::memory_order_acquire); left != 0;) {
             left = await_change(busy, left);

@@ -1,4 +1,6 @@
 // The land's clock and weather.
+#include <cassert>
+
 #include "core/trig.h"
 #include "sim/land.h"
 
@@ -17,6 +19,7 @@ const char* land_weather_words(int weather) {
 }
 
 void land_cycle(land& l, int mode) {
+    assert(mode >= 0 && mode <= 2);
     const int w = l.weather;
     const int period = land_period_of(l.time);
 

@@ -1,4 +1,5 @@
 // Growing the island's height map from the two land genetics words.
+#include <cassert>
 #include <cstring>
 
 #include "sim/land.h"
@@ -53,6 +54,8 @@ void raise_octave(land& l, std::uint8_t* heights, int octave) {
 } // namespace
 
 void land_generate(land& l, std::uint8_t* heights, int kind, std::uint8_t* scratch) {
+    assert(heights != nullptr && scratch != nullptr);
+    assert(kind == sim_kind_rebuild || kind == sim_kind_new || kind == sim_kind_first);
     if (kind != sim_kind_rebuild) {
         l.time = 0;
         l.date = 0;

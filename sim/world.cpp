@@ -1,11 +1,14 @@
 // The world's lifecycle and the simulation cycle.
 #include "sim/world.h"
 
+#include <cassert>
+
 #include "sim/arena.h"
 #include "sim/being.h"
 #include "sim/brain.h"
 
 std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
+    assert(kind == sim_kind_rebuild || kind == sim_kind_new || kind == sim_kind_first);
     group& g = w.g;
     if (kind == sim_kind_first) {
         if (g.arena != nullptr) arena_release(g);
@@ -33,6 +36,10 @@ std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
     g.selected = g.number_beings == 0 ? -1 : 0;
     error_list_reset(w.errors);
     return g.arena;
+}
+
+world::~world() {
+    sim_close(*this);
 }
 
 void sim_close(world& w) {

@@ -11,13 +11,14 @@
 #include "sim/rate.h"
 #include "sim/records.h"
 
-// View bits: what a cycle or an action asks to redraw.
+// View bits: the display buffers of the arena, one for each view, by which a
+// cycle tells what its changes reach and an action what it asks to redraw.
 enum view_bit : std::uint8_t {
     view_meters = 1,
     view_brain = 2,
     view_terrain = 4,
     view_map = 8,
-    view_windows = view_meters | view_brain | view_terrain | view_map, // all four
+    view_windows = view_meters | view_brain | view_terrain | view_map, // all four views
     view_all = 255,
 };
 
@@ -57,25 +58,6 @@ struct behaviour_hook {
     bool touches_brains = false;
 };
 
-// What the views remember from one drawing to the next.
-struct view_state {
-    std::uint8_t brain_view_angle = 244; // tilt of the Brain view, 256 steps to a turn
-    std::uint8_t brain_spin = 0;         // the Brain view's cube turns 2 steps a drawing
-    std::uint8_t about_countdown = 0;    // while 2 or more the Brain buffer is left alone
-};
-
-// The run state that menus and input messages set between frames.
-struct frame_run_state {
-    bool paused = false;
-    bool timed = false;
-    bool file_dialog_open = false;
-    int pointer_window = 0; // window index 1..4 while the left button is held, else 0
-    std::int32_t pointer_x = 0;
-    std::int32_t pointer_y = 0;
-    bool control_down = false;
-    std::uint8_t visible_windows = view_windows; // view bits of the windows shown
-};
-
 // How the brains are swept: side by side in wide registers where the
 // processor has them, and by a crew of threads when one was hired. Neither
 // changes a byte of any brain.
@@ -96,16 +78,21 @@ struct brain_sweep_settings {
     bool skipped = false; // a pass stirred a brain it did not sweep
 };
 
+// A world owns its arena, its behaviour and its sweep crew, and releases
+// them when it goes out of scope; it is never copied, since two copies would
+// share one arena.
 struct world {
+    world() = default;
+    world(const world&) = delete;
+    world& operator=(const world&) = delete;
+    ~world();
+
     group g;                     // the arena, the land, the beings and the selection
     std::size_t arena_limit = 0; // the largest arena sim_init may take; 0: any size
     error_list errors{};
     rate_counter rate{};
     behaviour_hook behaviour;
     brain_sweep_settings brains;
-    view_state view;
-    frame_run_state frame;
-    std::uint8_t redraw = 0; // view bits still to draw in the next frame
 };
 
 // Starts (sim_kind_first), renews (sim_kind_new) or rebuilds after a file
@@ -119,7 +106,8 @@ inline constexpr const char sim_no_memory_message[] =
     "Not enough memory for the simulation: even the smallest world needs 3538944 bytes";
 
 // Releases the arena, the plugged-in behaviour and the sweep crew; the world
-// can be started again afterwards.
+// can be started again afterwards. Closing a closed world does nothing, so an
+// explicit call before the destructor's is harmless.
 void sim_close(world& w);
 
 // Advances the world one minute; returns the view bits to redraw.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/version.h"
 #include "file/file_read.h"
 #include "study/digest.h"
 #include "study/sweep_record.h"
@@ -194,7 +195,7 @@ std::string sweep_dir(const std::string& dir) {
 }
 
 const char* sweep_version() {
-    return QV_VERSION;
+    return release_version;
 }
 
 bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,

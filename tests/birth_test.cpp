@@ -47,6 +47,8 @@ TEST(BeingBirth, StopsOneShortOfCapacityWithoutDrawing) {
         EXPECT_EQ(being_birth(g, mate), 0);
         EXPECT_EQ(g.number_beings, g.max_beings - 1);
         EXPECT_TRUE(same_state(*g.land, before));
+        // Copied byte for byte, padding included, from zeroed records.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(std::memcmp(last, &g.beings[g.max_beings - 2], sizeof last), 0);
     }
 }
@@ -208,7 +210,7 @@ TEST(GenesMix, RandomAllelesAreDrawnGeneByGeneFatherFirst) {
 TEST(GeneAllele, OnlyMixedGenesDraw) {
     group& g = test_world_flat();
     for (int gene = 0; gene < 4; ++gene) {
-        for (std::uint16_t seed : {1, 77, 4242, 65535}) {
+        for (const std::uint16_t seed : std::initializer_list<std::uint16_t>{1, 77, 4242, 65535}) {
             SCOPED_TRACE(::testing::Message() << "gene " << gene << " seed " << seed);
             g.land->random_state[0] = seed;
             g.land->random_state[1] = static_cast<std::uint16_t>(seed ^ 0x3C3C);

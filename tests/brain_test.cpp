@@ -35,10 +35,10 @@ int first_difference(const brain_bytes& a, const brain_bytes& b) {
 
 void expect_same_brain(const brain_bytes& got, const brain_bytes& want) {
     const int at = first_difference(got, want);
+    const std::size_t shown = at < 0 ? 0 : static_cast<std::size_t>(at);
     EXPECT_EQ(at, -1) << "first difference at byte " << at << " ("
                       << (at < cells ? "current" : "previous") << " cell " << (at % cells)
-                      << "): got " << int{got[at < 0 ? 0 : at]} << ", want "
-                      << int{want[at < 0 ? 0 : at]};
+                      << "): got " << int{got[shown]} << ", want " << int{want[shown]};
 }
 
 brain_bytes random_brain(std::mt19937& gen) {
@@ -131,7 +131,7 @@ TEST(BrainSteps, MatchPlainSweepOfEachBrain) {
             SCOPED_TRACE(testing::Message() << count << " brains, " << describe(setting));
             std::vector<brain_bytes> got;
             std::vector<brain_rule> rules;
-            for (int i = 0; i < count; ++i) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
                 got.push_back(random_brain(gen));
                 // Some brains of a single value, where every sum is at its extreme.
                 if (i % 5 == 4) std::memset(got.back().data(), i % 10 == 4 ? 255 : 0, cells);
@@ -145,11 +145,12 @@ TEST(BrainSteps, MatchPlainSweepOfEachBrain) {
             }
             std::vector<brain_bytes> want = got;
             std::vector<std::uint8_t*> brains;
+            brains.reserve(got.size());
             for (brain_bytes& b : got) brains.push_back(b.data());
             // Two steps in a row, so the second starts from states the rules made.
             for (int step = 0; step < 2; ++step) {
                 brain_steps(test_world().brains, brains.data(), rules.data(), count);
-                for (int i = 0; i < count; ++i) {
+                for (std::size_t i = 0; i < got.size(); ++i) {
                     plain_step(want[i].data(), rules[i]);
                     SCOPED_TRACE(testing::Message() << "step " << step << ", brain " << i);
                     expect_same_brain(got[i], want[i]);
@@ -197,7 +198,7 @@ TEST(BrainSteps, EveryFamilyOfRulesInEveryGroupSize) {
          [&](int i) {
              switch (i % 4) {
              case 0:
-                 return edges[(i / 4) % std::size(edges)];
+                 return edges[static_cast<std::size_t>(i / 4) % std::size(edges)];
              case 1:
                  return below(512);
              case 2:
@@ -219,7 +220,7 @@ TEST(BrainSteps, EveryFamilyOfRulesInEveryGroupSize) {
             }
             // Two steps in a row, so the second starts from states the rules made.
             std::vector<brain_bytes> want = start;
-            for (int i = 0; i < count; ++i) {
+            for (std::size_t i = 0; i < want.size(); ++i) {
                 for (int step = 0; step < 2; ++step) plain_step(want[i].data(), rules[i]);
             }
             for (const sweep_way way : sweep_ways) {
@@ -227,11 +228,12 @@ TEST(BrainSteps, EveryFamilyOfRulesInEveryGroupSize) {
                 SCOPED_TRACE(describe(setting));
                 std::vector<brain_bytes> got = start;
                 std::vector<std::uint8_t*> brains;
+                brains.reserve(got.size());
                 for (brain_bytes& b : got) brains.push_back(b.data());
                 for (int step = 0; step < 2; ++step) {
                     brain_steps(test_world().brains, brains.data(), rules.data(), count);
                 }
-                for (int i = 0; i < count; ++i) {
+                for (std::size_t i = 0; i < got.size(); ++i) {
                     SCOPED_TRACE(testing::Message()
                                  << "brain " << i << ", rule (" << rules[i].r1 << ", "
                                  << rules[i].r2 << ", " << rules[i].r3 << ")");
@@ -261,11 +263,11 @@ TEST(BrainStep, SingleCellSpreadsUpwardInOneStep) {
     EXPECT_EQ(b[5032], 11);
     EXPECT_EQ(b[6024], 11);
     // Nothing below the lowest neighbour can have been reached.
-    for (int i = 0; i < 3976; ++i) ASSERT_EQ(b[i], 0) << "cell " << i;
+    for (std::size_t i = 0; i < 3976; ++i) ASSERT_EQ(b[i], 0) << "cell " << i;
     // Only the stirred cell had a non-zero old value.
-    for (int i = 0; i < cells; ++i) {
+    for (std::size_t i = 0; i < brain_half_size; ++i) {
         if (i != 5000) {
-            ASSERT_EQ(b[cells + i], 0) << "previous of cell " << i;
+            ASSERT_EQ(b[brain_half_size + i], 0) << "previous of cell " << i;
         }
     }
 }
@@ -273,13 +275,13 @@ TEST(BrainStep, SingleCellSpreadsUpwardInOneStep) {
 TEST(BrainStep, NegativeResultWrapsToLowByte) {
     // Old 0, previous 255, neighbours 0: (−146 × 255) >> 10 = −37, kept as 219.
     // The cells sit in each of the three ranges of the sweep and at its ends.
-    for (const int cell : {0, 31, 1023, 1024, 16000, 31743, 31744, 32767}) {
+    for (const std::size_t cell : {0u, 31u, 1023u, 1024u, 16000u, 31743u, 31744u, 32767u}) {
         SCOPED_TRACE(testing::Message() << "cell " << cell);
         brain_bytes b(brain_size, 0);
-        b[cells + cell] = 255;
+        b[brain_half_size + cell] = 255;
         brain_step(b.data(), awake_rule);
         EXPECT_EQ(b[cell], 219);
-        EXPECT_EQ(b[cells + cell], 0);
+        EXPECT_EQ(b[brain_half_size + cell], 0);
     }
 }
 
@@ -576,7 +578,7 @@ TEST_F(BrainPassPopulation, WithoutSweepsTheDrawsAndStirsStayAndTheBrainsAreUnre
         populate(beings);
         w.brains.sweep = false;
         const land before = *g.land;
-        for (const std::uint8_t weather : {4, 1}) {
+        for (const std::uint8_t weather : {std::uint8_t{4}, std::uint8_t{1}}) {
             g.land->weather = weather;
             check_against(plain_stirs, brain_passes);
             check_against(plain_stirs, halves);

@@ -475,6 +475,7 @@ TEST_F(CliOutput, ConcurrentRunsToOneFileLeaveOneWholeFile) {
     fs::remove(at("w.qvs"));
     for (int round = 0; round < 3; ++round) {
         std::vector<pid_t> runs;
+        runs.reserve(16);
         for (int seed = 0; seed < 16; ++seed) {
             runs.push_back(cli_spawn(dir, {"new", "--seed", std::to_string(seed), "--arena",
                                            small_arena, "-o", "one.qvs"}));

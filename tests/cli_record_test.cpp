@@ -110,8 +110,8 @@ TEST_F(CliRecord, ScaleEnlargesEveryPixelAndDelayIsKept) {
         bool same = true;
         for (int y = 0; y < three.rows && same; ++y) {
             for (int x = 0; x < three.width && same; ++x) {
-                same = big[static_cast<std::size_t>(y) * three.width + x] ==
-                       small[static_cast<std::size_t>(y / 3) * one.width + x / 3];
+                same = big[static_cast<std::size_t>(y * three.width + x)] ==
+                       small[static_cast<std::size_t>(y / 3 * one.width + x / 3)];
             }
         }
         EXPECT_TRUE(same);

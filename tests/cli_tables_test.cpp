@@ -113,8 +113,8 @@ TEST_F(CliTables, TheBeingTableDescribesTheWorldRowByRow) {
         EXPECT_EQ(v[column["gene_7"]], (b["idn"][0] >> 14) & 3);
         EXPECT_EQ(v[column["date_of_birth"]], b["dob"][0]);
         EXPECT_EQ(v[column["state"]], b["sta"][0]);
-        for (int k = 0; k < 6; ++k) {
-            EXPECT_EQ(v[column["awake_r1"] + static_cast<std::size_t>(k)], b["brn"][k]);
+        for (std::size_t k = 0; k < 6; ++k) {
+            EXPECT_EQ(v[column["awake_r1"] + k], b["brn"][k]);
         }
         EXPECT_LE(v[column["awake"]], 2);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "tests/cli_runner.h"
 
 #ifdef QV_CLI_PATH
@@ -48,7 +49,7 @@ TEST_F(CliTest, HelpAndVersion) {
     }
     r = run({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "quenvale-cli 0.675\n");
+    EXPECT_EQ(r.out, std::string("quenvale-cli ") + release_version + "\n");
 }
 
 TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
@@ -101,7 +102,8 @@ TEST_F(CliTest, NewWritesTheFirstStartOfItsSeed) {
     make_world("c.qvs", "8");
     make_world("small.qvs", "7", {"--arena", "3538944"});
     const std::string a = test_read_file(at("a.qvs"));
-    EXPECT_EQ(a.rfind("/*\r\n\tthe Quenvale Simulation 0.675, ", 0), 0u);
+    EXPECT_EQ(a.rfind(std::string("/*\r\n\tthe Quenvale Simulation ") + release_version + ", ", 0),
+              0u);
     EXPECT_EQ(count_of(a, "bng{"), 23u);
     EXPECT_NE(a.find("\ttim=1;\r\n"), std::string::npos) << "a first start is at minute 1";
     EXPECT_EQ(test_read_file(at("b.qvs")), a);
@@ -156,7 +158,8 @@ TEST_F(CliTest, StatsRowsAndBrains) {
     EXPECT_EQ(rows[0],
               "cycle,time,date,weather,number_beings,females,births,deaths,mean_energy,minute");
     const char* const cycles[] = {"0,", "10,", "20,", "25,"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i + 1].rfind(cycles[i], 0), 0u) << rows[i + 1];
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[i + 1].rfind(cycles[i], 0), 0u) << rows[i + 1];
     // The first row is the loaded world: minute 1 of day 0, 23 beings, no
     // births or deaths yet.
     EXPECT_EQ(rows[1].rfind("0,1,0,", 0), 0u) << rows[1];

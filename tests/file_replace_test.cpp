@@ -197,6 +197,7 @@ TEST_F(FileReplace, NewFilesFromManyThreadsKeepTheProcessMask) {
     const mode_t mask = umask(027);
     constexpr int threads = 8, files = 150;
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([this, t] {
             for (int k = 0; k < files; ++k) {
@@ -385,7 +386,9 @@ TEST_F(FileReplace, WhatIsNotAFileIsWrittenThrough) {
         close(ends[1]);
         char got[16] = {};
         std::size_t held = 0;
-        for (ssize_t n; (n = read(ends[0], got + held, sizeof got - 1 - held)) > 0;) held += n;
+        for (ssize_t n; (n = read(ends[0], got + held, sizeof got - 1 - held)) > 0;) {
+            held += static_cast<std::size_t>(n);
+        }
         close(ends[0]);
         waitpid(writer, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -457,6 +460,36 @@ TEST_F(FileReplace, OutputsAppearOnlyWholeAndCheckpointsPutWhatIsWritten) {
     file_output_write(fresh, "lost\n", 5);
     file_output_abandon(dropped);
     file_output_abandon(fresh);
+    EXPECT_EQ(test_read_file(path), "row 1\nrow 2\n");
+    EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"s.csv"});
+}
+
+// An output owns its temporary file: leaving its scope uncommitted removes
+// it, and a move hands the open file to the new owner alone.
+TEST_F(FileReplace, AnOutputLeftUncommittedLeavesNothingAndAMoveHandsItOn) {
+    const fs::path path = at("s.csv");
+    test_write_file(path, "old rows\n");
+    {
+        file_output out;
+        ASSERT_TRUE(file_output_open(out, path.string()).ok());
+        ASSERT_TRUE(file_output_write(out, "lost\n", 5).ok());
+        ASSERT_EQ(test_names_in(scratch.path()).size(), 2u);
+    }
+    EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"s.csv"});
+    EXPECT_EQ(test_read_file(path), "old rows\n");
+
+    std::vector<file_output> outputs;
+    outputs.emplace_back();
+    ASSERT_TRUE(file_output_open(outputs[0], path.string()).ok());
+    ASSERT_TRUE(file_output_write(outputs[0], "row 1\n", 6).ok());
+    outputs.resize(8); // moves the open output to a new place
+    file_output taken = std::move(outputs[0]);
+    EXPECT_EQ(outputs[0].fd, -1);
+    EXPECT_TRUE(outputs[0].temporary.empty());
+    outputs.clear();
+    ASSERT_TRUE(file_output_write(taken, "row 2\n", 6).ok());
+    ASSERT_TRUE(file_output_finish(taken).ok());
+    ASSERT_TRUE(file_output_commit(taken).ok());
     EXPECT_EQ(test_read_file(path), "row 1\nrow 2\n");
     EXPECT_EQ(test_names_in(scratch.path()), std::vector<std::string>{"s.csv"});
 }

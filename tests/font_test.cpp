@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "draw/canvas.h"
 #include "draw/font.h"
 #include "file/sim_file.h"
@@ -19,7 +20,9 @@ struct mono_canvas {
     explicit mono_canvas(std::uint8_t fill = 0xFF) : bytes(8192, fill) {
         test_set_target(bytes.data(), 256);
     }
-    bool ink(int x, int y) const { return (bytes[y * 32 + x / 8] & (128 >> (x % 8))) == 0; }
+    bool ink(int x, int y) const {
+        return (bytes[static_cast<std::size_t>(y * 32 + x / 8)] & (128 >> (x % 8))) == 0;
+    }
     // The 8 × 9 pixels from (x, y) as rows of '#' (ink) and '.' (paper).
     std::string cell(int x, int y) const {
         std::string s;
@@ -128,9 +131,9 @@ TEST(Font, TextStopsAtControlBytesAndAdvancesOverBlanks) {
     }
     {
         mono_canvas lower;
-        mono_draw_text(test_target, "quenvale 0.675", 8, 100);
+        mono_draw_text(test_target, (std::string("quenvale ") + release_version).c_str(), 8, 100);
         mono_canvas upper;
-        mono_draw_text(test_target, "QUENVALE 0.675", 8, 100);
+        mono_draw_text(test_target, (std::string("QUENVALE ") + release_version).c_str(), 8, 100);
         EXPECT_EQ(lower.bytes, upper.bytes);
     }
 }
@@ -150,10 +153,11 @@ TEST(Font, TextOnlyInks) {
 TEST(Font, AboutScreenHoldsTwelveLinesOnWhite) {
     std::vector<std::uint8_t> arena(arena_display_size, 0);
     // The About screen needs the display buffers alone.
-    world w;
-    w.g.arena = arena.data();
-    about_show(w, about_platform_text, about_interface_text);
-    EXPECT_EQ(w.view.about_countdown, 255);
+    group g;
+    g.arena = arena.data();
+    view_state view;
+    about_show(g, view, about_platform_text, about_interface_text);
+    EXPECT_EQ(view.about_countdown, 255);
 
     struct about_line {
         int x, y;
@@ -181,5 +185,4 @@ TEST(Font, AboutScreenHoldsTwelveLinesOnWhite) {
         ASSERT_EQ(arena[i], 0) << i;
     }
     EXPECT_STREQ(file_title_text, "the Quenvale Simulation ");
-    EXPECT_EQ(std::strncmp(file_version_text, "0.675, ", 7), 0);
 }

@@ -6,6 +6,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,7 +43,7 @@ struct reader {
 inline int read_bytes(GifFileType* file, GifByteType* out, int size) {
     reader& r = *static_cast<reader*>(file->UserData);
     const std::size_t left = r.bytes->size() - r.at;
-    const std::size_t n = static_cast<std::size_t>(size) < left ? size : left;
+    const std::size_t n = std::min(static_cast<std::size_t>(size), left);
     std::memcpy(out, r.bytes->data() + r.at, n);
     r.at += n;
     return static_cast<int>(n);
@@ -81,7 +82,7 @@ inline gif_movie gif_decode(const std::string& bytes) {
     movie.width = file->SWidth;
     movie.rows = file->SHeight;
     movie.global_table = file->SColorMap != nullptr;
-    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(movie.width) * movie.rows,
+    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(movie.width * movie.rows),
                                       gif_decode_unset);
     int images = 0;
     for (int i = 0; i < file->ImageCount && movie.error.empty(); ++i) {
@@ -110,7 +111,7 @@ inline gif_movie gif_decode(const std::string& bytes) {
                     break;
                 }
                 const GifColorType c = map->Colors[p];
-                canvas[static_cast<std::size_t>(d.Top + y) * movie.width + d.Left + x] =
+                canvas[static_cast<std::size_t>((d.Top + y) * movie.width + d.Left + x)] =
                     std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
             }
         }

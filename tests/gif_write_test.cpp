@@ -79,7 +79,9 @@ std::vector<record_frame> mixed_pictures(std::int32_t width, std::int32_t rows) 
     };
     frame({layer(width, rows, colours(200, 7), n)}); // room for a transparent index
     record_frame changed = out.back();
-    for (int k = 0; k < 9; ++k) changed.layers[0].pixels[n.next() % (width * rows)] = 3;
+    for (int k = 0; k < 9; ++k) {
+        changed.layers[0].pixels[n.next() % static_cast<std::uint32_t>(width * rows)] = 3;
+    }
     frame(changed.layers);                           // a few pixels changed
     frame(changed.layers);                           // nothing changed
     frame({layer(width, rows, colours(256, 1), n)}); // a full table: no room
@@ -106,7 +108,7 @@ std::vector<std::uint32_t> enlarged(const record_frame& f, std::int32_t scale) {
     std::vector<std::uint32_t> out;
     for (std::int32_t y = 0; y < f.rows * scale; ++y) {
         for (std::int32_t x = 0; x < f.width * scale; ++x) {
-            out.push_back(small[static_cast<std::size_t>(y / scale) * f.width + x / scale]);
+            out.push_back(small[static_cast<std::size_t>(y / scale * f.width + x / scale)]);
         }
     }
     return out;

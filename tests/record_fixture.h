@@ -23,7 +23,6 @@ inline std::string record_world_text(std::uint32_t seed) {
     w.g.land->time = 600;
     land_cycle(*w.g.land, 0);
     std::string text = test_world_text(w);
-    sim_close(w);
     return text;
 }
 
@@ -79,17 +78,17 @@ inline std::vector<std::uint32_t> record_render(const std::string& text, std::ui
     if (!test_world_load(w, text)) return {};
     for (std::uint64_t c = 0; c < cycles; ++c) sim_batch(w);
     if (selected >= 0) w.g.selected = static_cast<std::int32_t>(selected);
-    draw_views(w, draw_mode_refresh, bit);
-    draw_views(w, draw_mode_draw, bit);
+    view_state fresh;
+    draw_views(w, fresh, draw_mode_refresh, bit);
+    draw_views(w, fresh, draw_mode_draw, bit);
     std::vector<std::uint32_t> colours = record_buffer_colours(w.g, bit);
-    sim_close(w);
     return colours;
 }
 
 // A recorded picture as colours: its layers drawn one over the other.
 // Pixels that no layer covers stay 0xFF000000.
 inline std::vector<std::uint32_t> record_frame_colours(const record_frame& frame) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(frame.width) * frame.rows, 0xFF000000u);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(frame.width * frame.rows), 0xFF000000u);
     for (const record_layer& layer : frame.layers) {
         for (std::size_t i = 0; i < out.size() && i < layer.pixels.size(); ++i) {
             const std::uint8_t p = layer.pixels[i];

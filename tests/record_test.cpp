@@ -54,7 +54,7 @@ TEST(ViewLayout, OneViewAloneAndSeveralAsTheDesktopPlacesThem) {
         EXPECT_EQ(layout.rows, c.rows);
         ASSERT_EQ(layout.count, static_cast<int>(c.places.size()));
         for (int k = 0; k < layout.count; ++k) {
-            const auto [bit, x, y, rows] = c.places[k];
+            const auto [bit, x, y, rows] = c.places[static_cast<std::size_t>(k)];
             EXPECT_EQ(layout.places[k].bit, bit);
             EXPECT_EQ(layout.places[k].x, x);
             EXPECT_EQ(layout.places[k].y, y);
@@ -87,7 +87,6 @@ record_result record_text(const std::string& text, const record_options& options
     world w;
     if (!test_world_load(w, text)) return {};
     const record_result r = record_run(w, options, record_hooks{&t, take_frame, cycle_seen});
-    sim_close(w);
     return r;
 }
 
@@ -133,8 +132,8 @@ TEST(Record, EveryPictureIsTheRenderOfItsCycle) {
                     // What is left is the background.
                     for (std::int32_t y = 0; y < place.rows; ++y) {
                         for (std::int32_t x = 0; x < place.width; ++x) {
-                            picture[static_cast<std::size_t>(place.y + y) * f.width + place.x + x] =
-                                background;
+                            picture[static_cast<std::size_t>((place.y + y) * f.width + place.x +
+                                                             x)] = background;
                         }
                     }
                 }
@@ -183,7 +182,6 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
     script_load(plain);
     for (int c = 0; c < 30; ++c) sim_batch(plain);
     const run_state expected = state_of(plain);
-    sim_close(plain);
 
     for (const std::int64_t selected : {std::int64_t{-1}, std::int64_t{5}}) {
         SCOPED_TRACE(selected);
@@ -197,25 +195,19 @@ TEST(Record, DrawingChangesNothingTheRunReads) {
         EXPECT_EQ(r.frames, 31u);
         EXPECT_TRUE(state_of(w) == expected);
         EXPECT_NE(script_loaded(w), nullptr);
-        sim_close(w);
     }
 }
 
-TEST(Record, APictureUsesTheViewStateOfAFreshWorldAndPutsTheWorldsBack) {
+TEST(Record, APictureIsDrawnAsByAFreshWorldAndPutsTheSelectionBack) {
     const std::string text = record_world_text(0x00010002u);
     world w;
     ASSERT_TRUE(test_world_load(w, text));
     for (int c = 0; c < 5; ++c) sim_batch(w);
-    // A world that was shown: tilted, spun, the About text up, another
-    // being selected, the marks' index moved.
-    w.view = view_state{17, 99, 200};
+    // A world that was shown: another being selected, the marks' index moved.
     w.g.selected = 2;
     w.g.current = 7;
     record_frame frame;
     ASSERT_TRUE(record_draw(w, view_brain | view_meters, 6, frame));
-    EXPECT_EQ(w.view.brain_view_angle, 17);
-    EXPECT_EQ(w.view.brain_spin, 99);
-    EXPECT_EQ(w.view.about_countdown, 200);
     EXPECT_EQ(w.g.selected, 2);
     EXPECT_EQ(w.g.current, 7u);
     const view_layout layout = view_layout_of(view_brain | view_meters);
@@ -230,7 +222,6 @@ TEST(Record, APictureUsesTheViewStateOfAFreshWorldAndPutsTheWorldsBack) {
     EXPECT_FALSE(record_draw(w, view_map, 23, frame));
     EXPECT_TRUE(frame.layers.empty());
     EXPECT_EQ(w.g.selected, 2);
-    sim_close(w);
 }
 
 // The set of colours of a picture and how many pixels each covers.

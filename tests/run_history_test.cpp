@@ -40,7 +40,6 @@ std::string table_of(std::uint64_t cycles, std::uint64_t every) {
             counts = {};
         }
     }
-    sim_close(w);
     return table;
 }
 
@@ -60,7 +59,6 @@ TEST(RunHistory, SamplesAreTheRowsOfTheSameRun) {
     const std::string table = run_history_table(h);
     EXPECT_EQ(table, table_of(120, 6));
     EXPECT_NE(table.find(",0,2,"), std::string::npos) << "rows count the deaths";
-    sim_close(w);
 }
 
 TEST(RunHistory, AFullBufferKeepsEveryOtherSampleAtTwiceTheStep) {
@@ -93,7 +91,6 @@ TEST(RunHistory, AFullBufferKeepsEveryOtherSampleAtTwiceTheStep) {
         EXPECT_LE(h.samples.size(), capacity);
         EXPECT_EQ(h.samples.capacity(), capacity) << "the buffer never grows";
         EXPECT_EQ(run_history_table(h), table_of(c.cycles, c.last_every));
-        sim_close(w);
     }
 }
 
@@ -112,7 +109,6 @@ TEST(RunHistory, ABatchRunElsewhereIsCountedFromTheMarkBeforeIt) {
         rate_update(w.rate, 7000 * cycle);
     }
     EXPECT_EQ(run_history_table(h), table_of(60, 10));
-    sim_close(w);
 }
 
 TEST(RunHistory, StartingAgainForgetsTheOldRun) {
@@ -128,5 +124,4 @@ TEST(RunHistory, StartingAgainForgetsTheOldRun) {
     EXPECT_EQ(h.every, 60u);
     ASSERT_EQ(h.samples.size(), 1u);
     EXPECT_EQ(h.samples[0], run_stats_take(w, 0, {}));
-    sim_close(w);
 }

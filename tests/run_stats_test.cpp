@@ -78,7 +78,6 @@ TEST(RunStats, ABatchCountsItsDeathsAndNeverGoesBelowNone) {
     run_batch_counted(w, counts);
     EXPECT_EQ(counts.deaths, founders);
     EXPECT_EQ(counts.births, 0u);
-    sim_close(w);
 }
 
 TEST(RunStats, TheBeingTableHoldsEveryRecordAsItIs) {
@@ -122,7 +121,6 @@ TEST(RunStats, TheBeingTableHoldsEveryRecordAsItIs) {
         for (const std::uint16_t rule : b.brain_rules) expected.push_back(rule);
         EXPECT_EQ(v, expected);
     }
-    sim_close(w);
 }
 
 } // namespace

@@ -34,7 +34,8 @@ struct biology_land {
         record.weather = static_cast<std::uint8_t>(weather);
     }
     void set(int x, int y, int h) {
-        heights[(y & 255) * 256 + (x & 255)] = static_cast<std::uint8_t>(h);
+        heights[static_cast<std::size_t>((y & 255) * 256 + (x & 255))] =
+            static_cast<std::uint8_t>(h);
     }
     std::int32_t score(int x, int y, int p) const {
         return land_operator(record, heights.data(), x, y, p);

@@ -306,7 +306,7 @@ class script_check_same_test : public script_check_test {
 
     script_check_report expect_runs_unchanged(const std::string& text, std::uint64_t cycles) {
         start();
-        const script_check_report r = check(text, cycles);
+        script_check_report r = check(text, cycles);
         const outcome checked = now();
         start();
         EXPECT_EQ(script_load_text(text), 0);
@@ -369,6 +369,8 @@ TEST_F(script_check_same_test, the_image_is_the_same_with_the_trace) {
             script_compile_traced(compiler, bytes.data(), stripped.size, *trace);
         ASSERT_NE(plain, nullptr);
         ASSERT_NE(traced, nullptr);
+        // Programs are zeroed when made, so their padding compares too.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(std::memcmp(plain, traced, sizeof(script_program)), 0);
         // Every code byte came from a character of the stripped text.
         for (std::int32_t at = 2; at < script_code_length(*traced); ++at) {
@@ -414,7 +416,6 @@ TEST(script_check_closing_test, the_brains_are_swept_only_for_a_script_that_read
         const script_check_report want =
             script_check(plain, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 30);
         const land plain_after = *plain.g.land;
-        sim_close(plain);
 
         world w;
         ASSERT_TRUE(script_check_morning(w));

@@ -9,6 +9,7 @@
 #include "core/error_list.h"
 #include "core/memory.h"
 #include "core/text_place.h"
+#include "core/version.h"
 #include "file/sim_file.h"
 #include "sim/land.h"
 #include "sim/world.h"
@@ -134,7 +135,21 @@ TEST_F(SimFileTest, WrittenLayout) {
                                "\tnrg=3855;\r\n\tidn=43690;\r\n\tdob=0;\r\n\tsta=0;\r\n"
                                "\tbrn=171,0,146,86,501,73;\r\n};\r\n\r\n";
     EXPECT_EQ(test_world_text(test_world()), header + blocks);
-    EXPECT_EQ(std::string(file_version_text).rfind("0.675, ", 0), 0u);
+}
+
+// The version text is the release's version and its day in words, both from
+// the build's one statement of them.
+TEST(SimFileHeader, VersionTextIsTheReleaseVersionAndItsDayInWords) {
+    static const char* const months[12] = {"January",   "February", "March",    "April",
+                                           "May",       "June",     "July",     "August",
+                                           "September", "October",  "November", "December"};
+    const std::string date = release_date;
+    ASSERT_EQ(date.size(), 10u) << date;
+    const int month = std::stoi(date.substr(5, 2));
+    ASSERT_TRUE(month >= 1 && month <= 12) << date;
+    const std::string words = std::to_string(std::stoi(date.substr(8, 2))) + " " +
+                              months[month - 1] + " " + date.substr(0, 4);
+    EXPECT_EQ(std::string(file_version_text), std::string(release_version) + ", " + words);
 }
 
 TEST_F(SimFileTest, AnEmptyPopulationIsTheHeaderSimAndLand) {
@@ -431,7 +446,9 @@ TEST_F(SimFileTest, OneBeingFewerThanTheSlotsIsTheMost) {
         memory_set_limit(limit);
         ASSERT_NE(sim_init(test_world(), sim_kind_first, 1), nullptr);
         std::string text = sim_block() + land_block(3);
-        for (std::uint32_t i = 0; i + 1 < g.max_beings; ++i) text += being_block(100 + i);
+        for (std::uint32_t i = 0; i + 1 < g.max_beings; ++i) {
+            text += being_block(100 + static_cast<int>(i));
+        }
         ASSERT_EQ(read_text(text), 0);
         EXPECT_EQ(g.number_beings, g.max_beings - 1);
         EXPECT_EQ(g.beings[g.max_beings - 2].energy, 100 + g.max_beings - 2);

@@ -48,7 +48,7 @@ merge_outcome merge_of(const std::string& dir, std::string& text) {
     const study_refusal opened = merge_open(dir, source);
     EXPECT_TRUE(opened.ok()) << opened.note;
     merged m;
-    const merge_outcome outcome =
+    merge_outcome outcome =
         merge_write(source, merge_table::stats, merge_sink{&m, keep, nullptr, nullptr});
     text = m.text;
     return outcome;

@@ -45,14 +45,15 @@ void start(world& w, const std::string& script) {
 // The Meters, Terrain and Map buffers as a frame draws them.
 std::vector<std::uint8_t> drawn(world& w) {
     constexpr std::uint8_t seen = view_meters | view_terrain | view_map;
-    draw_views(w, draw_mode_draw, seen);
+    view_state remembered;
+    draw_views(w, remembered, draw_mode_draw, seen);
     const std::uint8_t* a = w.g.arena;
     const std::uint8_t* meters = a + arena_meters_offset;
     const std::uint8_t* terrain = a + arena_terrain_offset; // the Map follows it
     std::vector<std::uint8_t> views(meters, meters + arena_meters_size);
     views.resize(arena_meters_size + arena_map_offset + arena_map_size - arena_terrain_offset);
     std::copy(terrain, a + arena_map_offset + arena_map_size, views.begin() + arena_meters_size);
-    draw_views(w, draw_mode_erase, seen);
+    draw_views(w, remembered, draw_mode_erase, seen);
     return views;
 }
 
@@ -112,8 +113,6 @@ TEST(SweepSkipSlow, EverythingButTheBrainsIsTheSameWithoutSweeps) {
                               being_brain(sweeping.g, sweeping.g.beings[0]), brain_size),
                   0)
             << "the sweeps were left out";
-        sim_close(sweeping);
-        sim_close(skipping);
     }
 }
 
@@ -134,8 +133,6 @@ TEST(SweepSkipSlow, AScriptThatTouchesBrainsHasThemSwept) {
     ASSERT_NE(script_loaded(skipping), nullptr);
     EXPECT_TRUE(brain_readable(skipping));
     EXPECT_EQ(std::memcmp(skipping.g.arena, sweeping.g.arena, sweeping.g.arena_size), 0);
-    sim_close(sweeping);
-    sim_close(skipping);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_state.h"
 #include "app/sim_place.h"
 #include "core/error_list.h"
 #include "file/sim_file.h"
@@ -21,9 +22,17 @@ inline world& test_world() {
     return w;
 }
 
+// What a front end keeps beside the shared world: the run state, what the
+// views remember and the views still to redraw.
+inline screen_state& test_screen() {
+    static screen_state screen;
+    return screen;
+}
+
 // The lines an error list shows, the overflow notice among them.
 inline std::vector<std::string> test_error_texts(const error_list& errors) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(error_lines(errors)));
     for (int i = 0; i < error_lines(errors); ++i) lines.emplace_back(error_line(errors, i));
     return lines;
 }

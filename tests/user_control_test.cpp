@@ -20,17 +20,19 @@ class UserControl : public testing::Test {
 TEST_F(UserControl, NothingHappensWithoutASelection) {
     add(1000, 1000, 5);
     g.selected = -1;
-    const being before = g.beings[0];
-    const std::uint8_t angle = test_world().view.brain_view_angle;
+    being before;
+    std::memcpy(&before, &g.beings[0], sizeof before); // padding included
+    const std::uint8_t angle = test_screen().view.brain_view_angle;
     const int codes[] = {28, 29, 30, 31, 2076, 2077, 2078, 2079};
     for (int window = 0; window < 4; ++window) {
         for (int code : codes) EXPECT_EQ(key_action(g, window, code), 0) << window << " " << code;
-        EXPECT_EQ(pointer_action(test_world(), window, 10, 10, false), 0);
-        EXPECT_EQ(pointer_action(test_world(), window, 200, 200, true), 0);
+        EXPECT_EQ(pointer_action(test_world().g, test_screen().view, window, 10, 10, false), 0);
+        EXPECT_EQ(pointer_action(test_world().g, test_screen().view, window, 200, 200, true), 0);
     }
     EXPECT_EQ(g.selected, -1);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): a byte copy of a zeroed record
     EXPECT_EQ(std::memcmp(&before, &g.beings[0], sizeof before), 0);
-    EXPECT_EQ(test_world().view.brain_view_angle, angle);
+    EXPECT_EQ(test_screen().view.brain_view_angle, angle);
 }
 
 TEST_F(UserControl, ArrowKeysTurnStepAndShift) {
@@ -88,7 +90,7 @@ TEST_F(UserControl, StepsAndShiftsWrapBothCoordinates) {
 }
 
 TEST_F(UserControl, NextAndPreviousCycleThroughTheBeings) {
-    for (int i = 0; i < 5; ++i) add(100 * i, 100);
+    for (int i = 0; i < 5; ++i) add(static_cast<std::uint16_t>(100 * i), 100);
     g.selected = 4;
     EXPECT_EQ(key_action(g, 0, key_next_being), 13);
     EXPECT_EQ(g.selected, 0);
@@ -119,7 +121,9 @@ TEST_F(UserControl, MapClickPicksTheNearestBeingWithinReach) {
     };
     for (const click_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        EXPECT_EQ(pointer_action(test_world(), window_type_map, c.x, c.y, false), c.result);
+        EXPECT_EQ(
+            pointer_action(test_world().g, test_screen().view, window_type_map, c.x, c.y, false),
+            c.result);
         EXPECT_EQ(g.selected, c.expect);
     }
 }
@@ -132,7 +136,9 @@ TEST_F(UserControl, ControlClickOnTheMapDropsTheBeingClamped) {
                              {2000000000, -2000000000, 16383, 0}};
     for (const auto& p : points) {
         SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
-        EXPECT_EQ(pointer_action(test_world(), window_type_map, p[0], p[1], true), 13);
+        EXPECT_EQ(
+            pointer_action(test_world().g, test_screen().view, window_type_map, p[0], p[1], true),
+            13);
         EXPECT_EQ(b.location_x, p[2]);
         EXPECT_EQ(b.location_y, p[3]);
     }
@@ -166,7 +172,9 @@ TEST_F(UserControl, TerrainWindowIsCutByItsDiagonals) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         g.number_beings = 0;
         being& b = add(5000, 5000, 0);
-        EXPECT_EQ(pointer_action(test_world(), window_type_terrain, c.x, c.y, false), 13);
+        EXPECT_EQ(pointer_action(test_world().g, test_screen().view, window_type_terrain, c.x, c.y,
+                                 false),
+                  13);
         EXPECT_EQ(b.location_x, c.expect_x);
         EXPECT_EQ(b.facing, c.expect_facing);
     }
@@ -174,13 +182,15 @@ TEST_F(UserControl, TerrainWindowIsCutByItsDiagonals) {
 
 TEST_F(UserControl, BrainClicksTiltTheViewAndWrap) {
     add(5000, 5000);
-    test_world().view.brain_view_angle = 254;
-    EXPECT_EQ(pointer_action(test_world(), window_type_brain, 30, 10, false), 0);
-    EXPECT_EQ(test_world().view.brain_view_angle, 255);
-    pointer_action(test_world(), window_type_brain, 30, 10, false);
-    EXPECT_EQ(test_world().view.brain_view_angle, 0);
-    pointer_action(test_world(), window_type_brain, 30, 200, false);
-    EXPECT_EQ(test_world().view.brain_view_angle, 255);
-    EXPECT_EQ(pointer_action(test_world(), window_type_meters, 30, 20, false), 0);
-    test_world().view.brain_view_angle = 244;
+    test_screen().view.brain_view_angle = 254;
+    EXPECT_EQ(pointer_action(test_world().g, test_screen().view, window_type_brain, 30, 10, false),
+              0);
+    EXPECT_EQ(test_screen().view.brain_view_angle, 255);
+    pointer_action(test_world().g, test_screen().view, window_type_brain, 30, 10, false);
+    EXPECT_EQ(test_screen().view.brain_view_angle, 0);
+    pointer_action(test_world().g, test_screen().view, window_type_brain, 30, 200, false);
+    EXPECT_EQ(test_screen().view.brain_view_angle, 255);
+    EXPECT_EQ(pointer_action(test_world().g, test_screen().view, window_type_meters, 30, 20, false),
+              0);
+    test_screen().view.brain_view_angle = 244;
 }

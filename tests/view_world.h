@@ -56,15 +56,15 @@ inline group& view_world() {
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 32; ++x) {
                 const int r = (x - 16) * (x - 16) + (y - 16) * (y - 16) + (z - 16) * (z - 16);
-                const int i = x + 32 * y + 1024 * z;
+                const std::size_t i = static_cast<std::size_t>(x + 32 * y + 1024 * z);
                 brain[i] = static_cast<std::uint8_t>(x * 8);
                 brain[brain_half_size + i] = static_cast<std::uint8_t>(
                     r >= 144 && r <= 170 && (x + y + z) % 3 == 0 ? x * 8 + 96 : x * 8);
             }
         }
     }
-    test_world().view.brain_view_angle = 236;
-    test_world().view.brain_spin = 17;
+    test_screen().view.brain_view_angle = 236;
+    test_screen().view.brain_spin = 17;
     test_world().rate.shown = 1234;
     return g;
 }

@@ -29,9 +29,9 @@
 namespace {
 
 // Read before any test runs: the values the program starts with.
-const std::uint8_t angle_at_start = test_world().view.brain_view_angle;
-const std::uint8_t spin_at_start = test_world().view.brain_spin;
-const std::uint8_t countdown_at_start = test_world().view.about_countdown;
+const std::uint8_t angle_at_start = test_screen().view.brain_view_angle;
+const std::uint8_t spin_at_start = test_screen().view.brain_spin;
+const std::uint8_t countdown_at_start = test_screen().view.about_countdown;
 
 bool ink(const std::uint8_t* mono, int x, int y) {
     return (mono[y * 32 + x / 8] & (128 >> (x % 8))) == 0;
@@ -59,9 +59,9 @@ class Views : public testing::Test {
 
     Views() {
         error_list_reset(test_world().errors);
-        test_world().view.about_countdown = 0;
-        test_world().view.brain_view_angle = 244;
-        test_world().view.brain_spin = 0;
+        test_screen().view.about_countdown = 0;
+        test_screen().view.brain_view_angle = 244;
+        test_screen().view.brain_spin = 0;
         test_world().rate = rate_counter{};
         std::memset(g.arena, 0xFF, arena_display_size);
     }
@@ -322,8 +322,8 @@ TEST_F(Views, MetersEraseLeavesTheFrameForAnyFieldValues) {
 TEST_F(Views, MapMarksWrapAtTheEdges) {
     add(100 * 64, 100 * 64);
     add(10, 20); // cell (0, 0)
-    draw_views(test_world(), draw_mode_refresh, view_map);
-    draw_views(test_world(), draw_mode_draw, view_map);
+    draw_views(test_world(), test_screen().view, draw_mode_refresh, view_map);
+    draw_views(test_world(), test_screen().view, draw_mode_draw, view_map);
     for (int y = -2; y <= 2; ++y) {
         for (int x = -2; x <= 2; ++x) {
             const std::uint8_t v = map()[map_index(x, y)];
@@ -331,14 +331,14 @@ TEST_F(Views, MapMarksWrapAtTheEdges) {
             EXPECT_EQ(v >= 254, in_patch) << x << "," << y;
         }
     }
-    draw_views(test_world(), draw_mode_erase, view_map);
+    draw_views(test_world(), test_screen().view, draw_mode_erase, view_map);
     EXPECT_EQ(std::memcmp(map(), land_heights(g), map_cells), 0);
 }
 
 TEST_F(Views, MapSelectedMarkIsASquareWithARing) {
     add(50 * 64 + 5, 60 * 64 + 63);
-    draw_views(test_world(), draw_mode_refresh, view_map);
-    draw_views(test_world(), draw_mode_draw, view_map);
+    draw_views(test_world(), test_screen().view, draw_mode_refresh, view_map);
+    draw_views(test_world(), test_screen().view, draw_mode_draw, view_map);
     for (int y = 56; y <= 64; ++y) {
         for (int x = 46; x <= 54; ++x) {
             const int dx = std::abs(x - 50);
@@ -368,8 +368,8 @@ TEST_F(Views, MapMarksShowWhatTheSelectedBeingSeesLastIndexOnTop) {
         add(x, y, 0);
         add(static_cast<std::uint16_t>(x + c.dx_second), y);
         add(static_cast<std::uint16_t>(x + c.dx_third), y);
-        draw_views(test_world(), draw_mode_refresh, view_map);
-        draw_views(test_world(), draw_mode_draw, view_map);
+        draw_views(test_world(), test_screen().view, draw_mode_refresh, view_map);
+        draw_views(test_world(), test_screen().view, draw_mode_draw, view_map);
         EXPECT_EQ(map()[100 * 256 + 100], c.shown);
         EXPECT_EQ(map()[98 * 256 + 100], 255) << "the ring";
         EXPECT_EQ(g.current, 3u) << "current is left at number_beings";
@@ -379,8 +379,8 @@ TEST_F(Views, MapMarksShowWhatTheSelectedBeingSeesLastIndexOnTop) {
     add(x, y, 0);
     add(20 * 64, 100 * 64);
     add(140 * 64, 100 * 64);
-    draw_views(test_world(), draw_mode_refresh, view_map);
-    draw_views(test_world(), draw_mode_draw, view_map);
+    draw_views(test_world(), test_screen().view, draw_mode_refresh, view_map);
+    draw_views(test_world(), test_screen().view, draw_mode_draw, view_map);
     EXPECT_EQ(map()[100 * 256 + 20], 254);
     EXPECT_EQ(map()[100 * 256 + 140], 255);
 }
@@ -394,10 +394,10 @@ TEST_F(Views, MapEraseRestoresTheHeightsByteForByte) {
     for (std::int32_t selected : {0, 1, 6}) {
         SCOPED_TRACE(selected);
         g.selected = selected;
-        draw_views(test_world(), draw_mode_refresh, view_map);
-        draw_views(test_world(), draw_mode_draw, view_map);
+        draw_views(test_world(), test_screen().view, draw_mode_refresh, view_map);
+        draw_views(test_world(), test_screen().view, draw_mode_draw, view_map);
         EXPECT_NE(std::memcmp(map(), land_heights(g), map_cells), 0);
-        draw_views(test_world(), draw_mode_erase, view_map);
+        draw_views(test_world(), test_screen().view, draw_mode_erase, view_map);
         EXPECT_EQ(std::memcmp(map(), land_heights(g), map_cells), 0);
     }
 }
@@ -432,18 +432,18 @@ TEST_F(Views, BrainViewDrawsOnlyCellsWhoseTopBitsChanged) {
     cells[5] = 31;
     std::memset(brain(), 0xFF, 8192);
     test_set_target(brain(), brain_view_rows);
-    brain_view(test_target, cells.data(), 0, 0, test_world().view.brain_spin);
+    brain_view(test_target, cells.data(), 0, 0, test_screen().view.brain_spin);
     EXPECT_EQ(copy_of(brain(), 8192), expected);
-    EXPECT_EQ(test_world().view.brain_spin, 1);
+    EXPECT_EQ(test_screen().view.brain_spin, 1);
 
     cells[5] = 32;
     std::memset(brain(), 0xFF, 8192);
-    brain_view(test_target, cells.data(), 0, 0, test_world().view.brain_spin);
+    brain_view(test_target, cells.data(), 0, 0, test_screen().view.brain_spin);
     EXPECT_GT(ink_count(brain(), 8192), ink_count(expected.data(), 8192));
 
-    test_world().view.brain_spin = 127;
-    brain_view(test_target, cells.data(), 0, 0, test_world().view.brain_spin);
-    EXPECT_EQ(test_world().view.brain_spin, 0);
+    test_screen().view.brain_spin = 127;
+    brain_view(test_target, cells.data(), 0, 0, test_screen().view.brain_spin);
+    EXPECT_EQ(test_screen().view.brain_spin, 0);
 }
 
 TEST_F(Views, BrainProjectionAtAngleZero) {
@@ -462,12 +462,12 @@ TEST_F(Views, BrainProjectionAtAngleZero) {
     std::vector<std::uint8_t> cells(brain_size, 0);
     for (const cell_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cell " << c.x << "," << c.y << "," << c.z);
-        const std::size_t i = c.x + 32 * c.y + 1024 * c.z;
+        const std::size_t i = static_cast<std::size_t>(c.x + 32 * c.y + 1024 * c.z);
         cells[i] = 0xE0;
         std::vector<std::uint8_t> canvas(8192, 0xFF);
         test_set_target(canvas.data(), brain_view_rows);
-        test_world().view.brain_spin = 0;
-        brain_view(test_target, cells.data(), 0, 0, test_world().view.brain_spin);
+        test_screen().view.brain_spin = 0;
+        brain_view(test_target, cells.data(), 0, 0, test_screen().view.brain_spin);
         cells[i] = 0;
         // Leave out the rate text in rows 12 to 20.
         std::vector<std::pair<int, int>> inked;
@@ -518,7 +518,7 @@ struct terrain_fixture {
     std::vector<int> rows_of(int x, std::uint8_t value) const {
         std::vector<int> rows;
         for (int y = 0; y < 256; ++y) {
-            if (out[y * 256 + x] == value) rows.push_back(y);
+            if (out[static_cast<std::size_t>(y * 256 + x)] == value) rows.push_back(y);
         }
         return rows;
     }
@@ -533,7 +533,7 @@ std::vector<int> row_range(int first, int last) {
 } // namespace
 
 TEST(TerrainView, FlatLandIsOneColour) {
-    for (std::uint8_t facing : {0, 13, 32, 63}) {
+    for (const std::uint8_t facing : std::initializer_list<std::uint8_t>{0, 13, 32, 63}) {
         terrain_fixture t(150);
         t.render(facing);
         for (std::size_t i = 0; i < t.out.size(); ++i) ASSERT_EQ(t.out[i], 150) << i;
@@ -631,7 +631,7 @@ TEST(TerrainView, EveryPixelAsThePlainRenderDrawsIt) {
             for (std::int32_t x = 0; x < 256; ++x) {
                 int h = 0;
                 if (kind == 3) {
-                    h = static_cast<int>(gen() % range);
+                    h = static_cast<int>(gen() % static_cast<unsigned>(range));
                 } else {
                     for (int w = 1; w <= waves; ++w) {
                         h += (table_sin(x * w + 17 * island) + table_sin(y * (w + 1) + 5 * w)) /
@@ -688,8 +688,8 @@ TEST_F(Views, ErrorLinesReplaceTheBrainView) {
         for (int i = 0; i < c.messages; ++i) {
             report_error(test_world().errors, ("Error number " + std::to_string(i)).c_str());
         }
-        draw_views(test_world(), draw_mode_erase, view_brain);
-        draw_views(test_world(), draw_mode_draw, view_brain);
+        draw_views(test_world(), test_screen().view, draw_mode_erase, view_brain);
+        draw_views(test_world(), test_screen().view, draw_mode_draw, view_brain);
         std::vector<std::uint8_t> expected(8192, 0xFF);
         test_set_target(expected.data(), brain_view_rows);
         for (int k = 0; k < error_lines(test_world().errors); ++k)
@@ -700,7 +700,7 @@ TEST_F(Views, ErrorLinesReplaceTheBrainView) {
             // The overflow notice, last, at row 228.
             EXPECT_GT(ink_count(brain() + 228 * 32, 9 * 32), 0);
         }
-        draw_views(test_world(), draw_mode_erase, view_brain);
+        draw_views(test_world(), test_screen().view, draw_mode_erase, view_brain);
         EXPECT_EQ(ink_count(brain(), 8192), 0);
     }
     error_list_reset(test_world().errors);
@@ -710,9 +710,9 @@ TEST_F(Views, NoSelectionLeavesMetersWhitensTerrainAndShowsPlainHeights) {
     wavy_land(g);
     std::memset(meters(), 0x3C, arena_meters_size);
     std::memset(terrain(), 0x11, arena_terrain_size);
-    draw_views(test_world(), draw_mode_refresh, 15);
+    draw_views(test_world(), test_screen().view, draw_mode_refresh, 15);
     for (std::uint8_t mode : {draw_mode_draw, draw_mode_erase}) {
-        draw_views(test_world(), mode, 15);
+        draw_views(test_world(), test_screen().view, mode, 15);
         for (std::size_t i = 0; i < arena_meters_size; ++i) ASSERT_EQ(meters()[i], 0x3C);
         EXPECT_EQ(std::memcmp(map(), land_heights(g), map_cells), 0);
         EXPECT_EQ(ink_count(brain(), 8192), 0);
@@ -726,30 +726,30 @@ TEST_F(Views, RefreshRewritesTheMapAndTerrainAloneDrawsTheMarks) {
     for (std::uint8_t bits : {view_map, view_terrain}) {
         SCOPED_TRACE(static_cast<int>(bits));
         std::memset(map(), 254, map_cells);
-        draw_views(test_world(), draw_mode_refresh, bits);
+        draw_views(test_world(), test_screen().view, draw_mode_refresh, bits);
         EXPECT_EQ(std::memcmp(map(), land_heights(g), map_cells), 0);
     }
     std::memset(terrain(), 0, arena_terrain_size);
-    draw_views(test_world(), draw_mode_draw, view_terrain);
+    draw_views(test_world(), test_screen().view, draw_mode_draw, view_terrain);
     EXPECT_EQ(map()[90 * 256 + 100], 255) << "marks for the Terrain view";
     int red = 0;
     for (std::size_t i = 0; i < arena_terrain_size; ++i) red += terrain()[i] >= 254;
     EXPECT_GT(red, 0) << "the Terrain view shows this frame's marks";
-    draw_views(test_world(), draw_mode_erase, view_terrain);
+    draw_views(test_world(), test_screen().view, draw_mode_erase, view_terrain);
     EXPECT_EQ(std::memcmp(map(), land_heights(g), map_cells), 0);
 }
 
 TEST_F(Views, ErasePassesKeepThePersistentImagesOfARunningWorld) {
     sim_init(test_world(), sim_kind_first, 4242);
     std::memset(g.arena, 0xFF, arena_display_size);
-    draw_views(test_world(), draw_mode_refresh, 15);
+    draw_views(test_world(), test_screen().view, draw_mode_refresh, 15);
     const std::vector<std::uint8_t> frame = copy_of(meters(), arena_meters_size);
     for (int frame_number = 0; frame_number < 40; ++frame_number) {
         SCOPED_TRACE(frame_number);
         const std::uint8_t bits = static_cast<std::uint8_t>(sim_batch(test_world()) | view_brain);
         if (frame_number % 10 == 9) key_action(g, window_type_meters, key_next_being);
-        draw_views(test_world(), draw_mode_draw, bits);
-        draw_views(test_world(), draw_mode_erase, bits);
+        draw_views(test_world(), test_screen().view, draw_mode_draw, bits);
+        draw_views(test_world(), test_screen().view, draw_mode_erase, bits);
         ASSERT_EQ(std::memcmp(map(), land_heights(g), map_cells), 0);
         ASSERT_EQ(ink_count(brain(), 8192), 0);
         for (int y = 0; y < 50; ++y) {
@@ -782,12 +782,12 @@ TEST_F(Views, HostileFieldsNeverReachPastTheBuffers) {
         l.time = words[k % 10];
         l.date = words[(k + 5) % 10];
         l.weather = bytes[k];
-        test_world().view.brain_view_angle = bytes[(k + 3) % 12];
-        test_world().view.brain_spin = bytes[(k + 6) % 12];
+        test_screen().view.brain_view_angle = bytes[(k + 3) % 12];
+        test_screen().view.brain_spin = bytes[(k + 6) % 12];
         const std::vector<std::uint8_t> before = copy_of(world, world_size);
-        draw_views(test_world(), draw_mode_refresh, 15);
-        draw_views(test_world(), draw_mode_draw, 15);
-        draw_views(test_world(), draw_mode_erase, 15);
+        draw_views(test_world(), test_screen().view, draw_mode_refresh, 15);
+        draw_views(test_world(), test_screen().view, draw_mode_draw, 15);
+        draw_views(test_world(), test_screen().view, draw_mode_erase, 15);
         EXPECT_EQ(std::memcmp(map(), land_heights(g), map_cells), 0);
         EXPECT_EQ(std::memcmp(world, before.data(), world_size), 0)
             << "the land, its heights and the beings are untouched";
@@ -797,8 +797,8 @@ TEST_F(Views, HostileFieldsNeverReachPastTheBuffers) {
 TEST_F(Views, GoldenImagesOfAFixedWorld) {
     group& w = view_world();
     std::memset(w.arena, 0xFF, arena_display_size);
-    draw_views(test_world(), draw_mode_refresh, 15);
-    draw_views(test_world(), draw_mode_draw, 15);
+    draw_views(test_world(), test_screen().view, draw_mode_refresh, 15);
+    draw_views(test_world(), test_screen().view, draw_mode_draw, 15);
     struct golden {
         const char* view;
         const std::uint8_t* buffer;
@@ -815,5 +815,5 @@ TEST_F(Views, GoldenImagesOfAFixedWorld) {
         EXPECT_EQ(fnv1a(i.buffer, i.size), i.hash)
             << i.view << " 0x" << std::hex << fnv1a(i.buffer, i.size);
     }
-    EXPECT_EQ(test_world().view.brain_spin, 18);
+    EXPECT_EQ(test_screen().view.brain_spin, 18);
 }

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "sim/arena.h"
 #include "sim/being.h"
+#include "sim/brain.h"
 #include "sim/rate.h"
 #include "sim/world.h"
 #include "test_world.h"
@@ -133,7 +134,8 @@ TEST(Arena, FirstStartWhitensTheDisplayBuffers) {
 
 TEST(Arena, BrainsClearZeroesOnlyTheBrains) {
     group& g = test_world_flat();
-    for (std::uint32_t i = 0; i < 3; ++i) test_add_being(g, 64 * i, 0, 1, 2, 300, 7);
+    for (int i = 0; i < 3; ++i)
+        test_add_being(g, static_cast<std::uint16_t>(64 * i), 0, 1, 2, 300, 7);
     std::memset(being_brain(g, g.beings[0]), 0xAB, brain_size * g.max_beings);
     brains_clear(g, g.max_beings);
     for (std::uint32_t i = 0; i < g.max_beings; ++i) {
@@ -220,6 +222,30 @@ TEST(WorldInit, AnEmptyPopulationHasNoSelection) {
     sim_close(test_world());
 }
 
+// A world releases what it owns when it goes out of scope, and closing it
+// first, even twice, releases nothing twice.
+TEST(WorldClose, ScopeEndClosesOnceWhateverWasClosedBefore) {
+    for (const int explicit_closes : {0, 1, 2}) {
+        SCOPED_TRACE(explicit_closes);
+        static int closed = 0;
+        closed = 0;
+        {
+            world w;
+            ASSERT_NE(sim_init(w, sim_kind_first, 3), nullptr);
+            brain_set_threads(w, 2);
+            w.behaviour.run = [](world&, std::uint32_t) { return 0; };
+            w.behaviour.close = [](world&) { ++closed; };
+            for (int k = 0; k < explicit_closes; ++k) {
+                sim_close(w);
+                EXPECT_EQ(w.g.arena, nullptr);
+                EXPECT_EQ(w.brains.crew, nullptr);
+                EXPECT_EQ(w.behaviour.run, nullptr);
+            }
+        }
+        EXPECT_EQ(closed, 1);
+    }
+}
+
 TEST(WorldCycle, FlagsFollowWhetherAnyBeingIsAwake) {
     group& g = test_world_flat();
     test_add_being(g, 1000, 1000, 0, 0, 3000);
@@ -252,7 +278,8 @@ TEST(WorldCycle, AnEmptyWorldKeepsItsClockAndStopsCounting) {
 
 TEST(WorldCycle, RateCountsBeingsPerCycleAndClosesAfterSixSeconds) {
     group& g = test_world_flat();
-    for (int i = 0; i < 4; ++i) test_add_being(g, 500 * i, 700, 0, 0, 3000);
+    for (int i = 0; i < 4; ++i)
+        test_add_being(g, static_cast<std::uint16_t>(500 * i), 700, 0, 0, 3000);
     rate_counter& rate = test_world().rate;
     rate = rate_counter{0, 1000, 77};
     sim_cycle(test_world());
@@ -273,7 +300,9 @@ TEST(WorldCycle, RateCountsBeingsPerCycleAndClosesAfterSixSeconds) {
 
 TEST(WorldCycle, BatchRunsBothBrainHalvesThenTheCycle) {
     group& g = test_world_flat();
-    for (int i = 0; i < 3; ++i) test_add_being(g, 800 * i + 64, 640, 0, 0, 3000);
+    for (int i = 0; i < 3; ++i) {
+        test_add_being(g, static_cast<std::uint16_t>(800 * i + 64), 640, 0, 0, 3000);
+    }
     const std::uint16_t time = g.land->time;
     sim_batch(test_world());
     EXPECT_EQ(g.land->time, time + 1);

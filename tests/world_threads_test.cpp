@@ -54,19 +54,19 @@ run_end run(const world_plan& plan, int cycles) {
     script_set_pause_handler(w, test_no_pause);
     if (plan.script != nullptr) test_script_load(w, plan.script);
     brain_set_threads(w, plan.sweep_threads);
+    // Drawing keeps state of its own (the Brain view's spin, the canvas),
+    // which must stay with its world too.
+    view_state views;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         sim_batch(w);
-        // Drawing keeps state of its own (the Brain view's spin, the
-        // canvas), which must stay with its world too.
         if (cycle % 25 == 0) {
-            draw_views(w, draw_mode_refresh, view_all);
-            draw_views(w, draw_mode_draw, view_all);
+            draw_views(w, views, draw_mode_refresh, view_all);
+            draw_views(w, views, draw_mode_draw, view_all);
         }
     }
     end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
     end.errors = test_error_texts(w.errors);
     end.script_in_place = script_loaded(w) != nullptr;
-    sim_close(w);
     return end;
 }
 
@@ -134,8 +134,6 @@ TEST(WorldThreads, EachWorldHasItsOwnNamesTable) {
     EXPECT_EQ(nb.count, 49u);
     EXPECT_STREQ(na.names[49], "pear");
     EXPECT_STREQ(nb.names[48], "pear");
-    sim_close(a);
-    sim_close(b);
 }
 
 } // namespace

@@ -33,6 +33,26 @@
     return e;
   }
 
+  // The day axis from `first` to `last` (first < last), on round figures
+  // as the desktop's chart puts it: ticks a step of 1, 2 or 5 times a power
+  // of ten apart, at most six intervals, the span widened to the ticks on
+  // either side, and each label with the decimals of the step, so that no
+  // two read the same however short the span.
+  function dayTicks(first, last) {
+    let power = Math.floor(Math.log10((last - first) / 6));
+    let figure = [1, 2, 5, 10].find((m) => m * 10 ** power * 6 >= last - first);
+    if (figure === 10) [figure, power] = [1, power + 1];
+    // A tick is k figures of 10^power, scaled by a whole power of ten so
+    // that the tenths and hundredths come out as near as a double holds.
+    const at = (k) => (power < 0 ? (k * figure) / 10 ** -power : k * figure * 10 ** power);
+    const step = at(1);
+    const low = Math.floor(first / step + 1e-9), high = Math.ceil(last / step - 1e-9);
+    const digits = Math.max(0, -power);
+    const ticks = [];
+    for (let k = low; k <= high; ++k) ticks.push({ day: at(k), label: at(k).toFixed(digits) });
+    return { first: at(low), last: at(high), step, ticks };
+  }
+
   function download(name, bytes, type) {
     const url = URL.createObjectURL(new Blob([bytes], { type }));
     const a = el('a', { href: url, download: name });
@@ -542,8 +562,9 @@
       c.fillStyle = '#fff';
       c.fillRect(0, 0, W, H);
       if (samples.length === 0) return;
-      const first = day(samples[0]);
-      const last = Math.max(day(samples[samples.length - 1]), first + 1 / 24);
+      const start = day(samples[0]);
+      const days = dayTicks(start, Math.max(day(samples[samples.length - 1]), start + 1 / 24));
+      const first = days.first, last = days.last;
       const most = (name, floor) => Math.max(floor, ...samples.map((s) => s[col(name)]));
       const apes = Math.ceil(most('number_beings', 10) / 10) * 10;
       const energy = Math.ceil(most('mean_energy', 500) / 500) * 500;
@@ -562,13 +583,7 @@
         c.fillText(String(Math.round((energy * k) / 5)), W - right + 4, y((energy * k) / 5, energy) + 4);
       }
       c.textAlign = 'center';
-      // As many decimals as keep the ticks apart, however short the span.
-      const tick = (last - first) / 5;
-      const digits = tick >= 1 ? 0 : Math.min(6, Math.ceil(-Math.log10(tick)));
-      for (let k = 0; k <= 5; ++k) {
-        const d = first + ((last - first) * k) / 5;
-        c.fillText(d.toFixed(digits), x(d), H - bottom + 14);
-      }
+      for (const t of days.ticks) c.fillText(t.label, x(t.day), H - bottom + 14);
       c.fillText('Day', left + (W - left - right) / 2, H - bottom + 28);
       const lines = [
         ['Population', 'number_beings', apes, '#1f77b4'],
@@ -648,6 +663,7 @@
       return handle(new Program(element, module, options));
     },
     views: Object.keys(VIEWS),
+    dayTicks,
   };
   global.Quenvale = Quenvale;
 })(typeof window !== 'undefined' ? window : globalThis);

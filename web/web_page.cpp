@@ -17,6 +17,7 @@
 #include "app/record.h"
 #include "app/run_history.h"
 #include "app/run_stats.h"
+#include "app/screen_state.h"
 #include "app/script_place.h"
 #include "app/sim_place.h"
 #include "app/view_layout.h"
@@ -46,6 +47,7 @@ constexpr std::size_t history_capacity = 2048;
 
 struct web_page {
     world w;
+    screen_state screen; // the run state, the views' memory, the views to redraw
     run_history history;
     watched_script script;
     std::uint64_t script_cycles = 0; // cycles run since the script was opened
@@ -106,8 +108,8 @@ void present_into(const web_page& p, std::uint8_t bit, std::uint8_t* rgba) {
 
 // The brains are swept only while someone can see them: the Brain view
 // shown (a script that reads them has them swept all the same).
-void sweep_as_seen(world& w) {
-    w.brains.sweep = (w.frame.visible_windows & view_brain) != 0;
+void sweep_as_seen(web_page& p) {
+    p.w.brains.sweep = (p.screen.frame.visible_windows & view_brain) != 0;
 }
 
 void tell(web_page& p, std::string messages) {
@@ -179,8 +181,6 @@ EMSCRIPTEN_KEEPALIVE web_page* qv_page_new(std::uint32_t seed, std::uint32_t are
     view_palette_build(p->palette);
     for (auto& image : p->images) std::memset(image, 255, image_bytes);
     p->w.arena_limit = arena;
-    p->w.frame = frame_run_state{};
-    p->w.redraw = 0;
     std::uint8_t* made = sim_init(p->w, sim_kind_first, seed);
     if (made == nullptr) {
         sim_close(p->w);
@@ -188,9 +188,9 @@ EMSCRIPTEN_KEEPALIVE web_page* qv_page_new(std::uint32_t seed, std::uint32_t are
         return nullptr;
     }
     buffer_whiten(made, arena_display_size);
-    draw_views(p->w, draw_mode_refresh, view_all);
+    draw_views(p->w, p->screen.view, draw_mode_refresh, view_all);
     // The four windows come into view: the first frame presents them all.
-    p->w.redraw = view_all;
+    p->screen.redraw = view_all;
     // Without threads a crew cannot be hired: the page sweeps on its own.
     started(*p);
     return p;
@@ -205,9 +205,9 @@ EMSCRIPTEN_KEEPALIVE void qv_page_free(web_page* p) {
 // One frame, as a paint request of the desktop runs it. Returns the view
 // bits it presented.
 EMSCRIPTEN_KEEPALIVE int qv_frame(web_page* p) {
-    sweep_as_seen(p->w);
+    sweep_as_seen(*p);
     p->presented = 0;
-    frame_step(p->w, platform_of(*p));
+    frame_step(p->w, p->screen, platform_of(*p));
     return p->presented;
 }
 
@@ -219,40 +219,41 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* qv_image(web_page* p, int index) {
 // Runs `cycles` batches at once, as frames would run them, and asks the
 // next frame to draw what they changed.
 EMSCRIPTEN_KEEPALIVE void qv_run(web_page* p, std::uint32_t cycles) {
-    sweep_as_seen(p->w);
-    for (std::uint32_t k = 0; k < cycles; ++k) p->w.redraw |= page_batch(p, p->w);
+    sweep_as_seen(*p);
+    for (std::uint32_t k = 0; k < cycles; ++k) p->screen.redraw |= page_batch(p, p->w);
 }
 
 // The menu commands, by the desktop's ids; 1 when a flag it flips is now
 // set or a window it toggles is now shown.
 EMSCRIPTEN_KEEPALIVE int qv_command(web_page* p, int id) {
     world& w = p->w;
+    screen_state& screen = p->screen;
     switch (id) {
     case 40017:
-        return world_pause(w) ? 1 : 0;
+        return world_pause(screen) ? 1 : 0;
     case 40018:
-        return world_timed(w) ? 1 : 0;
+        return world_timed(screen) ? 1 : 0;
     case 40019:
-        world_previous_ape(w);
+        world_previous_ape(w, screen);
         return 0;
     case 40020:
-        world_next_ape(w);
+        world_next_ape(w, screen);
         return 0;
     case 40022:
     case 40023:
     case 40024: {
         // A window shown again is presented by the next frame, paused or not.
         const std::uint8_t bit = bit_of(id - 40020);
-        if (!world_window_toggle(w, bit)) return 0;
-        w.redraw |= bit;
+        if (!world_window_toggle(w, screen, bit)) return 0;
+        screen.redraw |= bit;
         return 1;
     }
     case 40255:
-        about_show(w, about_platform_text, about_interface_text);
+        about_show(w.g, screen.view, about_platform_text, about_interface_text);
         return 0;
     case 40303:
-        sweep_as_seen(w);
-        return world_step(w, page_batch, p) ? 1 : 0;
+        sweep_as_seen(*p);
+        return world_step(w, screen, page_batch, p) ? 1 : 0;
     default:
         return 0;
     }
@@ -260,30 +261,30 @@ EMSCRIPTEN_KEEPALIVE int qv_command(web_page* p, int id) {
 
 // New, from a seed.
 EMSCRIPTEN_KEEPALIVE void qv_new(web_page* p, std::uint32_t seed) {
-    world_new(p->w, seed);
+    world_new(p->w, p->screen, seed);
     started(*p);
 }
 
 // The keys and the pointer: window index 1..4, an arrow's code 28..31.
 EMSCRIPTEN_KEEPALIVE void qv_control(web_page* p, int down) {
-    input_control(p->w, down != 0);
+    input_control(p->screen, down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void qv_arrow(web_page* p, int window, int code) {
-    input_arrow(p->w, window, code);
+    input_arrow(p->w, p->screen, window, code);
 }
 
 EMSCRIPTEN_KEEPALIVE void qv_pointer_move(web_page* p, std::int32_t x, std::int32_t y) {
-    input_pointer_move(p->w, x, y);
+    input_pointer_move(p->screen, x, y);
 }
 
 EMSCRIPTEN_KEEPALIVE void qv_pointer_press(web_page* p, int window, std::int32_t x,
                                            std::int32_t y) {
-    input_pointer_press(p->w, window, x, y);
+    input_pointer_press(p->screen, window, x, y);
 }
 
 EMSCRIPTEN_KEEPALIVE void qv_pointer_release(web_page* p) {
-    input_pointer_release(p->w);
+    input_pointer_release(p->screen);
 }
 
 // A buffer of `size` bytes for the page to fill, such as a file it opens.
@@ -309,14 +310,14 @@ EMSCRIPTEN_KEEPALIVE const char* qv_text(web_page* p) {
 // the text holding its messages as NAME:LINE:COLUMN: error: MESSAGE lines.
 EMSCRIPTEN_KEEPALIVE int qv_open(web_page* p, const char* name) {
     std::vector<script_check_message> messages;
-    p->w.frame.file_dialog_open = true;
+    p->screen.frame.file_dialog_open = true;
     const int read = sim_read_placed(p->w, p->bytes, messages);
-    p->w.frame.file_dialog_open = false;
+    p->screen.frame.file_dialog_open = false;
     if (read != 0) {
         p->text = script_placed_lines(name, messages);
         return -1;
     }
-    world_opened(p->w);
+    world_opened(p->w, p->screen);
     started(*p);
     p->text.clear();
     return 0;
@@ -329,7 +330,7 @@ EMSCRIPTEN_KEEPALIVE int qv_load_script(web_page* p, const char* name) {
                                            static_cast<std::uint32_t>(p->bytes.size()), p->script);
     p->script_cycles = 0;
     p->script_failure_told = false;
-    world_script_opened(p->w);
+    world_script_opened(p->screen);
     if (loaded != 0) {
         p->text = script_placed_lines(name, script_load_messages(p->w, p->script.source));
         return -1;
@@ -352,14 +353,14 @@ EMSCRIPTEN_KEEPALIVE const char* qv_messages(web_page* p) {
 // it did not fit.
 EMSCRIPTEN_KEEPALIVE std::uint32_t qv_save(web_page* p) {
     if (!file_sim_text(p->w, p->bytes)) p->bytes.clear();
-    world_refresh(p->w);
+    world_refresh(p->w, p->screen);
     return static_cast<std::uint32_t>(p->bytes.size());
 }
 
 // The view of a view bit drawn from the world as it stands, as a world just
 // opened draws its first frame and as the tool's render draws it, RGBA into
-// the page's bytes. The display buffers and the views' state are put back,
-// so the page's own frames go on as before. 0 when there is no being to
+// the page's bytes. The display buffers are put back, and the page's own
+// views' state is not used, so the page's own frames go on as before. 0 when there is no being to
 // draw for; -1 for the Brain view while the brains were left unswept.
 EMSCRIPTEN_KEEPALIVE int qv_view(web_page* p, int bit) {
     world& w = p->w;
@@ -404,7 +405,7 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* qv_layout(web_page*, int bits) {
 EMSCRIPTEN_KEEPALIVE const char* qv_stats(web_page* p) {
     const world& w = p->w;
     const run_stats_sample s = run_stats_take(w, p->history.cycles, p->history.pending);
-    const frame_run_state& f = w.frame;
+    const frame_run_state& f = p->screen.frame;
     p->text = "{\"cycles\":" + std::to_string(p->history.cycles) +
               ",\"time\":" + std::to_string(s.time) + ",\"date\":" + std::to_string(s.date) +
               ",\"weather\":" + std::to_string(s.weather) +

@@ -1,8 +1,9 @@
 // The brain sweep and a frame of a full world in WebAssembly, timed under
 // node (Google Benchmark has no WebAssembly build here): the sweep of 91
-// brains side by side and one at a time, per cell, as brain_steps/91 and
-// brain_step_awake measure the native ones, and a frame of a world of 91
-// beings with the Brain view shown, on one thread.
+// brains side by side and one at a time, and of one group of eight and one
+// of sixteen side by side, per cell, as brain_steps/N and brain_step_awake
+// measure the native ones, and a frame of a world of 91 beings with the
+// Brain view shown, on one thread.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,13 +63,19 @@ double sweep_ns_per_cell(int count, bool lanes) {
 
 int main() {
     std::printf("brain_steps/91, side by side: %.3f ns a cell\n", sweep_ns_per_cell(91, true));
+    // One group of eight lanes and one of sixteen.
+    for (const int count : {8, 16}) {
+        std::printf("brain_steps/%d, side by side: %.3f ns a cell\n", count,
+                    sweep_ns_per_cell(count, true));
+    }
     std::printf("brain_steps/91, one at a time: %.3f ns a cell\n", sweep_ns_per_cell(91, false));
 
     // Frames of a full world, each one batch (both brain passes and the
     // cycle) and the drawing of the four views, as the page's frame runs.
     world& w = bench_world(91);
+    screen_state screen;
     buffer_whiten(w.g.arena, arena_display_size);
-    draw_views(w, draw_mode_refresh, view_all);
+    draw_views(w, screen.view, draw_mode_refresh, view_all);
     const world_snapshot start(w.g);
     frame_platform p{};
     p.context = nullptr;
@@ -80,8 +87,8 @@ int main() {
     const double ms = median_ms(7, [&] {
         start.restore(w.g);
         for (int k = 0; k < frames; ++k) {
-            w.redraw = view_all;
-            frame_step(w, p);
+            screen.redraw = view_all;
+            frame_step(w, screen, p);
         }
     });
     std::printf(

@@ -82,7 +82,7 @@ class file_test : public QObject {
         QCOMPARE(fake.asked, std::vector<std::string>{save_dialog});
         QVERIFY(fake.messages.empty());
         QVERIFY(fake.dialog_open_flags.at(0));
-        QVERIFY(!test_world().frame.file_dialog_open);
+        QVERIFY(!shell_screen().frame.file_dialog_open);
         QCOMPARE(test_read_file(in_scratch("world.qvs")), test_world_text(test_world()));
         QCOMPARE(current_file_name(), in_scratch("world.qvs"));
         QCOMPARE(meters_title(), QStringLiteral("world.qvs : Meters"));
@@ -145,7 +145,7 @@ class file_test : public QObject {
 
         fake.answers = {in_scratch("kept.qvs")};
         fake.asked.clear();
-        test_world().redraw = 0;
+        shell_screen().redraw = 0;
         shell_command(test_world(), command_open);
         QCOMPARE(fake.asked, std::vector<std::string>{open_dialog});
         QVERIFY(fake.messages.empty());
@@ -157,8 +157,8 @@ class file_test : public QObject {
         QCOMPARE(meters_title(), QStringLiteral("kept.qvs : Meters"));
         QCOMPARE(current_file_name(), in_scratch("kept.qvs"));
         QVERIFY(save_enabled());
-        QCOMPARE(test_world().redraw, std::uint8_t{255});
-        QVERIFY(!test_world().frame.file_dialog_open);
+        QCOMPARE(shell_screen().redraw, std::uint8_t{255});
+        QVERIFY(!shell_screen().frame.file_dialog_open);
     }
 
     void a_file_named_at_start_opens_as_open_would() {
@@ -207,7 +207,7 @@ class file_test : public QObject {
             QCOMPARE(current_file_name(), in_scratch("before.qvs"));
             QCOMPARE(meters_title(), QStringLiteral("before.qvs : Meters"));
             QVERIFY(save_enabled());
-            QVERIFY(!test_world().frame.file_dialog_open);
+            QVERIFY(!shell_screen().frame.file_dialog_open);
         }
         // Save still goes to the file that was current.
         fake.messages.clear();
@@ -239,12 +239,12 @@ class file_test : public QObject {
         test_write_file(in_scratch("fast.qs"), "function ( being ) { speed = 5 ; }\r\n");
         test_write_file(in_scratch("bad.qs"), "speed=5$");
         fake.answers = {in_scratch("fast.qs")};
-        test_world().redraw = 0;
+        shell_screen().redraw = 0;
         shell_command(test_world(), command_open_script);
         QCOMPARE(fake.asked, std::vector<std::string>{open_dialog});
         QVERIFY(fake.messages.empty());
         QVERIFY(script_loaded(test_world()) != nullptr);
-        QCOMPARE(test_world().redraw, std::uint8_t{255});
+        QCOMPARE(shell_screen().redraw, std::uint8_t{255});
         QVERIFY(current_file_name().empty());
         QCOMPARE(meters_title(), QStringLiteral("Quenvale : Meters"));
         QVERIFY(!save_enabled());
@@ -312,7 +312,7 @@ class file_test : public QObject {
             fake.answers = {c.path};
             shell_command(test_world(), command_save_as);
             QCOMPARE(fake.messages, std::vector<std::string>{c.message});
-            QVERIFY(!test_world().frame.file_dialog_open);
+            QVERIFY(!shell_screen().frame.file_dialog_open);
         }
         QCOMPARE(test_names_in(scratch.path().toStdString()),
                  std::vector<std::string>{"taken.qvs"});

@@ -19,7 +19,7 @@ being& placed_being() {
     b.location_x = 8000;
     b.location_y = 8000;
     b.facing = 0;
-    test_world().frame.paused = true;
+    shell_screen().frame.paused = true;
     return b;
 }
 
@@ -69,16 +69,16 @@ class input_test : public QObject {
         group& g = test_world().g;
         for (const key_case& c : cases) {
             being& b = placed_being();
-            test_world().redraw = 0;
+            shell_screen().redraw = 0;
             if (c.control) shell_key(c.index, Qt::Key_Control);
             shell_key(c.index, c.key);
             if (c.control) shell_key(c.index, Qt::Key_Control, QEvent::KeyRelease);
-            QVERIFY2(!test_world().frame.control_down, c.name);
+            QVERIFY2(!shell_screen().frame.control_down, c.name);
             const std::int32_t selected =
                 (c.selected_step + static_cast<std::int32_t>(g.number_beings)) %
                 static_cast<std::int32_t>(g.number_beings);
             QVERIFY2(g.selected == selected, c.name);
-            QVERIFY2(test_world().redraw == 13, c.name);
+            QVERIFY2(shell_screen().redraw == 13, c.name);
             if (c.selected_step != 0) continue;
             QVERIFY2(b.location_x == c.x, c.name);
             QVERIFY2(b.location_y == c.y, c.name);
@@ -92,12 +92,12 @@ class input_test : public QObject {
         // A held key repeats as release and press pairs.
         shell_key(window_map, Qt::Key_Control, QEvent::KeyRelease, true);
         shell_key(window_map, Qt::Key_Control, QEvent::KeyPress, true);
-        QVERIFY(test_world().frame.control_down);
+        QVERIFY(shell_screen().frame.control_down);
         shell_key(window_map, Qt::Key_Left);
         QCOMPARE(b.facing, std::uint8_t{63});
         QCOMPARE(b.location_x, std::uint16_t{8000});
         shell_key(window_map, Qt::Key_Control, QEvent::KeyRelease);
-        QVERIFY(!test_world().frame.control_down);
+        QVERIFY(!shell_screen().frame.control_down);
         shell_key(window_map, Qt::Key_Left);
         QCOMPARE(b.facing, std::uint8_t{63});
         QCOMPARE(b.location_x, std::uint16_t{7900});
@@ -105,13 +105,13 @@ class input_test : public QObject {
 
     void other_keys_and_control_alone_do_nothing() {
         being& b = placed_being();
-        test_world().redraw = 0;
+        shell_screen().redraw = 0;
         for (int k : {int(Qt::Key_Control), int(Qt::Key_A), int(Qt::Key_Space), int(Qt::Key_PageUp),
                       int(Qt::Key_Return)}) {
             shell_key(window_terrain, k);
             shell_key(window_terrain, k, QEvent::KeyRelease);
         }
-        QCOMPARE(test_world().redraw, std::uint8_t{0});
+        QCOMPARE(shell_screen().redraw, std::uint8_t{0});
         QCOMPARE(b.location_x, std::uint16_t{8000});
         QCOMPARE(b.facing, std::uint8_t{0});
         QCOMPARE(test_world().g.selected, 0);
@@ -138,22 +138,22 @@ class input_test : public QObject {
         };
         for (const pointer_case& c : cases) {
             being& b = placed_being();
-            const std::uint8_t angle = test_world().view.brain_view_angle;
+            const std::uint8_t angle = shell_screen().view.brain_view_angle;
             if (c.control) shell_key(c.index, Qt::Key_Control);
             mouse(c.index, QEvent::MouseMove, c.at);
             mouse(c.index, QEvent::MouseButtonPress, c.at);
-            QVERIFY2(test_world().frame.pointer_window == c.index, c.name);
-            QVERIFY2(test_world().frame.pointer_x == c.at.x() &&
-                         test_world().frame.pointer_y == c.at.y(),
+            QVERIFY2(shell_screen().frame.pointer_window == c.index, c.name);
+            QVERIFY2(shell_screen().frame.pointer_x == c.at.x() &&
+                         shell_screen().frame.pointer_y == c.at.y(),
                      c.name);
             shell_frame();
             mouse(c.index, QEvent::MouseButtonRelease, c.at);
             if (c.control) shell_key(c.index, Qt::Key_Control, QEvent::KeyRelease);
-            QVERIFY2(test_world().frame.pointer_window == 0, c.name);
+            QVERIFY2(shell_screen().frame.pointer_window == 0, c.name);
             QVERIFY2(b.location_x == c.x, c.name);
             QVERIFY2(b.location_y == c.y, c.name);
             QVERIFY2(b.facing == c.facing, c.name);
-            QVERIFY2(test_world().view.brain_view_angle ==
+            QVERIFY2(shell_screen().view.brain_view_angle ==
                          static_cast<std::uint8_t>(angle + c.angle_step),
                      c.name);
             // Released: further frames leave the being alone.
@@ -173,20 +173,20 @@ class input_test : public QObject {
         mouse(window_map, QEvent::MouseMove, {20, 128});
         shell_frame();
         QCOMPARE(b.facing, std::uint8_t{63});
-        QCOMPARE(test_world().frame.pointer_window, int(window_terrain));
+        QCOMPARE(shell_screen().frame.pointer_window, int(window_terrain));
     }
 
     void only_positions_inside_the_client_are_reported() {
         mouse(window_map, QEvent::MouseMove, {40, 50});
         for (QPoint outside : {QPoint(-1, 10), QPoint(256, 10), QPoint(10, 256), QPoint(10, -3)}) {
             mouse(window_map, QEvent::MouseMove, outside);
-            QCOMPARE(test_world().frame.pointer_x, 40);
-            QCOMPARE(test_world().frame.pointer_y, 50);
+            QCOMPARE(shell_screen().frame.pointer_x, 40);
+            QCOMPARE(shell_screen().frame.pointer_y, 50);
         }
         mouse(window_meters, QEvent::MouseMove, {255, 49});
-        QCOMPARE(test_world().frame.pointer_x, 255);
+        QCOMPARE(shell_screen().frame.pointer_x, 255);
         mouse(window_meters, QEvent::MouseMove, {10, 50});
-        QCOMPARE(test_world().frame.pointer_y, 49);
+        QCOMPARE(shell_screen().frame.pointer_y, 49);
     }
 
     void a_release_away_from_the_windows_leaves_the_button_held() {
@@ -194,21 +194,21 @@ class input_test : public QObject {
         mouse(window_terrain, QEvent::MouseButtonPress, {128, 20});
         mouse(window_terrain, QEvent::MouseButtonRelease, {-3000, -3000}, Qt::LeftButton,
               QPoint(-3000, -3000));
-        QCOMPARE(test_world().frame.pointer_window, int(window_terrain));
+        QCOMPARE(shell_screen().frame.pointer_window, int(window_terrain));
         shell_frame();
         QCOMPARE(b.location_x, std::uint16_t{8052});
         // Released over another of the four windows: let go.
         const QPoint over_map = window_client(window_map)->mapToGlobal(QPoint(5, 5));
         mouse(window_terrain, QEvent::MouseButtonRelease, {-3000, -3000}, Qt::LeftButton, over_map);
-        QCOMPARE(test_world().frame.pointer_window, 0);
+        QCOMPARE(shell_screen().frame.pointer_window, 0);
     }
 
     void other_buttons_are_not_the_pointer() {
         mouse(window_map, QEvent::MouseButtonPress, {10, 10}, Qt::RightButton);
-        QCOMPARE(test_world().frame.pointer_window, 0);
+        QCOMPARE(shell_screen().frame.pointer_window, 0);
         mouse(window_map, QEvent::MouseButtonPress, {10, 10});
         mouse(window_map, QEvent::MouseButtonRelease, {10, 10}, Qt::RightButton);
-        QCOMPARE(test_world().frame.pointer_window, int(window_map));
+        QCOMPARE(shell_screen().frame.pointer_window, int(window_map));
     }
 
     void a_map_click_picks_the_nearest_being() {
@@ -221,7 +221,7 @@ class input_test : public QObject {
         }
         g.beings[2].location_x = 50 * 64;
         g.beings[2].location_y = 60 * 64;
-        test_world().frame.paused = true;
+        shell_screen().frame.paused = true;
         mouse(window_map, QEvent::MouseMove, {56, 60});
         mouse(window_map, QEvent::MouseButtonPress, {56, 60});
         shell_frame();

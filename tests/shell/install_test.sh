@@ -43,6 +43,8 @@ need share/man/man1/quenvale-cli.1
 need share/bash-completion/completions/quenvale-cli
 need share/zsh/site-functions/_quenvale-cli
 need share/doc/quenvale/README.md
+need share/doc/quenvale/LICENSE
+need share/doc/quenvale/CHANGELOG.md
 for file in "$source_dir"/docs/* "$source_dir"/examples/*.qs; do
     need "share/doc/quenvale/${file#"$source_dir"/}"
 done
@@ -97,6 +99,11 @@ appstreamcli validate-tree --no-net "$prefix" >"$work/validate.log" ||
 version=$("$prefix/bin/quenvale" --version)
 grep -q "<release version=\"${version#quenvale }\"" "$metainfo" ||
     fail "the metainfo's release is not $version"
+# The license the metadata names is the one installed beside the documents.
+grep -q "<project_license>Apache-2.0</project_license>" "$metainfo" ||
+    fail "the metainfo's license is not Apache-2.0"
+head -n 3 "$prefix/share/doc/quenvale/LICENSE" | grep -q "Apache License" ||
+    fail "the installed LICENSE is not the Apache License"
 
 # The file type, as a desktop's file manager and xdg-mime ask for it (the
 # generic way through mimetype, and GNOME's through gio), straight after the

@@ -83,13 +83,13 @@ class menu_test : public QObject {
     void menus_hold_every_item_in_order() {
         const QList<QAction*> tops = menu_bar()->actions();
         QCOMPARE(tops.size(), static_cast<qsizetype>(expected_menus.size()));
-        for (std::size_t m = 0; m < expected_menus.size(); ++m) {
-            const expected_menu& want = expected_menus[m];
+        for (qsizetype m = 0; m < tops.size(); ++m) {
+            const expected_menu& want = expected_menus[static_cast<std::size_t>(m)];
             QCOMPARE(tops[m]->text(), QString::fromLatin1(want.title));
             const QList<QAction*> items = tops[m]->menu()->actions();
             QCOMPARE(items.size(), static_cast<qsizetype>(want.items.size()));
-            for (std::size_t k = 0; k < want.items.size(); ++k) {
-                const expected_item& w = want.items[k];
+            for (qsizetype k = 0; k < items.size(); ++k) {
+                const expected_item& w = want.items[static_cast<std::size_t>(k)];
                 const QAction* a = items[k];
                 const QByteArray where = QByteArray(want.title) + " item " + QByteArray::number(k);
                 if (w.label == nullptr) {
@@ -144,23 +144,23 @@ class menu_test : public QObject {
         const land& l = *test_world().g.land;
         shell_command(test_world(), command_pause);
         QVERIFY(menu_action(command_pause)->isChecked());
-        QVERIFY(test_world().frame.paused);
+        QVERIFY(shell_screen().frame.paused);
         const std::uint16_t time = l.time;
         shell_frame();
         shell_frame();
         QCOMPARE(l.time, time);
         menu_action(command_pause)->trigger();
         QVERIFY(!menu_action(command_pause)->isChecked());
-        QVERIFY(!test_world().frame.paused);
+        QVERIFY(!shell_screen().frame.paused);
         shell_frame();
         QVERIFY(l.time != time);
 
         menu_action(command_timed)->trigger();
         QVERIFY(menu_action(command_timed)->isChecked());
-        QVERIFY(test_world().frame.timed);
+        QVERIFY(shell_screen().frame.timed);
         menu_action(command_timed)->trigger();
         QVERIFY(!menu_action(command_timed)->isChecked());
-        QVERIFY(!test_world().frame.timed);
+        QVERIFY(!shell_screen().frame.timed);
     }
 
     void hide_and_show_each_window() {
@@ -180,11 +180,11 @@ class menu_test : public QObject {
             menu_action(t.id)->trigger();
             QCOMPARE(label_of(t.id), QString::fromLatin1(t.show));
             QVERIFY2(!window_frame(t.index)->isVisible(), t.hide);
-            QCOMPARE(test_world().frame.visible_windows, static_cast<std::uint8_t>(15 & ~bit));
+            QCOMPARE(shell_screen().frame.visible_windows, static_cast<std::uint8_t>(15 & ~bit));
             menu_action(t.id)->trigger();
             QCOMPARE(label_of(t.id), QString::fromLatin1(t.hide));
             QVERIFY2(window_frame(t.index)->isVisible(), t.show);
-            QCOMPARE(test_world().frame.visible_windows, std::uint8_t{15});
+            QCOMPARE(shell_screen().frame.visible_windows, std::uint8_t{15});
         }
     }
 
@@ -193,7 +193,7 @@ class menu_test : public QObject {
         window_frame(window_map)->close();
         QVERIFY(!window_frame(window_map)->isVisible());
         QCOMPARE(label_of(command_hide_map), QStringLiteral("Show Map"));
-        QCOMPARE(test_world().frame.visible_windows, std::uint8_t{7});
+        QCOMPARE(shell_screen().frame.visible_windows, std::uint8_t{7});
 
         // Showing it again rebuilds the view: the height map replaces
         // whatever the buffer held.
@@ -205,17 +205,17 @@ class menu_test : public QObject {
 
         window_frame(window_brain)->close();
         QCOMPARE(label_of(command_hide_brain), QStringLiteral("Show Brain"));
-        QCOMPARE(test_world().frame.visible_windows, std::uint8_t{13});
+        QCOMPARE(shell_screen().frame.visible_windows, std::uint8_t{13});
     }
 
     void next_and_previous_ape_wrap_around() {
         group& g = test_world().g;
         QVERIFY(g.number_beings > 1);
         g.selected = 0;
-        test_world().redraw = 0;
+        shell_screen().redraw = 0;
         menu_action(command_previous_ape)->trigger();
         QCOMPARE(g.selected, static_cast<std::int32_t>(g.number_beings - 1));
-        QCOMPARE(test_world().redraw, std::uint8_t{13});
+        QCOMPARE(shell_screen().redraw, std::uint8_t{13});
         menu_action(command_next_ape)->trigger();
         QCOMPARE(g.selected, 0);
         menu_action(command_next_ape)->trigger();
@@ -234,7 +234,7 @@ class menu_test : public QObject {
         QCOMPARE(g.selected, 0);
         QCOMPARE(g.land->time, std::uint16_t{0});
         QCOMPARE(g.number_beings, g.max_beings / 4);
-        QCOMPARE(test_world().redraw, std::uint8_t{255});
+        QCOMPARE(shell_screen().redraw, std::uint8_t{255});
         QVERIFY(std::memcmp(arena_map(g), land_heights(g), map_cells) == 0);
     }
 
@@ -244,12 +244,12 @@ class menu_test : public QObject {
         for (int id : ids) {
             const std::uint16_t time = g.land->time;
             const std::int32_t selected = g.selected;
-            test_world().redraw = 0;
+            shell_screen().redraw = 0;
             shell_command(test_world(), id);
-            QVERIFY2(test_world().redraw == 0, QByteArray::number(id));
+            QVERIFY2(shell_screen().redraw == 0, QByteArray::number(id));
             QCOMPARE(g.land->time, time);
             QCOMPARE(g.selected, selected);
-            QCOMPARE(test_world().frame.visible_windows, std::uint8_t{15});
+            QCOMPARE(shell_screen().frame.visible_windows, std::uint8_t{15});
             QVERIFY(window_frame(window_meters)->isVisible());
         }
         QCOMPARE(label_of(command_hide_meters), QStringLiteral("Hide Meters"));
@@ -258,12 +258,12 @@ class menu_test : public QObject {
     void about_names_the_desktop_and_the_interface() {
         const group& g = test_world().g;
         menu_action(command_about)->trigger();
-        QCOMPARE(test_world().view.about_countdown, std::uint8_t{255});
+        QCOMPARE(shell_screen().view.about_countdown, std::uint8_t{255});
         const std::uint8_t* brain = arena_brain_view(g);
         const std::vector<std::uint8_t> shown(brain, brain + arena_brain_view_size);
-        about_show(test_world(), "Windows", "Pavonet Interface");
+        about_show(test_world().g, shell_screen().view, "Windows", "Pavonet Interface");
         QVERIFY(std::memcmp(brain, shown.data(), shown.size()) != 0);
-        about_show(test_world(), "Linux", "Pavonet Interface");
+        about_show(test_world().g, shell_screen().view, "Linux", "Pavonet Interface");
         QVERIFY(std::memcmp(brain, shown.data(), shown.size()) == 0);
     }
 

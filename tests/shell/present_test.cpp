@@ -110,11 +110,13 @@ class present_test : public QObject {
     }
 
     void only_presented_windows_change() {
-        for (int index = 1; index <= window_count; ++index) scribble(index, 10u + index);
+        for (int index = 1; index <= window_count; ++index)
+            scribble(index, 10u + static_cast<std::uint32_t>(index));
         present_buffers(test_world(), 15);
         QImage before[window_count + 1];
         for (int index = 1; index <= window_count; ++index) before[index] = present_image(index);
-        for (int index = 1; index <= window_count; ++index) scribble(index, 20u + index);
+        for (int index = 1; index <= window_count; ++index)
+            scribble(index, 20u + static_cast<std::uint32_t>(index));
         present_buffers(test_world(), 2);
         QVERIFY(difference(window_brain, present_image(window_brain)).isEmpty());
         for (int index : {window_meters, window_terrain, window_map}) {
@@ -123,7 +125,8 @@ class present_test : public QObject {
     }
 
     void windows_paint_their_images_at_the_top_left() {
-        for (int index = 1; index <= window_count; ++index) scribble(index, 30u + index);
+        for (int index = 1; index <= window_count; ++index)
+            scribble(index, 30u + static_cast<std::uint32_t>(index));
         present_buffers(test_world(), 15);
         for (int index = 1; index <= window_count; ++index) {
             const QImage shown = window_client(index)->grab().toImage();
@@ -135,10 +138,11 @@ class present_test : public QObject {
     void a_frame_presents_what_it_drew() {
         // Paused, a frame redraws and presents the Brain view only.
         shell_command(test_world(), command_pause);
-        for (int index = 1; index <= window_count; ++index) scribble(index, 40u + index);
+        for (int index = 1; index <= window_count; ++index)
+            scribble(index, 40u + static_cast<std::uint32_t>(index));
         present_buffers(test_world(), 15);
         QImage map_before = present_image(window_map);
-        test_world().redraw = 0;
+        shell_screen().redraw = 0;
         shell_frame();
         QVERIFY(present_image(window_map) == map_before);
         // The Brain buffer was presented with the view drawn, then erased
@@ -177,7 +181,7 @@ class present_test : public QObject {
         shell_command(test_world(), command_open);
         QVERIFY(frames_in_dialog > 5);
         QCOMPARE(time_in_dialog, std::uint16_t{0});
-        QVERIFY(!test_world().frame.file_dialog_open);
+        QVERIFY(!shell_screen().frame.file_dialog_open);
         const std::uint16_t time = g.land->time;
         QTRY_VERIFY_WITH_TIMEOUT(g.land->time != time, 10000);
     }
@@ -189,7 +193,7 @@ class present_test : public QObject {
         scribble(window_map, 50);
         present_buffers(test_world(), 8);
         shell_command(test_world(), command_hide_map);
-        QVERIFY(test_world().redraw & 8);
+        QVERIFY(shell_screen().redraw & 8);
         shell_frame();
         // The refreshed heights reached the image: all but the being marks
         // show the height map.

@@ -121,7 +121,8 @@ class settings_test : public QObject {
     }
 };
 
-int main(int argc, char** argv) {
+// A test that throws here has failed, and ends as a failure should.
+int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
     test_scratch_folder home;
     user_home = &home;
     std::filesystem::create_directories(config_home());

@@ -32,13 +32,13 @@ struct fake_dialogs {
         };
         ui.message = [this](const char* text) {
             messages.emplace_back(text);
-            dialog_open_flags.push_back(test_world().frame.file_dialog_open);
+            dialog_open_flags.push_back(shell_screen().frame.file_dialog_open);
         };
     }
 
     std::string answer(const char* title, const char* filter) {
         asked.push_back(std::string(title) + "|" + filter);
-        dialog_open_flags.push_back(test_world().frame.file_dialog_open);
+        dialog_open_flags.push_back(shell_screen().frame.file_dialog_open);
         if (answers.empty()) return {};
         std::string path = answers.front();
         answers.erase(answers.begin());

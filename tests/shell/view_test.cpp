@@ -170,7 +170,7 @@ class view_test : public QObject {
     }
 
     void pause() {
-        if (!test_world().frame.paused) shell_command(test_world(), command_pause);
+        if (!shell_screen().frame.paused) shell_command(test_world(), command_pause);
     }
 
   private Q_SLOTS:
@@ -180,7 +180,7 @@ class view_test : public QObject {
         fake.install();
         record_dialog_open.clear();
         view_ui().record = [this](record_choice& choice) {
-            record_dialog_open.push_back(test_world().frame.file_dialog_open);
+            record_dialog_open.push_back(shell_screen().frame.file_dialog_open);
             choice = record_answer;
             return true;
         };
@@ -277,7 +277,7 @@ class view_test : public QObject {
             window->close();
             QVERIFY2(!window->isVisible() && !item->isChecked(), t.title);
             // The four windows are not the View menu's business.
-            QCOMPARE(test_world().frame.visible_windows, std::uint8_t{15});
+            QCOMPARE(shell_screen().frame.visible_windows, std::uint8_t{15});
             for (int index = 1; index <= window_count; ++index) {
                 QVERIFY(window_frame(index)->isVisible());
             }
@@ -435,17 +435,18 @@ class view_test : public QObject {
             const QList<QPointF> points = line->points();
             QCOMPARE(points.size(), qsizetype(rows.size()));
             for (std::size_t r = 0; r < rows.size(); ++r) {
-                QCOMPARE(points[r].x(), std::stod(rows[r][9]) / 1440.0);
-                QCOMPARE(points[r].y(), std::stod(rows[r][lines[k].column]));
+                const QPointF& p = points[static_cast<qsizetype>(r)];
+                QCOMPARE(p.x(), std::stod(rows[r][9]) / 1440.0);
+                QCOMPARE(p.y(), std::stod(rows[r][static_cast<std::size_t>(lines[k].column)]));
             }
         }
 
         // Saved as a table it is the tool's, byte for byte; as a picture it
         // is the chart shown.
         fake.answers = {at("chart"), at("chart")};
-        population_save_csv(test_world());
+        population_save_csv();
         QCOMPARE(test_read_file(at("chart.csv")), table);
-        population_save_png(test_world());
+        population_save_png();
         const QImage saved(QString::fromStdString(at("chart.png")));
         QVERIFY(!saved.isNull());
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
@@ -512,17 +513,17 @@ class view_test : public QObject {
                           QString::fromStdString(run)}),
                      0);
             // Running, or with a dialog up, it does nothing.
-            if (test_world().frame.paused) shell_command(test_world(), command_pause);
+            if (shell_screen().frame.paused) shell_command(test_world(), command_pause);
             const std::string opened = test_world_text(test_world());
             shell_command(test_world(), command_step);
             QCOMPARE(test_world_text(test_world()), opened);
             pause();
-            test_world().frame.file_dialog_open = true;
+            shell_screen().frame.file_dialog_open = true;
             shell_command(test_world(), command_step);
-            test_world().frame.file_dialog_open = false;
+            shell_screen().frame.file_dialog_open = false;
             QCOMPARE(test_world_text(test_world()), opened);
 
-            test_world().redraw = 0;
+            shell_screen().redraw = 0;
             // The first cycle by its key, pressed in the Map window.
             QWidget* map = window_frame(window_map);
             map->activateWindow();
@@ -531,9 +532,9 @@ class view_test : public QObject {
             QCOMPARE(population_history().cycles, std::uint64_t{1});
             for (int k = 1; k < cycles; ++k) menu_action(command_step)->trigger();
             // The cycle's bits are drawn by the next frame: Meters at least.
-            QVERIFY(test_world().redraw & view_meters);
+            QVERIFY(shell_screen().redraw & view_meters);
             shell_frame();
-            QCOMPARE(test_world().redraw, std::uint8_t{0});
+            QCOMPARE(shell_screen().redraw, std::uint8_t{0});
             fake.answers = {at("stepped" + n.toStdString() + ".qvs")};
             shell_command(test_world(), command_save_as);
             QCOMPARE(test_read_file(at("stepped" + n.toStdString() + ".qvs")), test_read_file(run));
@@ -555,7 +556,7 @@ class view_test : public QObject {
                 const bool wanted = (shown & window_bit(index)) != 0;
                 if (window_frame(index)->isVisible() != wanted) shell_command(test_world(), id);
             }
-            QCOMPARE(test_world().frame.visible_windows, shown);
+            QCOMPARE(shell_screen().frame.visible_windows, shown);
             fake.answers = {at("picture")};
             fake.asked.clear();
             fake.dialog_open_flags.clear();
@@ -563,7 +564,7 @@ class view_test : public QObject {
             QCOMPARE(fake.asked,
                      std::vector<std::string>{"Quenvale Picture Save...|PNG Images (*.png)"});
             QCOMPARE(fake.dialog_open_flags, std::vector<bool>{true});
-            QVERIFY(!test_world().frame.file_dialog_open);
+            QVERIFY(!shell_screen().frame.file_dialog_open);
             const QImage picture(QString::fromStdString(at("picture.png")));
             QVERIFY2(!picture.isNull(), where);
 
@@ -641,7 +642,7 @@ class view_test : public QObject {
         QCOMPARE(record_dialog_open, std::vector<bool>{true});
         QCOMPARE(fake.asked, std::vector<std::string>{"Quenvale Record...|GIF Images (*.gif)"});
         QVERIFY(fake.messages.empty());
-        QVERIFY(!test_world().frame.file_dialog_open);
+        QVERIFY(!shell_screen().frame.file_dialog_open);
         QVERIFY(!shell_frames_on());
         QCOMPARE(test_read_file(at("desk.gif")), test_read_file(at("tool.gif")));
         // The world went on those cycles, as the chart did.
@@ -650,7 +651,7 @@ class view_test : public QObject {
         // The views are whole again: the Map buffer is the height map.
         const group& g = test_world().g;
         QVERIFY(std::memcmp(arena_map(g), land_heights(g), map_cells) == 0);
-        QCOMPARE(test_world().redraw, std::uint8_t{255});
+        QCOMPARE(shell_screen().redraw, std::uint8_t{255});
 
         // Stopped at once, it keeps the pictures so far, as the tool's
         // recording of the cycles it ran.

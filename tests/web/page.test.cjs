@@ -77,6 +77,10 @@ test('the page loads the program: four windows, their titles, the menus and a wo
   await page.locator('[data-item=inspector]').click();
   await page.locator('[data-menu=view]').click();
   await page.locator('[data-item=population]').click();
+  // To the end of the second day, through the API, so that the chart and the
+  // map show a run.
+  await page.evaluate(() => { q.pause(); q.run(2 * 1440 - q.stats().cycles); });
+  assert.equal((await stats()).cycles, 2 * 1440);
   await page.waitForTimeout(500);
   await page.screenshot({ path: path.join(artefacts, 'web_page.png') });
 });
