@@ -12,11 +12,6 @@
 
 const readout_field_name readout_fields[readout_field_count] = {
     {"index", "Index"},
-    {"number", "Number"},
-    {"mother", "Mother"},
-    {"father", "Father"},
-    {"generation", "Generation"},
-    {"children", "Children"},
     {"id", "Id"},
     {"location", "Location (cells)"},
     {"facing", "Facing"},
@@ -30,6 +25,11 @@ const readout_field_name readout_fields[readout_field_count] = {
     {"genes", "Genes"},
     {"awake_rule", "Awake rule"},
     {"asleep_rule", "Asleep rule"},
+    {"number", "Number"},
+    {"mother", "Mother"},
+    {"father", "Father"},
+    {"generation", "Generation"},
+    {"children", "Children"},
     {"time", "Time"},
     {"day", "Day"},
     {"weather", "Weather"},

@@ -11,11 +11,6 @@ struct pedigree;
 
 enum readout_field : std::size_t {
     readout_index,
-    readout_number,
-    readout_mother,
-    readout_father,
-    readout_generation,
-    readout_children,
     readout_id,
     readout_location,
     readout_facing,
@@ -29,6 +24,12 @@ enum readout_field : std::size_t {
     readout_genes,
     readout_awake_rule,
     readout_asleep_rule,
+    // The ape's place in the pedigree.
+    readout_number,
+    readout_mother,
+    readout_father,
+    readout_generation,
+    readout_children,
     // From here on, the world's.
     readout_time,
     readout_day,

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -52,8 +53,14 @@ QGroupBox* group_of(const char* title, std::size_t first, std::size_t last) {
 readout_frame_widget::readout_frame_widget() : view_window(command_readout, {}) {
     setWindowTitle(QStringLiteral("Inspector"));
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(group_of("Ape", readout_index, readout_time), 0, Qt::AlignTop);
-    layout->addWidget(group_of("World", readout_time, readout_field_count), 0, Qt::AlignTop);
+    layout->addWidget(group_of("Ape", readout_index, readout_number), 0, Qt::AlignTop);
+    // The ape's place in the pedigree goes under the world, so that the
+    // window stays as tall as the ape's own fields.
+    auto* right = new QVBoxLayout;
+    right->addWidget(group_of("World", readout_time, readout_field_count));
+    right->addWidget(group_of("Lineage", readout_number, readout_time));
+    right->addStretch();
+    layout->addLayout(right);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
