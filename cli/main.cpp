@@ -314,7 +314,7 @@ int cli_main(int argc, char** argv) {
         ->add_option("--table", merge.table,
                      "The table of each run to gather: stats (the default), or pedigree, events "
                      "or genes, of a plan that asks for them")
-        ->option_text("TABLE")
+        ->option_text("stats|pedigree|events|genes")
         ->check(cli_one_of({"stats", "pedigree", "events", "genes"}, "a table"));
 
     try {
