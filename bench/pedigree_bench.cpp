@@ -64,13 +64,15 @@ void evolution_week_bench(benchmark::State& state) {
     }
     pedigree_stop(lineage, w);
     w.brains.sweep = true;
-    std::uint64_t births = 0, deaths = 0;
-    for (const pedigree_being& b : lineage.beings) {
-        births += b.mother >= 0 ? 1 : 0;
-        deaths += b.destruction >= 0 ? 1 : 0;
+    if (evolution) {
+        std::uint64_t births = 0, deaths = 0;
+        for (const pedigree_being& b : lineage.beings) {
+            births += b.mother >= 0 ? 1 : 0;
+            deaths += b.destruction >= 0 ? 1 : 0;
+        }
+        state.counters["births"] = static_cast<double>(births);
+        state.counters["deaths"] = static_cast<double>(deaths);
     }
-    state.counters["births"] = static_cast<double>(births);
-    state.counters["deaths"] = static_cast<double>(deaths);
     state.counters["bytes"] = static_cast<double>(kept.stats.size() + kept.events.size() +
                                                   kept.genes.size() + text.size());
 }
