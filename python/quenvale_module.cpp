@@ -204,6 +204,9 @@ class py_world {
     py_world() = default;
     py_world(const py_world&) = delete;
     py_world& operator=(const py_world&) = delete;
+    ~py_world() {
+        if (owner) pedigree_stop(lineage, *owner);
+    }
 
     // Lets go of the world once no call holds it; closing a closed world
     // does nothing.
@@ -212,6 +215,9 @@ class py_world {
         if (guard.closed) return;
         if (guard.call != nullptr) refuse_busy("close", guard);
         guard.closed = true;
+        // The arrays handed out may keep the world; its hook must not point
+        // at this object's pedigree once it goes.
+        pedigree_stop(lineage, w);
         owner.reset();
     }
 

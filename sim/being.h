@@ -35,10 +35,13 @@ void beings_remove_dead(group& g);
 // Native behaviour of the awake being at `current`.
 void being_behave(group& g);
 
+// The birth rule of native behaviour, for the being at `current` and its
+// mate, the being at index `mate` that being_mate found: a female within a
+// squared distance of 3 of him gives birth (being_birth, with his id_number,
+// and his index for the lineage hook).
+void being_mate_birth(group& g, std::int32_t mate);
+
 // The mate of the being at `current`: the nearest being of the other sex it
 // can see, the lowest index among equally near ones; -1 when there is none.
 // Changes nothing.
 std::int32_t being_mate(const group& g);
-// The birth of native behaviour: a female at `current` touching her mate
-// (the slot being_mate chose) bears his child. Whether a child was born.
-bool being_mate_birth(group& g, std::int32_t mate);

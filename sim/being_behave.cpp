@@ -45,14 +45,12 @@ int seek_mate(group& g, int facing) {
 
 } // namespace
 
-bool being_mate_birth(group& g, std::int32_t mate) {
-    if (mate < 0) return false;
+void being_mate_birth(group& g, std::int32_t mate) {
     const being& self = g.beings[g.current];
     const being& m = g.beings[mate];
-    if ((self.id_number & 1) != 1 || mate_distance(self, m) >= birth_distance) return false;
-    const std::uint32_t before = g.number_beings;
-    being_birth(g, m.id_number, mate);
-    return g.number_beings != before;
+    if ((self.id_number & 1) == 1 && mate_distance(self, m) < birth_distance) {
+        being_birth(g, m.id_number, mate);
+    }
 }
 
 std::int32_t being_mate(const group& g) {

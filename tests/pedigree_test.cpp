@@ -164,6 +164,35 @@ TEST(Pedigree, NumbersFollowEveryCompactionInIndexOrder) {
     sim_close(w);
 }
 
+// A birth tells the hook the mother (the being at `current`) and the father
+// the mate search chose, by his index at that moment: of two males equally
+// near, the first.
+TEST(Pedigree, TheFatherIsTheMateTheSearchChose) {
+    group& g = test_world_flat();
+    test_add_being(g, 1002, 1000, 0, 0, being_start_energy, 0); // a male, too far
+    test_add_being(g, 1000, 1000, 0, 0, being_start_energy, 1); // the female
+    test_add_being(g, 1001, 1000, 0, 0, being_start_energy, 0); // the nearest male
+    test_add_being(g, 1000, 1001, 0, 0, being_start_energy, 0); // as near, after him
+    lineage_restart(g);
+    struct told {
+        std::vector<std::int64_t> seen; // mother, child, father of each birth
+    } heard;
+    g.lineage.hook.context = &heard;
+    g.lineage.hook.born = [](void* c, const group& in, std::uint32_t child, std::int32_t father) {
+        auto& t = *static_cast<told*>(c);
+        t.seen.insert(t.seen.end(), {in.current, child, father});
+        EXPECT_EQ(in.lineage.number[child], 4u);
+    };
+    g.current = 1;
+    ASSERT_EQ(being_mate(g), 2);
+    being_behave(g);
+    ASSERT_EQ(g.number_beings, 5u);
+    EXPECT_EQ(heard.seen, (std::vector<std::int64_t>{1, 4, 2}));
+    EXPECT_EQ(g.lineage.next, 5u);
+    g.lineage.hook = {};
+    sim_close(test_world());
+}
+
 // Every birth and death the stats count is a row of the pedigree and of the
 // events, at the minute of the stats row that counts it; every row of the
 // gene table counts the living of its stats row; every parent was there
