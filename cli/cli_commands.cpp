@@ -174,6 +174,9 @@ struct run_files {
     file_output stats, beings, events, genes;
     cli_progress progress;
     pedigree lineage;
+    // --pedigree names a file that a checkpoint can replace, not a stream,
+    // which gets the table once, at the end, as the streamed tables do.
+    bool pedigree_replaced = false;
 };
 
 // A row that cannot be written ends the run at once, leaving every old file
@@ -210,7 +213,7 @@ void checkpoint(void* context, world& w, std::uint64_t cycle) {
     // The pedigree goes before the world: cut off between the two, the
     // checkpoint holds a pedigree that --pedigree-from refuses to match
     // with the world before it, never an older one that might pass.
-    if (!options.pedigree.empty()) {
+    if (f.pedigree_replaced) {
         const std::string text = pedigree_text(f.lineage);
         const file_write_result put = file_replace(options.pedigree, text.data(), text.size());
         if (!put.ok()) cli_complain(options.pedigree, at + file_write_reason(put));
@@ -273,6 +276,12 @@ int cli_run(const cli_run_options& options) {
     cli_brains_seen(w, !options.brains_out.empty(), options.threads);
 
     run_files files{options, {}, {}, {}, {}, {}, {}};
+    // No two outputs name one file: the target of --pedigree's path is its own.
+    for (const file_target& t : targets) {
+        if (!options.pedigree.empty() && t.path == options.pedigree) {
+            files.pedigree_replaced = !t.stream;
+        }
+    }
     file_output &stats = files.stats, &beings = files.beings;
     file_output brains, out, lineage;
     const auto give_up = [&] {

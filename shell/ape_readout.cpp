@@ -5,8 +5,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <array>
 #include <string>
