@@ -20,7 +20,7 @@ void add_names(const script_name_table& table, std::vector<std::string>& names,
 } // namespace
 
 script_check_report script_check(world& w, const std::uint8_t* text, std::uint32_t size,
-                                 std::uint64_t cycles) {
+                                 std::uint64_t cycles, const script_check_watch& asked) {
     script_check_report report;
     error_list_reset(w.errors);
     script_source source;
@@ -35,7 +35,13 @@ script_check_report script_check(world& w, const std::uint8_t* text, std::uint32
     script_watch_runs(w, &watch);
     for (std::uint64_t cycle = 1; cycle <= cycles && w.g.arena != nullptr; ++cycle) {
         sim_batch(w);
-        if (script_loaded(w) != nullptr) continue;
+        if (script_loaded(w) != nullptr) {
+            if (asked.cycled != nullptr && !asked.cycled(asked.context, cycle)) {
+                report.stopped = true;
+                break;
+            }
+            continue;
+        }
         // The cycle dropped the script: its last run failed.
         report.failed = true;
         report.being = watch.failed_being;
@@ -54,12 +60,13 @@ script_check_report script_check(world& w, const std::uint8_t* text, std::uint32
 }
 
 script_check_report script_check_closing(world& w, std::vector<std::uint8_t> text,
-                                         std::uint64_t cycles, land& after) {
+                                         std::uint64_t cycles, land& after,
+                                         const script_check_watch& watch) {
     // The report shows nothing of the brains but what the script reads.
     w.brains.sweep = false;
     text.push_back(0); // so that an empty file still has a buffer
     script_check_report report =
-        script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), cycles);
+        script_check(w, text.data(), static_cast<std::uint32_t>(text.size() - 1), cycles, watch);
     after = *w.g.land;
     sim_close(w);
     return report;

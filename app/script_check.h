@@ -28,6 +28,13 @@ struct script_check_report {
     // the names table.
     std::vector<std::string> read;
     std::vector<std::string> written;
+    bool stopped = false; // the caller's watch stopped the check before its cycles
+};
+
+// Asked after each cycle of a check: false stops it there.
+struct script_check_watch {
+    void* context = nullptr;
+    bool (*cycled)(void* context, std::uint64_t cycle) = nullptr;
 };
 
 // Empties the world's error list, loads the `size` bytes of `text` as Open
@@ -35,14 +42,15 @@ struct script_check_report {
 // `cycles` batches of the world (none without an arena) until a run of the
 // script fails. The script is released at the end.
 script_check_report script_check(world& w, const std::uint8_t* text, std::uint32_t size,
-                                 std::uint64_t cycles);
+                                 std::uint64_t cycles, const script_check_watch& watch = {});
 
 // The check of the script file `text` (its bytes as read) that the tool's
 // check command makes in `w`, a world of the check's own, which is closed
 // after: its brains are swept only for a script that reads them, and its runs
 // give no time back to a desktop. `after` is the land as the check left it.
 script_check_report script_check_closing(world& w, std::vector<std::uint8_t> text,
-                                         std::uint64_t cycles, land& after);
+                                         std::uint64_t cycles, land& after,
+                                         const script_check_watch& watch = {});
 
 // The world a check runs in when it is given none: the first start of seed 0,
 // whose clock reads midnight, moved on to minute 384, the start of the day,

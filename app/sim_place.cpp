@@ -52,6 +52,8 @@ std::string refusal_reason(const std::uint8_t* stripped, const file_read_trace& 
                std::to_string(file_version) + ", the last this program reads";
     case file_refused_second_sim:
         return "a second sim block: a simulation file has one";
+    case file_refused_cut_block:
+        return "the text ends inside a block, before its \"};\": it was cut short";
     }
     return {};
 }

@@ -46,6 +46,7 @@ struct cli_run_options {
     std::uint32_t beings_every = 0; // 0: the same as `every`
     std::string brains_out;
     std::uint32_t checkpoint = 0; // 0: no checkpoints
+    bool resume = false;          // IN is a checkpoint: put back what IN.resume keeps
     std::string out;
     unsigned threads = 1;      // threads that sweep the brains
     std::string pedigree;      // written at checkpoints and at the end
@@ -84,8 +85,10 @@ int cli_check(const cli_check_options& options);
 void cli_print_error_list(const world& w);
 
 // Reads a simulation file into a new world as the Open command does. On
-// failure says why and returns false with no world left.
-bool cli_load_world(world& w, const std::string& path, std::size_t arena);
+// failure says why and returns false with no world left. With `read`, the
+// file's bytes are left there.
+bool cli_load_world(world& w, const std::string& path, std::size_t arena,
+                    std::vector<std::uint8_t>* read = nullptr);
 
 // The pedigree a run keeps for --pedigree and --events: read from
 // --pedigree-from, or started with the world as loaded. Returns cli_exit_ok,
@@ -144,9 +147,16 @@ void cli_outputs_abandon(const std::vector<file_output*>& outputs);
 // SIGINT, SIGTERM and SIGHUP, once caught, only ask the command to stop where it can
 // keep its work; a second one ends the program at once.
 void cli_interrupt_catch();
+// For a command that a signal simply ends, once it has read its inputs:
+// the signals' default again (a signal caught meanwhile ends it now).
+void cli_interrupt_default();
 // The signal that asked to stop, or 0.
 int cli_interrupted();
 const char* cli_signal_name(int signal);
+// A read of `path` that a signal stopped while it waited (a FIFO with no
+// writer): says so in the line a stopped command prints and exits 128 + the
+// signal.
+[[noreturn]] void cli_read_stopped(const std::string& path);
 
 // A progress bar with the cycle rate and the time still to go on standard
 // error, drawn only when standard error is a terminal and only once a run has

@@ -19,6 +19,9 @@ int cli_check(const cli_check_options& options) {
         checked != cli_exit_ok) {
         return checked;
     }
+    // A signal stops a wait to read (a FIFO) with the tool's line; once
+    // read, the check ends at a signal as the signal ends a program.
+    cli_interrupt_catch();
     std::vector<std::uint8_t> text;
     if (!cli_read_file(options.script, cli_file_kind::script, text)) return cli_exit_refused;
     world w;
@@ -29,6 +32,7 @@ int cli_check(const cli_check_options& options) {
     if (!options.world.empty() && !cli_load_world(w, options.world, arena_sizes[0])) {
         return cli_exit_refused;
     }
+    cli_interrupt_default();
     land l{};
     const script_check_report report = script_check_closing(w, std::move(text), options.cycles, l);
 

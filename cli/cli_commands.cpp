@@ -1,9 +1,11 @@
 // The tool's commands: make a world, run a world.
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/run_resume.h"
 #include "app/run_session.h"
 #include "app/sim_place.h"
 #include "cli/cli.h"
@@ -101,12 +103,14 @@ void cli_brains_seen(world& w, bool seen, unsigned threads) {
     if (seen) brain_set_threads(w, static_cast<int>(std::min(threads, 64u)));
 }
 
-bool cli_load_world(world& w, const std::string& path, std::size_t arena) {
+bool cli_load_world(world& w, const std::string& path, std::size_t arena,
+                    std::vector<std::uint8_t>* read) {
     std::vector<std::uint8_t> bytes;
     if (!cli_read_file(path, cli_file_kind::simulation, bytes)) return false;
     std::vector<script_check_message> messages;
     switch (sim_open_placed(w, arena, bytes, messages)) {
     case sim_open_done:
+        if (read != nullptr) *read = std::move(bytes);
         return true;
     case sim_open_no_memory:
         std::fprintf(stderr, "%s: %s\n", cli_name, sim_no_memory_message);
@@ -173,6 +177,10 @@ struct run_files {
     const cli_run_options& options;
     file_output stats, beings, events, genes;
     cli_progress progress;
+    // With checkpoints: the state beside the world file last put in place,
+    // kept in the next resume file too, in case a kill comes between the
+    // two replaces.
+    run_resume_state kept;
     pedigree lineage;
     // --pedigree names a file that a checkpoint can replace, not a stream,
     // which gets the table once, at the end, as the streamed tables do.
@@ -220,8 +228,19 @@ void checkpoint(void* context, world& w, std::uint64_t cycle) {
     }
     std::vector<std::uint8_t> text;
     if (world_text(w, options.out, text)) {
-        const file_write_result put = file_replace(options.out, text.data(), text.size());
-        if (!put.ok()) cli_complain(options.out, at + file_write_reason(put));
+        // The resume file first: until the world is replaced, it still holds
+        // the state of the world it replaces.
+        const std::string side = run_resume_path(options.out);
+        run_resume_state now = run_resume_take(w, text);
+        const std::vector<std::uint8_t> state = run_resume_text({&now, &f.kept});
+        file_write_result put = file_replace(side, state.data(), state.size());
+        if (!put.ok()) {
+            cli_complain(side, at + file_write_reason(put));
+        } else if (put = file_replace(options.out, text.data(), text.size()); !put.ok()) {
+            cli_complain(options.out, at + file_write_reason(put));
+        } else {
+            f.kept = std::move(now);
+        }
     }
     for (const auto& [path, out] : {std::pair{&options.stats, &f.stats},
                                     {&options.beings, &f.beings},
@@ -231,6 +250,35 @@ void checkpoint(void* context, world& w, std::uint64_t cycle) {
         const file_write_result put = file_output_checkpoint(*out);
         if (!put.ok()) cli_complain(*path, at + file_write_reason(put));
     }
+}
+
+// Puts back what the resume file beside IN keeps of the run that wrote IN.
+// Refused as a usage error when it is missing or not IN's.
+int resume(world& w, const std::string& in, const std::vector<std::uint8_t>& in_text) {
+    const std::string side = run_resume_path(in);
+    const std::string usage = std::string(cli_name) + " run";
+    if (in == file_standard_stream) {
+        cli_usage_error(usage, "--resume: IN must be the checkpoint's file, with its " +
+                                   run_resume_path("IN") + " beside it, not standard input");
+        return cli_exit_usage;
+    }
+    std::vector<std::uint8_t> bytes;
+    const file_read_result read = file_read(side, file_text_limit, bytes);
+    if (read.outcome == file_read_cannot_open && read.error == ENOENT) {
+        cli_usage_error(usage, "--resume: " + side +
+                                   " is missing: only a world written by run --checkpoint can "
+                                   "be resumed exactly");
+        return cli_exit_usage;
+    }
+    if (read.outcome != file_read_done) {
+        cli_complain(side, file_read_reason(read, "resume", file_text_limit));
+        return cli_exit_refused;
+    }
+    const bool sweeps = w.brains.sweep || w.behaviour.touches_brains;
+    const run_resume_outcome restored = run_resume_restore(w, in_text, bytes, sweeps);
+    if (restored == run_resume_outcome::restored) return cli_exit_ok;
+    cli_usage_error(usage, "--resume: " + side + " " + run_resume_reason(restored));
+    return cli_exit_usage;
 }
 
 // A signal stops the run after the cycle it came in.
@@ -244,6 +292,9 @@ bool cycled(void* context, world&, std::uint64_t cycle) {
 int cli_run(const cli_run_options& options) {
     cli_interrupt_catch();
     std::vector<file_target> targets;
+    // With checkpoints, what the world file leaves out goes beside it.
+    const std::string resume_out =
+        options.checkpoint != 0 ? run_resume_path(options.out) : std::string();
     const int checked = cli_paths_check("run",
                                         {{"IN", options.in},
                                          {"--script", options.script},
@@ -254,6 +305,7 @@ int cli_run(const cli_run_options& options) {
                                          {"--pedigree", options.pedigree},
                                          {"--events", options.events},
                                          {"--genes", options.genes},
+                                         {"--checkpoint", resume_out},
                                          {"-o", options.out}},
                                         targets, true);
     if (checked != cli_exit_ok) return checked;
@@ -266,7 +318,8 @@ int cli_run(const cli_run_options& options) {
         return cli_exit_usage;
     }
     world w;
-    if (!cli_load_world(w, options.in, options.arena)) return cli_exit_refused;
+    std::vector<std::uint8_t> in_text;
+    if (!cli_load_world(w, options.in, options.arena, &in_text)) return cli_exit_refused;
     watched_script script;
     if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
         sim_close(w);
@@ -274,8 +327,15 @@ int cli_run(const cli_run_options& options) {
     }
     // Only --brains-out, or a script that names brain_value, sees the brains.
     cli_brains_seen(w, !options.brains_out.empty(), options.threads);
+    if (options.resume) {
+        if (const int resumed = resume(w, options.in, in_text); resumed != cli_exit_ok) {
+            sim_close(w);
+            return resumed;
+        }
+    }
 
-    run_files files{options, {}, {}, {}, {}, {}, {}};
+    run_files files{options, {}, {}, {}, {}, {}, run_resume_take(w, in_text), {}};
+    file_output resume_file;
     // No two outputs name one file: the target of --pedigree's path is its own.
     for (const file_target& t : targets) {
         if (!options.pedigree.empty() && t.path == options.pedigree) {
@@ -285,8 +345,8 @@ int cli_run(const cli_run_options& options) {
     file_output &stats = files.stats, &beings = files.beings;
     file_output brains, out, lineage;
     const auto give_up = [&] {
-        cli_outputs_abandon(
-            {&stats, &beings, &files.events, &files.genes, &brains, &lineage, &out});
+        cli_outputs_abandon({&stats, &beings, &files.events, &files.genes, &brains, &lineage,
+                             &resume_file, &out});
         sim_close(w);
         return cli_exit_refused;
     };
@@ -352,10 +412,22 @@ int cli_run(const cli_run_options& options) {
         if (!brains.result.ok()) written = cli_write_failed(options.brains_out, brains.result);
         outputs.push_back(&brains);
     }
-    if (!file_output_open(out, options.out).ok()) {
+    std::vector<std::uint8_t> text;
+    if (!world_text(w, options.out, text)) {
+        written = false;
+    } else if (!file_output_open(out, options.out).ok() ||
+               !file_output_write(out, text.data(), text.size()).ok()) {
         written = cli_write_failed(options.out, out.result);
-    } else {
-        written = world_write(w, out) && written;
+    }
+    if (!resume_out.empty()) {
+        // Put in place before the world, as a checkpoint's is.
+        const run_resume_state now = run_resume_take(w, text);
+        const std::vector<std::uint8_t> state = run_resume_text({&now, &files.kept});
+        if (!file_output_open(resume_file, resume_out).ok() ||
+            !file_output_write(resume_file, state.data(), state.size()).ok()) {
+            written = cli_write_failed(resume_out, resume_file.result);
+        }
+        outputs.push_back(&resume_file);
     }
     outputs.push_back(&out);
     if (written) {

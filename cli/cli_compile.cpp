@@ -10,6 +10,8 @@
 #include "sim/world.h"
 
 int cli_compile(const std::string& path) {
+    // A signal stops a wait to read (a FIFO) with the tool's line.
+    cli_interrupt_catch();
     // Compiling needs no arena, only the names table and the error list.
     world w;
     watched_script script;

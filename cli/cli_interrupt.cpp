@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 
 #include "cli/cli.h"
+#include "file/file_read.h"
 
 namespace {
 
@@ -24,6 +26,10 @@ void on_signal(int number) {
     caught = number;
 }
 
+bool stop_asked() {
+    return caught != 0;
+}
+
 } // namespace
 
 void cli_interrupt_catch() {
@@ -35,6 +41,24 @@ void cli_interrupt_catch() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    file_read_set_stop(stop_asked);
+}
+
+void cli_read_stopped(const std::string& path) {
+    const int signal = caught;
+    std::fprintf(stderr, "%s: %s: stopped while waiting to read %s; nothing is written\n", cli_name,
+                 cli_signal_name(signal),
+                 path == file_standard_stream ? "standard input" : path.c_str());
+    // Every command reads its inputs before it opens an output, so nothing
+    // is left to put in place or to remove.
+    std::exit(128 + signal);
+}
+
+void cli_interrupt_default() {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (const int number = caught; number != 0) raise(number);
 }
 
 int cli_interrupted() {

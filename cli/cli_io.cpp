@@ -25,6 +25,7 @@ bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std:
         kind == cli_file_kind::pedigree ? cli_pedigree_limit : file_text_limit;
     const file_read_result read = file_read(path, limit, bytes);
     if (read.outcome == file_read_done) return true;
+    if (read.outcome == file_read_interrupted) cli_read_stopped(path);
     const char* named = kind == cli_file_kind::script     ? "script"
                         : kind == cli_file_kind::pedigree ? "pedigree"
                                                           : "simulation";

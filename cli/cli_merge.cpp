@@ -1,6 +1,9 @@
 // quenvale-cli merge DIR [--table T] -o ALL.csv: the rows of one table (the
-// stats unless another is named) of every run of a sweep in one long table, made by the study
-// engine into the output the tool opens and puts in place.
+// stats unless another is named) of every run of a sweep in one long table,
+// made by the study engine into the output the tool opens and puts in place.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,23 @@ bool merged_text(void* context, const std::string& text) {
     return file_output_write(out, text.data(), text.size()).ok();
 }
 
+// A signal stops the merge between two pieces of a table.
+bool going(void*, std::uint64_t) {
+    return cli_interrupted() == 0;
+}
+
+// Whether `path`, a file to be written, lies in the folder `dir` or below
+// it, its links followed as far as they are there.
+bool inside(const std::string& path, const std::string& dir) {
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(dir, failed);
+    if (failed) return false;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(path, failed);
+    if (failed) return false;
+    const auto [d, f] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+    return d == folder.end();
+}
+
 bool reading(void* context, const std::string& path) {
     merge_output& o = *static_cast<merge_output*>(context);
     if (!file_identity_same(file_input_identity(path), o.identity)) return true;
@@ -46,6 +66,14 @@ int cli_merge(const cli_merge_options& options) {
         checked != cli_exit_ok) {
         return checked;
     }
+    // Every file in DIR is the sweep's, which merge reads: the table never
+    // takes the place of one.
+    if (!targets[0].stream && inside(targets[0].replaced, source.dir)) {
+        cli_usage_error(usage, "-o " + options.out + " is in " + source.dir +
+                                   ", the sweep's folder, which merge reads: write the table "
+                                   "elsewhere");
+        return cli_exit_usage;
+    }
 
     merge_output o;
     o.identity = targets[0].identity;
@@ -58,7 +86,7 @@ int cli_merge(const cli_merge_options& options) {
     merge_table table = merge_table::stats;
     merge_table_named(options.table, table);
     const merge_outcome merged =
-        merge_write(source, table, merge_sink{&o, merged_text, reading, nullptr});
+        merge_write(source, table, merge_sink{&o, merged_text, reading, going});
     switch (merged.end) {
     case merge_end::merged:
         break;
@@ -70,8 +98,12 @@ int cli_merge(const cli_merge_options& options) {
         cli_usage_error(usage, "-o " + options.out + " is " + o.clash + ", which merge reads");
         file_output_abandon(o.out);
         return cli_exit_usage;
-    case merge_end::not_written:
     case merge_end::stopped:
+        file_output_abandon(o.out);
+        std::fprintf(stderr, "%s: %s: stopped; -o %s is left as it was\n", cli_name,
+                     cli_signal_name(cli_interrupted()), options.out.c_str());
+        return 128 + cli_interrupted();
+    case merge_end::not_written:
         cli_write_failed(options.out, o.out.result);
         file_output_abandon(o.out);
         return cli_exit_refused;

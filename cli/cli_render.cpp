@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record.h"
 #include "cli/cli.h"
 #include "cli/cli_diagnose.h"
 #include "draw/canvas.h"
@@ -35,40 +36,26 @@ view_image image_of(const group& g, std::uint8_t bit) {
     return {bit, view_buffer(g, bit), rows, mono};
 }
 
-// Encodes the 256 pixels by `rows` of a view as a PNG image: the 1-bit
-// buffers in black and white, the 8-bit buffers as indexes into the view
-// palette. False, having said why, when the encoder failed.
-bool png_encode_view(const std::string& path, const view_image& v, std::vector<std::uint8_t>& png) {
+// Encodes `pixels` (`width` by `rows`, in `format`, indexes into `colours`
+// for a colour-mapped one) as a PNG image. False, having said why, when the
+// encoder failed.
+bool png_encode(const std::string& path, std::uint32_t format, const void* pixels,
+                std::uint32_t width, std::uint32_t rows, const void* colours,
+                std::vector<std::uint8_t>& png) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    image.width = canvas_width;
-    image.height = v.rows;
-    std::vector<std::uint8_t> grey;
-    std::uint8_t palette[256][3];
-    const void* pixels = v.pixels;
-    const void* colours = nullptr;
-    if (v.mono) {
-        grey.resize(static_cast<std::size_t>(canvas_width) * v.rows);
-        for (std::size_t i = 0; i < grey.size(); ++i) {
-            grey[i] = (v.pixels[i / 8] & (128u >> (i % 8))) != 0 ? 255 : 0;
-        }
-        image.format = PNG_FORMAT_GRAY;
-        pixels = grey.data();
-    } else {
-        view_palette_build(palette);
-        image.format = PNG_FORMAT_RGB_COLORMAP;
-        image.colormap_entries = 256;
-        colours = palette;
-    }
+    image.width = width;
+    image.height = rows;
+    image.format = format;
+    if (colours != nullptr) image.colormap_entries = 256;
+    const auto stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
     // Asked first for the size, then written into a buffer of that size.
     png_alloc_size_t size = 0;
-    int encoded =
-        png_image_write_to_memory(&image, nullptr, &size, 0, pixels, canvas_width, colours);
+    int encoded = png_image_write_to_memory(&image, nullptr, &size, 0, pixels, stride, colours);
     if (encoded != 0) {
         png.resize(size);
-        encoded =
-            png_image_write_to_memory(&image, png.data(), &size, 0, pixels, canvas_width, colours);
+        encoded = png_image_write_to_memory(&image, png.data(), &size, 0, pixels, stride, colours);
         png.resize(size);
     }
     if (encoded == 0) {
@@ -77,6 +64,33 @@ bool png_encode_view(const std::string& path, const view_image& v, std::vector<s
         return false;
     }
     return true;
+}
+
+// The 256 pixels by `rows` of a view: the 1-bit buffers in black and white,
+// the 8-bit buffers as indexes into the view palette.
+bool png_encode_view(const std::string& path, const view_image& v, std::vector<std::uint8_t>& png) {
+    if (v.mono) {
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(canvas_width) * v.rows);
+        for (std::size_t i = 0; i < grey.size(); ++i) {
+            grey[i] = (v.pixels[i / 8] & (128u >> (i % 8))) != 0 ? 255 : 0;
+        }
+        return png_encode(path, PNG_FORMAT_GRAY, grey.data(), canvas_width, v.rows, nullptr, png);
+    }
+    std::uint8_t palette[256][3];
+    view_palette_build(palette);
+    return png_encode(path, PNG_FORMAT_RGB_COLORMAP, v.pixels, canvas_width, v.rows, palette, png);
+}
+
+// The four windows laid out as the desktop places them, as record draws
+// them.
+bool png_encode_windows(world& w, const std::string& path, std::vector<std::uint8_t>& png) {
+    record_frame frame;
+    record_draw(w, view_windows, -1, frame);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame.width) *
+                                  static_cast<std::size_t>(frame.rows) * 3);
+    record_frame_colours(frame, rgb.data(), 3);
+    return png_encode(path, PNG_FORMAT_RGB, rgb.data(), static_cast<std::uint32_t>(frame.width),
+                      static_cast<std::uint32_t>(frame.rows), nullptr, png);
 }
 
 } // namespace
@@ -106,7 +120,7 @@ int cli_render(const cli_render_options& options) {
     if (!options.script.empty() && !cli_script_load(w, options.script, script)) {
         return cli_exit_refused;
     }
-    cli_brains_seen(w, options.view == view_brain, static_cast<unsigned>(brain_cores()));
+    cli_brains_seen(w, (options.view & view_brain) != 0, static_cast<unsigned>(brain_cores()));
     cli_progress progress = cli_progress_start(options.cycles);
     for (std::uint64_t cycle = 1; cycle <= options.cycles; ++cycle) {
         sim_batch(w);
@@ -131,11 +145,16 @@ int cli_render(const cli_render_options& options) {
     view_state views;
     if (options.about) about_show(g, views, about_platform_text, about_interface_text);
 
-    const view_image view = image_of(g, options.view);
-    draw_views(w, views, draw_mode_refresh, view.bit);
-    draw_views(w, views, draw_mode_draw, view.bit);
     std::vector<std::uint8_t> png;
-    const bool encoded = png_encode_view(options.out, view, png);
+    bool encoded = false;
+    if (options.view == view_windows) {
+        encoded = png_encode_windows(w, options.out, png);
+    } else {
+        const view_image view = image_of(g, options.view);
+        draw_views(w, views, draw_mode_refresh, view.bit);
+        draw_views(w, views, draw_mode_draw, view.bit);
+        encoded = png_encode_view(options.out, view, png);
+    }
     if (!encoded) return cli_exit_refused;
     const file_write_result put = file_replace(options.out, png.data(), png.size());
     if (!put.ok()) {

@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_sweep.h"
+#include "file/file_read.h"
 #include "study/plan.h"
 #include "study/sweep.h"
 
@@ -73,7 +74,11 @@ int cli_sweep(const cli_sweep_options& options) {
     cli_interrupt_catch();
     sweep_plan plan;
     std::string error;
-    switch (plan_read(options.plan, plan, error)) {
+    const plan_outcome read = plan_read(options.plan, plan, error);
+    // A plan or one of its scripts that is a FIFO with no writer yet waits
+    // until a signal stops the wait.
+    if (read != plan_outcome::read && cli_interrupted() != 0) cli_read_stopped(options.plan);
+    switch (read) {
     case plan_outcome::read:
         break;
     case plan_outcome::unreadable:
@@ -88,6 +93,10 @@ int cli_sweep(const cli_sweep_options& options) {
         cli_usage_error(usage, "-o DIR is required: the folder the runs go to");
         return cli_exit_usage;
     }
+    if (options.dir == file_standard_stream) {
+        cli_usage_error(usage, "-o -: a sweep writes a folder of runs, not standard output");
+        return cli_exit_usage;
+    }
     if (const std::string only = sweep_only_refusal(plan, options.only); !only.empty()) {
         cli_usage_error(usage, "--only " + only);
         return cli_exit_usage;
@@ -98,6 +107,7 @@ int cli_sweep(const cli_sweep_options& options) {
     settings.only = options.only;
     const sweep_outcome made =
         sweep_make(plan, options.dir, settings, sweep_watch{&shown, run_ended, sweep_tick});
+    for (const std::string& line : made.damaged) cli_complain_line(line);
     for (const std::string& note : made.notes) cli_complain_line(note);
     if (made.refused) return made.status;
     if (const int signal = cli_interrupted(); signal != 0) {

@@ -104,18 +104,20 @@ int cli_main(int argc, char** argv) {
     app.set_version_flag("--version", std::string(cli_name) + " " + release_version);
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when a file is refused or cannot be read or "
-               "written (and when check finds a fault), 2 for a usage error, 3 when a run of "
-               "the behaviour script failed and the beings went on natively, 130, 143 or 129 "
-               "when SIGINT, SIGTERM or SIGHUP stopped a run (which writes what it had reached); "
-               "sweep and merge exit 1 when a run failed or is not done. Every output is "
-               "written beside its file and put in its place whole.\n");
+               "written (and when check finds a fault, and for sweep and merge when a run "
+               "failed or is not done), 2 for a usage error, 3 when a run of the behaviour "
+               "script failed and the beings went on natively, 129 when SIGHUP (its terminal "
+               "closed) stopped the command, 130 when SIGINT (Control-C) stopped it, 143 when "
+               "SIGTERM stopped it.\n\nA stopped run writes what it had reached. Every output "
+               "is written beside its file and put in its place whole.\n");
 
     cli_new_options make;
     CLI::App* new_command = app.add_subcommand(
         "new", "Write the world of a first start, grown from the seed, as a simulation file.");
     new_command
         ->add_option("--seed", make.seed,
-                     "Clock reading the world is grown from, 0 to 4294967295 (default 0)")
+                     "The number the world is grown from, 0 to 4294967295 (default 0): the same "
+                     "number grows the same island and founders on every machine")
         ->option_text("N")
         ->transform(cli_decimal(0, cli_uint32_most));
     add_arena_option(*new_command, make.arena);
@@ -203,6 +205,10 @@ int cli_main(int argc, char** argv) {
             "place of --stats and --beings), so that a run stopped by force can resume")
         ->option_text("K")
         ->transform(cli_decimal(1, cli_uint32_most));
+    run_command->add_flag(
+        "--resume", run.resume,
+        "IN is a checkpoint: put back what IN.resume beside it keeps (the weather as it was, the "
+        "brains when the run sweeps them), so that the run goes on exactly as the whole run did");
     run_command
         ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
@@ -221,7 +227,7 @@ int cli_main(int argc, char** argv) {
         ->option_text("IN.qvs")
         ->required();
     std::string view;
-    cli_add_view_option(*render_command, view, "The view to draw", false);
+    cli_add_view_option(*render_command, view, "The view to draw", true);
     render_command
         ->add_option("--cycles", render.cycles,
                      "Number of cycles to run first (default 0); the Brain view shows the "

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -12,6 +13,14 @@
 namespace {
 
 constexpr std::size_t piece = 65536;
+
+std::atomic<bool (*)()> stop_asked{nullptr};
+
+// An interrupted call is made again unless a signal asked to stop.
+bool stopping() {
+    bool (*const asked)() = stop_asked.load();
+    return asked != nullptr && asked();
+}
 
 file_read_result failed(file_read_outcome outcome, int error, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
@@ -43,6 +52,8 @@ file_read_result read_descriptor(int fd, bool named, std::size_t limit,
             const ssize_t got = read(fd, bytes.data() + held, piece);
             if (got < 0) {
                 bytes.resize(held);
+                if (errno == EINTR && stopping())
+                    return failed(file_read_interrupted, EINTR, bytes);
                 if (errno == EINTR) continue;
                 return failed(file_read_cannot_read, errno, bytes);
             }
@@ -63,11 +74,49 @@ file_read_result read_descriptor(int fd, bool named, std::size_t limit,
 file_read_result file_read(const std::string& path, std::size_t limit,
                            std::vector<std::uint8_t>& bytes) {
     if (path == file_standard_stream) return read_descriptor(STDIN_FILENO, false, limit, bytes);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = -1;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && errno == EINTR && stopping()) {
+            return failed(file_read_interrupted, EINTR, bytes);
+        }
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) return failed(file_read_cannot_open, errno, bytes);
     const file_read_result result = read_descriptor(fd, true, limit, bytes);
     close(fd);
     return result;
+}
+
+int file_open_own(const std::string& path) {
+    // Without blocking, so that a FIFO with no writer is looked at, not
+    // waited on; a regular file reads the same either way.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    return fd;
+}
+
+file_read_result file_read_own(const std::string& path, std::size_t limit,
+                               std::vector<std::uint8_t>& bytes) {
+    const int fd = file_open_own(path);
+    if (fd < 0) {
+        const int error = errno;
+        return failed(error == ELOOP || error == ENODEV ? file_read_not_regular
+                                                        : file_read_cannot_open,
+                      error, bytes);
+    }
+    const file_read_result result = read_descriptor(fd, true, limit, bytes);
+    close(fd);
+    return result;
+}
+
+void file_read_set_stop(bool (*asked)()) {
+    stop_asked = asked;
 }
 
 std::string file_read_reason(const file_read_result& result, const char* kind, std::size_t limit) {
@@ -84,6 +133,10 @@ std::string file_read_reason(const file_read_result& result, const char* kind, s
                std::to_string(limit) + " bytes";
     case file_read_no_memory:
         return "cannot read: there is no memory to hold it";
+    case file_read_interrupted:
+        return "not read: a signal stopped the wait for it";
+    case file_read_not_regular:
+        return "not read: it is not a regular file (a symbolic link, a FIFO or a device)";
     case file_read_cannot_read:
         if (result.error == 0) return "cannot read: it grew shorter while it was read";
         break;

@@ -390,6 +390,13 @@ void file_output_abandon(file_output& out) {
     out.temporary.clear();
 }
 
+bool file_temporary_of(const std::string& entry, const std::string& name) {
+    std::string stem(1, '.');
+    stem.append(name, 0, temporary_name_kept);
+    stem.push_back('.');
+    return entry.size() == stem.size() + 6 && entry.compare(0, stem.size(), stem) == 0;
+}
+
 file_write_result file_replace(const std::string& path, const void* data, std::size_t size) {
     file_output out;
     file_output_open(out, path);

@@ -106,5 +106,9 @@ file_write_result file_output_commit(file_output& out);
 // output that failed, was committed or was never opened.
 void file_output_abandon(file_output& out);
 
+// Whether `entry`, a name in a folder, is a temporary file that the steps
+// above make for a target named `name` in that folder.
+bool file_temporary_of(const std::string& entry, const std::string& name);
+
 // Replaces `path` by `size` bytes through the steps above.
 file_write_result file_replace(const std::string& path, const void* data, std::size_t size);

@@ -134,6 +134,14 @@ int read(world& w, std::uint8_t* bytes, std::uint32_t length, file_read_trace* t
             std::memcpy(&staged_beings[n], staging, being_fields_size);
             ++n;
         } else if (kind == text_end) {
+            // A text that ends between blocks may be whole; one that ends
+            // after a block has begun was cut short and is refused, rather
+            // than loaded without the beings it was cut off from.
+            if (text.position > block_at + 1) {
+                const bool at_zero = text.data[text.position - 1] == 0;
+                return refuse(trace, file_refused_cut_block,
+                              at_zero ? text.position - 1 : text.position);
+            }
             break;
         } else if (kind == text_no_start) {
             refuse(trace, file_refused_with_message, block_at);

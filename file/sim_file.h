@@ -113,7 +113,8 @@ bool file_sim_text(world& w, std::vector<std::uint8_t>& text);
 int file_write_sim_text(world& w, text_buffer& text);
 
 // Reads a text (stripping it in place) into the world's land, beings and
-// number_beings. The world is changed only when the whole text is accepted;
+// number_beings. A text that ends inside a block, before its "};", is
+// refused. The world is changed only when the whole text is accepted;
 // a refused text leaves it exactly as it was, but for the messages added to
 // its error list. 0 or -1. The caller rebuilds with sim_init kind 0 after a
 // success.
@@ -128,6 +129,7 @@ enum file_refusal : std::uint8_t {
     file_refused_signature,    // the sim block's signature is not file_signature
     file_refused_version,      // its version is above file_version
     file_refused_second_sim,   // a second sim block
+    file_refused_cut_block,    // the text ended inside a later block
 };
 
 // Where a read stopped, for tools that point into the text.
@@ -146,6 +148,7 @@ struct file_read_trace {
 // at the start of a block that is refused whole ("Process file failed", "Too
 // many apes for memory", a first block that is not sim, a second sim
 // block), at the start of the sim block for its signature and version, and
-// at the end of the text when it ended inside the first block.
+// at the end of the text when it ended inside a block (also at a zero byte,
+// which ends a text as the end does).
 int file_read_sim_traced(world& w, std::uint8_t* bytes, std::uint32_t length,
                          file_read_trace& trace);

@@ -163,6 +163,11 @@ bool python_recorded(void* context, std::uint64_t cycle) {
     return watch.tell(cycle, cycle == watch.total);
 }
 
+// After each cycle of a check: Ctrl-C, now and then.
+bool python_checked(void* context, std::uint64_t cycle) {
+    return static_cast<python_watch*>(context)->tell(cycle, false);
+}
+
 // A run's stats table as it is made, the watch on it, and the events and
 // gene tables when they are asked for.
 struct python_run {
@@ -560,10 +565,14 @@ py::dict check_script(const py_world* from, const std::string& path, std::uint64
     }
     script_check_report report;
     land l{};
+    const py::object none = py::none();
+    python_watch watch{none, cycles};
     {
         py::gil_scoped_release free;
-        report = script_check_closing(w, std::move(text), cycles, l);
+        report = script_check_closing(w, std::move(text), cycles, l,
+                                      script_check_watch{&watch, python_checked});
     }
+    watch.raise_again();
     py::list messages;
     for (const script_check_message& m : report.messages) {
         messages.append(py::make_tuple(m.line, m.column, m.text));

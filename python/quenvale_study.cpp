@@ -81,6 +81,7 @@ py::dict sweep(const std::string& plan_path, const std::string& dir, unsigned jo
     py::dict d;
     d["table"] = made.table;
     d["failures"] = told.failures;
+    d["damaged"] = made.damaged;
     d["notes"] = made.notes;
     return d;
 }

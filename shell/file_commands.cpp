@@ -50,6 +50,8 @@ const char* open_message(file_read_outcome outcome) {
     case file_read_done:
     case file_read_no_memory:
     case file_read_cannot_read:
+    case file_read_interrupted:
+    case file_read_not_regular:
         break;
     }
     return file_message_read;

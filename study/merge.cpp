@@ -2,9 +2,11 @@
 #include "study/merge.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -13,16 +15,19 @@
 #include "app/pedigree.h"
 #include "app/run_evolution.h"
 #include "app/run_stats.h"
+#include "file/file_own.h"
 #include "file/file_read.h"
 #include "file/sim_file.h"
 #include "study/digest.h"
 #include "study/plan.h"
 #include "study/sweep_record.h"
+#include "study/toml_bounded.h"
 
 namespace {
 
-// A run's table is held whole while it is merged.
-constexpr std::size_t table_most = std::size_t{1} << 32;
+// A run's table is read in pieces of this size, so that a merge holds no
+// more than a piece and a line of it whatever its size.
+constexpr std::size_t piece_size = std::size_t{1} << 16;
 
 // The file each run keeps the table in, and the header of a merge that
 // finds no run to merge.
@@ -54,13 +59,25 @@ const char* table_header(merge_table table) {
     return run_stats_header;
 }
 
-// Whether the run wrote the table: every run has its stats, the others only
-// when the plan asks for them.
-bool names_table(const sweep_record& record, merge_table table) {
-    for (const sweep_output& o : record.outputs) {
-        if (o.name == table_file(table)) return true;
+std::string not_a_table(merge_table table) {
+    return std::string("is not a ") + merge_table_name(table) + " table";
+}
+
+// Whether the runs of the plan write the table: every run has its stats, the
+// others only when the plan asks for them (and a record that does not name
+// what its plan asks for is no run's).
+bool plan_makes(const sweep_plan& plan, merge_table table) {
+    switch (table) {
+    case merge_table::stats:
+        break;
+    case merge_table::pedigree:
+        return plan.pedigree;
+    case merge_table::events:
+        return plan.events;
+    case merge_table::genes:
+        return plan.genes;
     }
-    return false;
+    return true;
 }
 
 study_refusal refused(int status, const std::string& what, const std::string& reason) {
@@ -108,27 +125,74 @@ study_refusal merge_open(const std::string& named, merge_source& source) {
     }
     const std::string path = dir + "/" + sweep_plan_name;
     std::vector<std::uint8_t> bytes;
-    const file_read_result read = file_read(path, file_text_limit, bytes);
+    const file_read_result read = file_read_own(path, file_text_limit, bytes);
     if (read.outcome != file_read_done) {
         return refused(study_exit_refused, dir,
                        std::string("holds no readable ") + sweep_plan_name +
                            ": it is not the folder of a sweep (" +
-                           (read.error != 0 ? std::strerror(read.error) : "failed") + ")");
+                           (read.outcome == file_read_not_regular
+                                ? file_read_reason(read, "plan", file_text_limit)
+                            : read.error != 0 ? std::generic_category().message(read.error)
+                                              : "failed") +
+                           ")");
     }
-    source.plan_sha256 = digest_sha256_hex(bytes.data(), bytes.size());
-    try {
-        const toml::table t = toml::parse(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
-        const std::optional<std::int64_t> n = t["runs"].value<std::int64_t>();
-        if (!n || *n < 1 || static_cast<std::uint64_t>(*n) > plan_runs_most) {
-            throw toml::parse_error("no number of runs", t.source());
-        }
-        source.runs = static_cast<std::uint64_t>(*n);
-    } catch (const toml::parse_error&) {
+    // The plan the sweep kept gives every run's parameters, which each
+    // record must hold; its scripts need not be here.
+    std::string error;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!plan_parse(text, path, nullptr, source.plan, error) || source.plan.normalised != text) {
         return refused(study_exit_refused, path, "is not the plan a sweep writes");
     }
+    source.runs = source.plan.runs;
+    source.plan_sha256 = source.plan.sha256;
     return {};
 }
+
+namespace {
+
+// Reads a run's table in pieces and hands on its rows, each led by the
+// run's columns; the header is checked against the first run's.
+struct table_stream {
+    const merge_sink& sink;
+    std::uint64_t run;
+    std::string lead;    // the run's columns and a comma
+    std::string& header; // the first run's, once one is merged
+    std::string line;    // the part of a line not yet ended
+    bool headed = false;
+    std::string rows;
+
+    enum class fault : std::uint8_t { none, not_written, other_columns, stopped };
+
+    fault lines(const char* data, std::size_t size) {
+        rows.clear();
+        for (std::size_t at = 0; at < size;) {
+            const char* end = static_cast<const char*>(std::memchr(data + at, '\n', size - at));
+            const std::size_t stop =
+                end == nullptr ? size : static_cast<std::size_t>(end - data) + 1;
+            line.append(data + at, stop - at);
+            at = stop;
+            if (line.back() != '\n') break;
+            if (!headed) {
+                headed = true;
+                if (header.empty()) {
+                    header = line;
+                    rows += std::string(plan_run_header) + "," + header;
+                } else if (line != header) {
+                    return fault::other_columns;
+                }
+            } else {
+                rows += lead;
+                rows += line;
+            }
+            line.clear();
+        }
+        if (!rows.empty() && !sink.write(sink.context, rows)) return fault::not_written;
+        if (sink.next != nullptr && !sink.next(sink.context, run)) return fault::stopped;
+        return fault::none;
+    }
+};
+
+} // namespace
 
 merge_outcome merge_write(const merge_source& source, merge_table table, const merge_sink& sink) {
     merge_outcome outcome;
@@ -141,6 +205,12 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
         outcome.end = merge_end::not_written;
         return outcome;
     };
+    if (!plan_makes(source.plan, table)) {
+        const std::string name = merge_table_name(table);
+        return refuse(refused(study_exit_usage, source.dir,
+                              "its runs have no " + name + " table: the plan does not ask for it (" +
+                                  name + " = true)"));
+    }
     std::string header; // the header of the first run merged
     for (std::uint64_t i = 0; i < source.runs; ++i) {
         if (sink.next != nullptr && !sink.next(sink.context, i)) {
@@ -148,64 +218,86 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
             return outcome;
         }
         sweep_record record;
-        if (!sweep_record_read(source.dir, i, source.plan_sha256, record)) {
-            outcome.left.push_back({i, merge_left_why::unfinished, 0});
+        std::string why;
+        if (!sweep_record_read(source.dir, source.plan, i, record, &why)) {
+            outcome.left.push_back(
+                {i, why.empty() ? merge_left_why::unfinished : merge_left_why::damaged, 0, why});
             continue;
         }
         if (!record.done) {
-            outcome.left.push_back({i, merge_left_why::failed, record.exit});
+            outcome.left.push_back({i, merge_left_why::failed, record.exit, {}});
             continue;
         }
-        if (!sweep_outputs_whole(source.dir, record)) {
-            outcome.left.push_back({i, merge_left_why::damaged, record.exit});
+        const std::string folder = sweep_run_folder(source.dir, i);
+        if (const std::string stray = file_own_stray(folder, true); !stray.empty()) {
+            outcome.left.push_back({i, merge_left_why::damaged, record.exit,
+                                    "it is " + stray + ", not the run's own folder"});
             continue;
         }
-        const std::string path = sweep_run_folder(source.dir, i) + "/" + table_file(table);
-        if (!names_table(record, table)) {
-            return refuse(refused(study_exit_usage, path,
-                                  std::string("is not there: the plan of the sweep does not ask "
-                                              "for it (") +
-                                      merge_table_name(table) + " = true)"));
+        if (!sweep_outputs_whole(source.dir, record, &why)) {
+            outcome.left.push_back({i, merge_left_why::damaged, record.exit, why});
+            continue;
         }
+        const std::string path = folder + "/" + table_file(table);
         if (sink.reading != nullptr && !sink.reading(sink.context, path)) {
             outcome.end = merge_end::not_read;
             return outcome;
         }
-        std::vector<std::uint8_t> bytes;
-        if (const file_read_result read = file_read(path, table_most, bytes);
-            read.outcome != file_read_done) {
-            return refuse(
-                refused(study_exit_refused, path,
-                        read.outcome == file_read_too_large
-                            ? "is too large: a table is merged whole, at most " +
-                                  std::to_string(table_most) + " bytes"
-                            : "cannot read: " + std::generic_category().message(read.error)));
-        }
-        const std::string rows_in(bytes.begin(), bytes.end());
-        const std::size_t line_end = rows_in.find('\n');
-        if (line_end == std::string::npos || rows_in.back() != '\n') {
+        // Its digest was checked; it is read again as it is handed on, and
+        // must still be the file its record names when it ends.
+        const int fd = file_open_own(path);
+        if (fd < 0) {
             return refuse(refused(study_exit_refused, path,
-                                  std::string("is not a ") + merge_table_name(table) + " table"));
+                                  "cannot read: " + std::generic_category().message(errno)));
         }
-        const std::string this_header = rows_in.substr(0, line_end + 1);
-        if (header.empty()) {
-            header = this_header;
-            if (!sink.write(sink.context, std::string(plan_run_header) + "," + header)) {
-                return unwritten();
-            }
-        } else if (this_header != header) {
+        // A table whose last line is not ended was not written by a run.
+        struct stat table_status {};
+        char last = 0;
+        if (fstat(fd, &table_status) != 0 || table_status.st_size == 0 ||
+            pread(fd, &last, 1, table_status.st_size - 1) != 1 || last != '\n') {
+            close(fd);
+            return refuse(refused(study_exit_refused, path, not_a_table(table)));
+        }
+        table_stream stream{sink, i, sweep_record_fields(record) + ",", header, {}, false, {}};
+        digest_sha256 digest;
+        std::vector<char> piece(piece_size);
+        table_stream::fault fault = table_stream::fault::none;
+        int error = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, piece.data(), piece.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error = errno;
+            if (got <= 0) break;
+            digest.add(piece.data(), static_cast<std::size_t>(got));
+            fault = stream.lines(piece.data(), static_cast<std::size_t>(got));
+            if (fault != table_stream::fault::none) break;
+        }
+        close(fd);
+        switch (fault) {
+        case table_stream::fault::none:
+            break;
+        case table_stream::fault::not_written:
+            return unwritten();
+        case table_stream::fault::stopped:
+            outcome.end = merge_end::stopped;
+            return outcome;
+        case table_stream::fault::other_columns:
             return refuse(
                 refused(study_exit_refused, path, "has other columns than the runs before it"));
         }
-        const std::string lead = sweep_record_fields(record) + ",";
-        std::string rows;
-        for (std::size_t at = line_end + 1; at < rows_in.size();) {
-            const std::size_t end = rows_in.find('\n', at);
-            rows += lead;
-            rows.append(rows_in, at, end + 1 - at);
-            at = end + 1;
+        if (error != 0) {
+            return refuse(refused(study_exit_refused, path,
+                                  "cannot read: " + std::generic_category().message(error)));
         }
-        if (!sink.write(sink.context, rows)) return unwritten();
+        if (!stream.line.empty() || !stream.headed) {
+            return refuse(refused(study_exit_refused, path, not_a_table(table)));
+        }
+        const auto named =
+            std::find_if(record.outputs.begin(), record.outputs.end(),
+                         [&](const sweep_output& o) { return o.name == table_file(table); });
+        if (named == record.outputs.end() || digest.hex() != named->sha256) {
+            return refuse(refused(study_exit_refused, path, "changed while it was merged"));
+        }
     }
     // No run is merged: the table has its columns and no row.
     if (header.empty() &&
@@ -234,6 +326,5 @@ std::string merge_left_text(const merge_source& source, const merge_left& left) 
     case merge_left_why::damaged:
         break;
     }
-    return folder + ": left out: its files are not the ones its record names (one is missing, "
-                    "cut short or changed since the run)";
+    return folder + ": left out: damaged: " + left.what;
 }

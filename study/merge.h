@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "study/plan.h"
 #include "study/study_exit.h"
 
 // The folder of a sweep, as merge reads it: the plan it holds says how many
@@ -16,6 +17,7 @@ struct merge_source {
     std::string dir; // without the slashes that may end it
     std::uint64_t runs = 0;
     std::string plan_sha256;
+    sweep_plan plan; // as the folder keeps it: every run's parameters, no script's bytes
 };
 
 // Looks at the sweep in `dir` (as the user named it) before anything else is
@@ -47,7 +49,8 @@ struct merge_sink {
     // nullptr: false refuses to read it (the sink keeps why), and the merge
     // ends as a usage fault.
     bool (*reading)(void* context, const std::string& path) = nullptr;
-    // Before each run is looked at, when not nullptr: false stops the merge.
+    // Before each run is looked at, and after each piece of a run's table,
+    // when not nullptr: false stops the merge.
     bool (*next)(void* context, std::uint64_t run) = nullptr;
 };
 
@@ -55,13 +58,14 @@ struct merge_sink {
 enum class merge_left_why : std::uint8_t {
     unfinished, // no whole record of a run of this plan
     failed,     // its record says it failed
-    damaged,    // a file it names is missing, or not the size or the digest named
+    damaged,    // its record or a file it names is not what the run left
 };
 
 struct merge_left {
     std::uint64_t run = 0;
     merge_left_why why = merge_left_why::unfinished;
-    int exit = 0; // the failed run's exit status
+    int exit = 0;     // the failed run's exit status
+    std::string what; // how a damaged run is damaged
 };
 
 enum class merge_end : std::uint8_t {

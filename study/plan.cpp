@@ -12,6 +12,7 @@
 #include "sim/arena.h"
 #include "sim/being.h"
 #include "study/digest.h"
+#include "study/toml_bounded.h"
 
 namespace {
 
@@ -175,7 +176,8 @@ std::string plan_folder_of(const std::string& path) {
 // Where the plan's scripts are found, and how they are read.
 struct plan_source {
     std::string folder;
-    plan_script_reader read;
+    plan_script_reader read; // nullptr: the plan a sweep kept, its scripts' digests in it
+    const toml::table* digests = nullptr;
 };
 
 std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
@@ -189,7 +191,25 @@ std::vector<plan_script> scripts_of(const toml::node& n, const std::string& key,
         }
         plan_script script;
         script.path = s->get();
-        if (!script.path.empty()) {
+        // A NUL would cut the name short where the system reads it, and a
+        // line end or another control character would break the runs
+        // table's lines and the terminal's.
+        for (const char c : script.path) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F) {
+                fault(v.source(), key,
+                      "a script's name holds no control character: " +
+                          plan_toml_string(script.path) + " holds one");
+            }
+        }
+        if (!script.path.empty() && source.read == nullptr) {
+            const toml::node* digest =
+                source.digests != nullptr ? source.digests->get(script.path) : nullptr;
+            if (digest == nullptr || !digest->is_string()) {
+                fault(v.source(), key, script.path + ": the kept plan gives no digest of it");
+            }
+            script.sha256 = digest->value<std::string>().value_or("");
+        } else if (!script.path.empty()) {
             const std::string file =
                 script.path.front() == '/' ? script.path : source.folder + "/" + script.path;
             auto bytes = std::make_shared<std::vector<std::uint8_t>>();
@@ -325,6 +345,39 @@ std::string normalised_text(const sweep_plan& p) {
     return text;
 }
 
+// What the plan a sweep keeps adds to the plan it was given: the number of
+// runs, and the digest of every script, which must still be what the axes
+// make and what the scripts hold.
+void kept_plan_check(const toml::table& top, const sweep_plan& plan) {
+    if (const toml::node* runs = top.get("runs"); runs != nullptr) {
+        const std::uint64_t n = whole(*runs, "runs", 1, plan_runs_most);
+        if (n != plan.runs) {
+            fault(runs->source(), "runs",
+                  "the axes make " + std::to_string(plan.runs) + " runs, not " + std::to_string(n));
+        }
+    }
+    const toml::node* digests = top.get("script_sha256");
+    if (digests == nullptr) return;
+    const toml::table* t = digests->as_table();
+    if (t == nullptr) {
+        fault(digests->source(), "script_sha256", "a table of scripts' digests is needed");
+    }
+    for (const auto& [k, v] : in_text_order(*t)) {
+        const std::string name(k->str());
+        const std::string key = "script_sha256." + name;
+        const auto named = std::find_if(plan.script.begin(), plan.script.end(),
+                                        [&name](const plan_script& s) { return s.path == name; });
+        if (named == plan.script.end() || name.empty()) {
+            fault(k->source(), key, "not a script of the plan's axis");
+        }
+        const std::optional<std::string> digest = v->value<std::string>();
+        if (!digest || *digest != named->sha256) {
+            fault(v->source(), key,
+                  "the script is not the one the plan was made with: it has changed since");
+        }
+    }
+}
+
 void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& source) {
     bool has_cycles = false;
     for (const auto& [k, v] : in_text_order(top)) {
@@ -337,7 +390,12 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
         } else if (name == "beings_every") {
             plan.beings_every = static_cast<std::uint32_t>(whole(*v, name, 0, plan_uint32_most));
         } else if (name == "axes") {
-            read_axes(*v, plan, source);
+            plan_source kept = source;
+            kept.digests = top["script_sha256"].as_table();
+            read_axes(*v, plan, kept);
+        } else if (name == "runs" || name == "script_sha256") {
+            // Written into the plan a sweep keeps, so that it can be given
+            // back as a plan; checked once the axes are read.
         } else if (name == "pedigree") {
             plan.pedigree = flag(*v, name);
         } else if (name == "events") {
@@ -371,6 +429,7 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
                       " runs, the most a plan may make");
         }
     }
+    kept_plan_check(top, plan);
 }
 
 // The TOML library's description of a fault can quote the text it met,
@@ -395,6 +454,37 @@ std::string one_line(std::string_view text) {
         }
     }
     return line;
+}
+
+// The key that line `line` (from 1) of a plan sets, under the table its
+// last header opened ("axes.seed"), as far as a plain reading of the lines
+// finds it; "" when the line sets none.
+std::string key_of_line(std::string_view text, std::uint32_t line) {
+    const auto trimmed = [](std::string_view t) {
+        const std::size_t first = t.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return std::string_view();
+        return t.substr(first, t.find_last_not_of(" \t\r") - first + 1);
+    };
+    std::string table;
+    std::uint32_t at = 1;
+    for (std::size_t begin = 0; begin <= text.size() && at <= line; ++at) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        const std::string_view here = trimmed(text.substr(begin, end - begin));
+        begin = end + 1;
+        if (at < line) {
+            if (!here.empty() && here.front() == '[') {
+                const std::size_t close = here.find(']');
+                table =
+                    std::string(trimmed(here.substr(0, close).substr(here.rfind('[', close) + 1)));
+            }
+            continue;
+        }
+        const std::size_t equals = here.find('=');
+        if (equals == std::string_view::npos) return {};
+        const std::string key(trimmed(here.substr(0, equals)));
+        return table.empty() || key.empty() ? key : table + "." + key;
+    }
+    return {};
 }
 
 } // namespace
@@ -424,12 +514,18 @@ bool plan_parse(std::string_view text, const std::string& path, plan_script_read
                 sweep_plan& plan, std::string& error) {
     plan = sweep_plan{};
     try {
-        const toml::table top = toml::parse(text, path);
+        const toml::table top = toml_parse_bounded(text, path);
         read_plan(top, plan, plan_source{plan_folder_of(path), read});
     } catch (const toml::parse_error& e) {
         const toml::source_position at = e.source().begin;
+        // A number too large for the reader is told without its key.
+        std::string key;
+        if (e.description().find("not representable") != std::string_view::npos) {
+            key = key_of_line(text, at.line);
+            if (!key.empty()) key = one_line(key) + ": ";
+        }
         error = path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                ": error: " + one_line(e.description());
+                ": error: " + key + one_line(e.description());
         return false;
     } catch (const plan_fault& f) {
         // A key may be quoted with any characters in it, line ends too.

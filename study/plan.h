@@ -85,6 +85,10 @@ enum class plan_outcome : std::uint8_t {
 plan_outcome plan_read(const std::string& path, sweep_plan& plan, std::string& error);
 
 // The plan in `text`, as if read from `path`, its scripts read by `read`.
+// With `read` nullptr, `text` is the plan.toml a sweep kept: its scripts are
+// not read (they need not be there) but known by the digests it holds, so
+// the plan has every run's parameters and its identity, and no script's
+// bytes.
 bool plan_parse(std::string_view text, const std::string& path, plan_script_reader read,
                 sweep_plan& plan, std::string& error);
 

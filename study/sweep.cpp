@@ -16,10 +16,12 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "file/file_own.h"
 #include "file/file_read.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
@@ -70,7 +72,12 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
     }
     const std::string path = dir + "/" + sweep_plan_name;
     std::vector<std::uint8_t> stored;
-    const file_read_result read = file_read(path, file_text_limit, stored);
+    const file_read_result read = file_read_own(path, file_text_limit, stored);
+    if (read.outcome == file_read_not_regular) {
+        return refused(study_exit_usage, path,
+                       "is " + file_own_stray(path) +
+                           ", not the plan a sweep keeps: sweep into another folder");
+    }
     if (read.outcome == file_read_cannot_open && read.error == ENOENT) {
         if (runs_there) {
             return refused(study_exit_usage, dir,
@@ -110,14 +117,23 @@ enum class run_state : std::uint8_t { pending, done, failed };
 // each writing the table after its own record; the lock on DIR makes the
 // last of them read every record. On failure, `note` says why.
 bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_state>& states,
-                std::string& text, std::string& note) {
-    const int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock >= 0) flock(lock, LOCK_EX); // a folder that takes no lock costs only that
+                const std::map<std::uint64_t, sweep_record>& made, std::string& text,
+                std::string& note) {
+    // The lock is on the plan, which no sweep of it replaces; the folder
+    // itself holds the locks of the sweeps working in it.
+    const int lock = file_open_own(dir + "/" + sweep_plan_name);
+    if (lock >= 0) flock(lock, LOCK_EX); // a file that takes no lock costs only that
+    // A task killed while it wrote the table left its temporary file; none
+    // of a live task is there while the lock is held.
+    file_own_temporaries_clear(dir, {sweep_runs_name});
     text = std::string(plan_run_header) + ",status,exit,seconds\n";
     for (std::uint64_t i = 0; i < plan.runs; ++i) {
+        // A run this sweep made is told as it just went; the others as
+        // their records say.
         sweep_record record;
-        const bool read = sweep_record_read(dir, i, plan.sha256, record);
-        if (states[i] == run_state::pending && read) {
+        if (const auto ran = made.find(i); ran != made.end()) {
+            record = ran->second;
+        } else if (sweep_record_read(dir, plan, i, record) && states[i] == run_state::pending) {
             if (!record.done) {
                 states[i] = run_state::failed;
             } else if (sweep_outputs_there(dir, record)) {
@@ -142,12 +158,41 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
         }
     }
     const std::string path = dir + "/" + sweep_runs_name;
+    int cleared = 0;
+    file_own_clear(path, false, cleared);
     const file_write_result put = file_replace(path, text.data(), text.size());
     if (lock >= 0) close(lock); // and with it the lock
     if (put.ok()) return true;
     note = path + ": " + file_write_reason(put);
     return false;
 }
+
+// The lock a sweep holds on its folder for as long as it works in it:
+// shared by the sweeps of one plan (the tasks of a job array), and taken
+// alone only to look at the folder's plan and to write it.
+class dir_lock {
+  public:
+    explicit dir_lock(const std::string& dir)
+        : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~dir_lock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    dir_lock(const dir_lock&) = delete;
+    dir_lock& operator=(const dir_lock&) = delete;
+
+    // Alone, when no other sweep works in the folder; false when one does
+    // (or the folder takes no lock, which `usable` tells).
+    bool alone() { return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+    // Shared with the other sweeps of the plan, waiting for one that is
+    // alone to be done.
+    void shared() {
+        if (fd_ >= 0) flock(fd_, LOCK_SH);
+    }
+    bool usable() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
 
 } // namespace
 
@@ -179,12 +224,27 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
         return refuse(
             refused(study_exit_refused, dir, "cannot make the folder: " + made.message()));
     }
-    if (!plan_there) {
+    // The folder is looked at again under the lock: another sweep may have
+    // come between, and only one of them writes the plan. While one works
+    // there, a sweep of another plan is refused; the same plan's go on.
+    dir_lock dir_held(dir);
+    const bool alone = dir_held.alone();
+    if (!alone) dir_held.shared();
+    if (const study_refusal checked = dir_check(dir, plan, plan_there); !checked.ok()) {
+        return refuse(checked);
+    }
+    if (!plan_there && (alone || !dir_held.usable())) {
         const std::string path = dir + "/" + sweep_plan_name;
+        file_own_temporaries_clear(dir, {sweep_plan_name});
         const file_write_result put =
             file_replace(path, plan.normalised.data(), plan.normalised.size());
         if (!put.ok()) return refuse(refused(study_exit_refused, path, file_write_reason(put)));
+    } else if (!plan_there) {
+        return refuse(refused(study_exit_usage, dir,
+                              "another sweep works in it and has written no plan yet: sweep "
+                              "into another folder"));
     }
+    if (alone) dir_held.shared();
 
     // The runs asked for that are not done yet, in their order.
     std::vector<run_state> states(plan.runs, run_state::pending);
@@ -195,14 +255,20 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     tally.runs = to - from;
     for (std::uint64_t i = from; i < to; ++i) {
         sweep_record record;
-        if (sweep_run_done(dir, plan, i, record)) {
+        std::string why;
+        if (sweep_run_done(dir, plan, i, record, &why)) {
             states[i] = run_state::done;
             ++tally.done;
         } else {
+            if (!why.empty()) {
+                outcome.damaged.push_back(sweep_run_folder(dir, i) + ": damaged: " + why +
+                                          "; it is made again");
+            }
             todo.push_back(i);
         }
     }
 
+    std::map<std::uint64_t, sweep_record> made_now; // the runs made and told, by number
     std::mutex lock;
     std::condition_variable ended;
     std::deque<sweep_record> finished; // records not yet told, guarded by `lock`
@@ -220,6 +286,7 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
             finished.pop_front();
             held.unlock();
             states[record.run] = record.done ? run_state::done : run_state::failed;
+            made_now[record.run] = record;
             if (record.done) {
                 ++tally.done;
             } else {
@@ -283,10 +350,14 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     }
     for (std::thread& t : workers) t.join();
     tell(true);
+    // What stood in the runs' places, in the order of the runs.
+    for (const auto& [run, record] : made_now) {
+        outcome.damaged.insert(outcome.damaged.end(), record.cleared.begin(), record.cleared.end());
+    }
     outcome.stopped = stop.load();
 
     std::string note;
-    if (!runs_table(dir, plan, states, outcome.table, note)) {
+    if (!runs_table(dir, plan, states, made_now, outcome.table, note)) {
         outcome.table.clear();
         outcome.status = study_exit_refused;
         outcome.notes.push_back(note);

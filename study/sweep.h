@@ -54,7 +54,10 @@ struct sweep_outcome {
     bool stopped = false; // `tick` stopped it
     sweep_tally tally;
     std::vector<std::uint64_t> failures; // the runs that failed, by number
-    std::string table;                   // runs.csv as written, when it was
+    // Runs found damaged and made again, and what stood in a run's place and
+    // was removed: "WHAT: WHY" lines, for the caller to warn of.
+    std::vector<std::string> damaged;
+    std::string table; // runs.csv as written, when it was
 };
 
 // Makes the runs of `plan` that `settings` asks for and are not done into

@@ -5,14 +5,18 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
 
 #include "core/version.h"
+#include "file/file_own.h"
 #include "file/file_read.h"
 #include "study/digest.h"
+#include "study/study_exit.h"
 #include "study/sweep_record.h"
+#include "study/toml_bounded.h"
 
 std::string sweep_run_folder(const std::string& dir, std::uint64_t index) {
     char name[32];
@@ -35,7 +39,7 @@ namespace {
 // The size and digest of a file, read in pieces: a being table of a long run
 // can be larger than is worth holding in memory.
 bool file_summed(const std::string& path, std::uint64_t& bytes, std::string& sha256) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = file_open_own(path);
     if (fd < 0) return false;
     digest_sha256 digest;
     std::vector<std::uint8_t> piece(1 << 16);
@@ -82,10 +86,8 @@ bool text_read(const toml::table& t, const char* key, std::string& into) {
 
 } // namespace
 
-std::string sweep_record_text(const sweep_record& r) {
-    std::string text = "# How this run was made and how it went. It is written last: a run\n"
-                       "# whose folder holds it ended.\n";
-    text += "run = " + std::to_string(r.run) + "\n";
+std::string sweep_record_parameters(const sweep_record& r) {
+    std::string text = "run = " + std::to_string(r.run) + "\n";
     text += "plan_sha256 = \"" + r.plan_sha256 + "\"\n";
     text += "seed = " + std::to_string(r.seed) + "\n";
     text += "arena = " + std::to_string(r.arena) + "\n";
@@ -96,6 +98,13 @@ std::string sweep_record_text(const sweep_record& r) {
     text += "cycles = " + std::to_string(r.cycles) + "\n";
     text += "every = " + std::to_string(r.every) + "\n";
     text += "beings_every = " + std::to_string(r.beings_every) + "\n";
+    return text;
+}
+
+std::string sweep_record_text(const sweep_record& r) {
+    std::string text = "# How this run was made and how it went. It is written last: a run\n"
+                       "# whose folder holds it ended.\n";
+    text += sweep_record_parameters(r);
     text += std::string("status = \"") + (r.done ? "done" : "failed") + "\"\n";
     text += "exit = " + std::to_string(r.exit) + "\n";
     text += "error = " + plan_toml_string(r.error) + "\n";
@@ -110,6 +119,34 @@ std::string sweep_record_text(const sweep_record& r) {
     return text;
 }
 
+sweep_record sweep_record_planned(const sweep_plan& plan, std::uint64_t index) {
+    const plan_run params = plan_run_at(plan, index);
+    sweep_record r;
+    r.run = index;
+    r.plan_sha256 = plan.sha256;
+    r.seed = params.seed;
+    r.arena = params.arena;
+    r.awake = params.awake;
+    r.asleep = params.asleep;
+    r.script = params.script->path;
+    r.script_sha256 = params.script->sha256;
+    r.cycles = plan.cycles;
+    r.every = plan.every;
+    r.beings_every = plan.beings_every;
+    r.version = sweep_version();
+    return r;
+}
+
+std::vector<std::string> sweep_outputs_asked(const sweep_plan& plan) {
+    std::vector<std::string> names{"start.qvs", "stats.csv"};
+    if (plan.beings_every != 0) names.emplace_back("beings.csv");
+    if (plan.events) names.emplace_back("events.csv");
+    if (plan.genes) names.emplace_back("genes.csv");
+    if (plan.pedigree) names.emplace_back("pedigree.csv");
+    names.emplace_back("end.qvs");
+    return names;
+}
+
 std::string sweep_record_fields(const sweep_record& r) {
     // The columns come from one place, so that a record's run and the plan's
     // are written alike.
@@ -118,58 +155,111 @@ std::string sweep_record_fields(const sweep_record& r) {
         {r.run, r.seed, static_cast<std::size_t>(r.arena), r.awake, r.asleep, &script});
 }
 
-bool sweep_record_read(const std::string& dir, std::uint64_t index, const std::string& plan_sha256,
-                       sweep_record& r) {
+bool sweep_record_read(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
+                       sweep_record& r, std::string* why) {
     r = sweep_record{};
-    const std::string path = sweep_run_folder(dir, index) + "/" + sweep_record_name;
-    std::vector<std::uint8_t> bytes;
-    if (file_read(path, 1u << 20, bytes).outcome != file_read_done) return false;
-    toml::table t;
-    try {
-        t = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        path);
-    } catch (const toml::parse_error&) {
+    std::string said;
+    const auto damaged = [&said](const std::string& text) {
+        said = text;
         return false;
-    }
-    std::string status;
-    bool whole = whole_read(t, "run", r.run) && text_read(t, "plan_sha256", r.plan_sha256) &&
-                 whole_read(t, "seed", r.seed) && whole_read(t, "arena", r.arena) &&
-                 triple_read(t.get("awake"), r.awake) && triple_read(t.get("asleep"), r.asleep) &&
-                 text_read(t, "script", r.script) &&
-                 text_read(t, "script_sha256", r.script_sha256) &&
-                 whole_read(t, "cycles", r.cycles) && whole_read(t, "every", r.every) &&
-                 whole_read(t, "beings_every", r.beings_every) && text_read(t, "status", status) &&
-                 text_read(t, "error", r.error) && text_read(t, "version", r.version);
-    const std::optional<std::int64_t> exit = t["exit"].value<std::int64_t>();
-    const std::optional<double> seconds = t["seconds"].value<double>();
-    if (!whole || !exit || !seconds || (status != "done" && status != "failed")) return false;
-    r.exit = static_cast<int>(*exit);
-    r.seconds = *seconds;
-    r.done = status == "done";
-    if (const toml::array* outputs = t["output"].as_array(); outputs != nullptr) {
-        for (const toml::node& n : *outputs) {
-            const toml::table* o = n.as_table();
-            sweep_output out;
-            if (o == nullptr || !text_read(*o, "name", out.name) ||
-                !whole_read(*o, "bytes", out.bytes) || !text_read(*o, "sha256", out.sha256) ||
-                out.name.empty() || out.name.find('/') != std::string::npos) {
-                return false;
-            }
-            r.outputs.push_back(out);
+    };
+    const bool read = [&] {
+        const std::string path = sweep_run_folder(dir, index) + "/" + sweep_record_name;
+        std::vector<std::uint8_t> bytes;
+        const file_read_result got = file_read_own(path, 1u << 20, bytes);
+        if (got.outcome == file_read_cannot_open && got.error == ENOENT) return false;
+        if (got.outcome == file_read_not_regular) {
+            return damaged(std::string(sweep_record_name) + " is " + file_own_stray(path) +
+                           ", not the run's own file");
         }
-    } else if (t.contains("output")) {
+        if (got.outcome != file_read_done) return damaged("its record cannot be read");
+        toml::table t;
+        try {
+            t = toml_parse_bounded(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+        } catch (const toml::parse_error&) {
+            return damaged("its record is not whole");
+        }
+        std::string status;
+        bool whole =
+            whole_read(t, "run", r.run) && text_read(t, "plan_sha256", r.plan_sha256) &&
+            whole_read(t, "seed", r.seed) && whole_read(t, "arena", r.arena) &&
+            triple_read(t.get("awake"), r.awake) && triple_read(t.get("asleep"), r.asleep) &&
+            text_read(t, "script", r.script) && text_read(t, "script_sha256", r.script_sha256) &&
+            whole_read(t, "cycles", r.cycles) && whole_read(t, "every", r.every) &&
+            whole_read(t, "beings_every", r.beings_every) && text_read(t, "status", status) &&
+            text_read(t, "error", r.error) && text_read(t, "version", r.version);
+        const std::optional<std::int64_t> exit = t["exit"].value<std::int64_t>();
+        const std::optional<double> seconds = t["seconds"].value<double>();
+        if (!whole || !exit || !seconds || (status != "done" && status != "failed"))
+            return damaged("its record is not whole");
+        r.exit = static_cast<int>(*exit);
+        r.seconds = *seconds;
+        r.done = status == "done";
+        if (const toml::array* outputs = t["output"].as_array(); outputs != nullptr) {
+            for (const toml::node& n : *outputs) {
+                const toml::table* o = n.as_table();
+                sweep_output out;
+                if (o == nullptr || !text_read(*o, "name", out.name) ||
+                    !whole_read(*o, "bytes", out.bytes) || !text_read(*o, "sha256", out.sha256) ||
+                    out.name.empty() || out.name.find('/') != std::string::npos) {
+                    return damaged("its record is not whole");
+                }
+                r.outputs.push_back(out);
+            }
+        } else if (t.contains("output")) {
+            return damaged("its record is not whole");
+        }
+        return true;
+    }();
+    if (!read) {
+        if (why != nullptr) *why = said;
         return false;
     }
-    return r.run == index && r.plan_sha256 == plan_sha256;
+    // A record holds what the plan in the folder gives its run, and names
+    // the outputs the plan asks for: one edited or cut short since is not
+    // taken for the run.
+    const auto refuse = [&](const std::string& text) {
+        if (why != nullptr) *why = text;
+        return false;
+    };
+    if (r.plan_sha256 != plan.sha256 || index >= plan.runs) {
+        return refuse("its record is of another plan");
+    }
+    if (r.done != (r.exit == study_exit_ok)) {
+        return refuse("its record's status and exit status disagree");
+    }
+    if (sweep_record_parameters(r) != sweep_record_parameters(sweep_record_planned(plan, index))) {
+        return refuse("its record's parameters are not the ones the plan gives the run");
+    }
+    std::vector<std::string> named;
+    for (const sweep_output& o : r.outputs) named.push_back(o.name);
+    std::vector<std::string> asked = sweep_outputs_asked(plan);
+    std::sort(named.begin(), named.end());
+    std::sort(asked.begin(), asked.end());
+    const bool some_of = std::adjacent_find(named.begin(), named.end()) == named.end() &&
+                         std::includes(asked.begin(), asked.end(), named.begin(), named.end());
+    if (r.done ? named != asked : !some_of) {
+        return refuse("its record does not name the outputs the plan asks of the run");
+    }
+    return true;
 }
 
-bool sweep_outputs_whole(const std::string& dir, const sweep_record& r) {
+bool sweep_outputs_whole(const std::string& dir, const sweep_record& r, std::string* why) {
     const std::string folder = sweep_run_folder(dir, r.run);
     for (const sweep_output& o : r.outputs) {
+        const std::string path = folder + "/" + o.name;
         std::uint64_t bytes = 0;
         std::string sha256;
-        if (!file_summed(folder + "/" + o.name, bytes, sha256) || bytes != o.bytes ||
-            sha256 != o.sha256) {
+        if (const std::string stray = file_own_stray(path); !stray.empty()) {
+            if (why != nullptr) *why = o.name + " is " + stray + ", not the run's own file";
+            return false;
+        }
+        if (!file_summed(path, bytes, sha256) || bytes != o.bytes || sha256 != o.sha256) {
+            if (why != nullptr) {
+                *why = o.name + " is not the file its record names (missing, cut short or "
+                                "changed since the run)";
+            }
             return false;
         }
     }
@@ -180,7 +270,7 @@ bool sweep_outputs_there(const std::string& dir, const sweep_record& r) {
     const std::string folder = sweep_run_folder(dir, r.run);
     for (const sweep_output& o : r.outputs) {
         struct stat status {};
-        if (stat((folder + "/" + o.name).c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        if (lstat((folder + "/" + o.name).c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
             static_cast<std::uint64_t>(status.st_size) != o.bytes) {
             return false;
         }
@@ -199,9 +289,17 @@ const char* sweep_version() {
 }
 
 bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
-                    sweep_record& record) {
+                    sweep_record& record, std::string* why) {
+    if (why != nullptr) why->clear();
+    // The folder must be the run's own: through a link, its files would be
+    // another's.
+    if (const std::string stray = file_own_stray(sweep_run_folder(dir, index), true);
+        !stray.empty()) {
+        if (why != nullptr) *why = "it is " + stray + ", not the run's own folder";
+        return false;
+    }
     // A run made by another version of the tool is made again: the same
     // steps need not give the same bytes, and one table should not mix them.
-    return sweep_record_read(dir, index, plan.sha256, record) && record.done &&
-           record.version == sweep_version() && sweep_outputs_whole(dir, record);
+    return sweep_record_read(dir, plan, index, record, why) && record.done &&
+           record.version == sweep_version() && sweep_outputs_whole(dir, record, why);
 }

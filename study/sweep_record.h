@@ -50,31 +50,53 @@ struct sweep_record {
     double seconds = 0;
     std::string version;
     std::vector<sweep_output> outputs;
+    // Not kept in the record: what stood in the run's place and was
+    // removed before it was made, one "PATH: WHAT" line each.
+    std::vector<std::string> cleared;
 };
 
 std::string sweep_record_text(const sweep_record& record);
+
+// The record run `index` of `plan` is made with: the parameters the plan
+// gives it, and the version making it.
+sweep_record sweep_record_planned(const sweep_plan& plan, std::uint64_t index);
+
+// The parameters of a record as its text gives them: every line from `run`
+// to the last parameter. Two records of one run of one plan have the same.
+std::string sweep_record_parameters(const sweep_record& record);
+
+// The outputs a run of `plan` writes, in the order it writes them.
+std::vector<std::string> sweep_outputs_asked(const sweep_plan& plan);
 
 // The run's parameters as the first columns of the sweep's tables, as
 // plan_run_fields gives them.
 std::string sweep_record_fields(const sweep_record& record);
 
-// Reads the record of run `index` in `dir` if it is whole and belongs to
-// the plan whose identity is `plan_sha256`.
-bool sweep_record_read(const std::string& dir, std::uint64_t index, const std::string& plan_sha256,
-                       sweep_record& record);
+// Reads the record of run `index` of `plan` in `dir`: true when it is whole,
+// of that plan, with the parameters the plan gives the run and the outputs
+// it asks for (all of them when the run is done, no others when it failed).
+// Otherwise false, with `why` saying what is wrong with the record, or ""
+// when there is none.
+bool sweep_record_read(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
+                       sweep_record& record, std::string* why = nullptr);
 
-// Whether every output the record names is in the run's folder with its size
-// and digest: the run need not be made again.
-bool sweep_outputs_whole(const std::string& dir, const sweep_record& record);
-// Whether every output the record names is there with its size: the lighter
-// look that a table of many runs takes of the runs another sweep made.
+// Whether every output the record names is in the run's folder, a regular
+// file of its own with its size and digest: the run need not be made again.
+// Otherwise `why` names the first that is not.
+bool sweep_outputs_whole(const std::string& dir, const sweep_record& record,
+                         std::string* why = nullptr);
+// Whether every output the record names is there, a regular file with its
+// size: the lighter look that a table of many runs takes of the runs
+// another sweep made.
 bool sweep_outputs_there(const std::string& dir, const sweep_record& record);
 
 // The version of the tool that makes runs: a run made by another is made
 // again, as the same steps need not give the same bytes.
 const char* sweep_version();
 
-// Run `index` of the plan is done and complete: its record says done, by
-// this version, and every output it names is there, whole.
+// Run `index` of the plan is done and complete: its folder is its own, its
+// record says done, by this version, and every output it names is there,
+// whole. Otherwise `why` says how the run is damaged, or "" when it is only
+// not made, not ended or failed.
 bool sweep_run_done(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
-                    sweep_record& record);
+                    sweep_record& record, std::string* why = nullptr);

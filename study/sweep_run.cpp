@@ -13,6 +13,7 @@
 #include "app/script_place.h"
 #include "app/sim_place.h"
 #include "core/error_list.h"
+#include "file/file_own.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "sim/world.h"
@@ -155,19 +156,7 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
                const std::atomic<bool>& stop, sweep_progress& progress, sweep_record& record) {
     const auto began = std::chrono::steady_clock::now();
     const plan_run params = plan_run_at(plan, index);
-    record = sweep_record{};
-    record.run = index;
-    record.plan_sha256 = plan.sha256;
-    record.seed = params.seed;
-    record.arena = params.arena;
-    record.awake = params.awake;
-    record.asleep = params.asleep;
-    record.script = params.script->path;
-    record.script_sha256 = params.script->sha256;
-    record.cycles = plan.cycles;
-    record.every = plan.every;
-    record.beings_every = plan.beings_every;
-    record.version = sweep_version();
+    record = sweep_record_planned(plan, index);
     record.exit = study_exit_refused;
 
     const std::string folder = sweep_run_folder(dir, index);
@@ -178,6 +167,8 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         const std::string text = sweep_record_text(record);
         const std::string path = folder + "/" + sweep_record_name;
+        int error = 0;
+        file_own_clear(path, false, error);
         const file_write_result put = file_replace(path, text.data(), text.size());
         if (!put.ok()) {
             record.done = false;
@@ -186,12 +177,40 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         }
         return true;
     };
+    // Whatever stands where the run's folder and files go and is not the
+    // run's own (a link to elsewhere, a FIFO) goes first, named, so that the
+    // run writes only its own folder; so do the temporary files of a run
+    // killed before it put its files in place.
+    const auto clear = [&](const std::string& path, bool is_folder) {
+        int error = 0;
+        const std::string stray = file_own_clear(path, is_folder, error);
+        if (stray.empty()) return true;
+        if (error != 0) {
+            record.error += complaint(path, "is " + stray +
+                                                ", not the run's own, and cannot be "
+                                                "removed: " +
+                                                std::generic_category().message(error));
+            return false;
+        }
+        record.cleared.push_back(path + ": was " + stray + ", not the run's own" +
+                                 (stray == "a symbolic link" ? ", and is removed (what it "
+                                                               "pointed to is untouched)"
+                                                             : ", and is removed"));
+        return true;
+    };
+    if (!clear(folder, true)) return true;
     std::error_code made;
     std::filesystem::create_directory(folder, made);
     if (made) {
         record.error = complaint(folder, "cannot make the run's folder: " + made.message());
         return true; // no record can be written where there is no folder
     }
+    std::vector<std::string> names = sweep_outputs_asked(plan);
+    names.emplace_back(sweep_record_name);
+    for (const std::string& name : names) {
+        if (!clear(folder + "/" + name, false)) return true;
+    }
+    file_own_temporaries_clear(folder, names);
     run_outputs outputs(folder);
 
     // new --seed S --arena A, with the triples on every founder.

@@ -216,6 +216,136 @@ TEST_F(CliOutput, AnInterruptWritesTheWorkSoFarAndNamesTheCycle) {
     }
 }
 
+// A FIFO with no writer blocks the command that opens it, as a pipe does;
+// a signal then stops it as it stops a run, with nothing written.
+TEST_F(CliOutput, ASignalWhileWaitingForAFifoStopsTheCommand) {
+    make_world("in.qvs", "5");
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> commands{
+        {"run", "pipe", "--cycles", "5", "-o", "out.qvs"},
+        {"run", "in.qvs", "--script", "pipe", "--cycles", "5", "-o", "out.qvs"},
+        {"sweep", "pipe", "--list"},
+        {"render", "pipe", "--view", "map", "-o", "out.png"},
+        {"check", "pipe"},
+        {"compile", "pipe"},
+    };
+    for (const cli_stop_signal& c : cli_stop_signals) {
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(std::string(c.name) + " " + command[0] + " " + command[1]);
+            const pid_t pid = cli_spawn(dir, command);
+            // Signalled once it waits in the open, its handlers in place.
+            const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
+            for (int tries = 0; tries < 10000 && test_read_file(wchan) != "wait_for_partner";
+                 ++tries) {
+                std::this_thread::sleep_for(1ms);
+            }
+            kill(pid, c.signal);
+            const cli_result r = finish(pid);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.err, std::string("quenvale-cli: ") + c.name +
+                                 ": stopped while waiting to read pipe; nothing is written\n");
+            EXPECT_EQ(cli_names(dir), (std::vector<std::string>{"in.qvs", "pipe"}));
+        }
+    }
+}
+
+// Scripts whose runs depend on what a world file leaves out: the weather as
+// the run left it (and the land's light under it), and brain cells.
+const char* const weather_script =
+    "function(being){ test_x = location_x; test_y = location_y; biology_operator = 3;"
+    " light = biology_output; lit = light & 7; speed = weather * 2; speed = speed + lit;"
+    " facing = facing + weather; }";
+const char* const brain_script =
+    "function(being){ brain_x = 3; brain_y = 5; brain_z = 7; turn = brain_value & 3;"
+    " facing = facing + turn; speed = brain_value & 7; }";
+
+// A run resumed with --resume from a checkpoint ends in the bytes of the
+// whole run, whatever its script reads; resumed as a plain saved world, it
+// may not, which is what the file beside the checkpoint is for.
+TEST_F(CliOutput, AResumedRunGoesOnAsTheWholeRunWhateverItsScriptReads) {
+    make_world("in.qvs", "3");
+    const std::uint32_t total = 1500;
+    for (const char* script : {weather_script, brain_script}) {
+        SCOPED_TRACE(script);
+        test_write_file(at("s.qs"), script);
+        const std::vector<std::string> common{"--arena", small_arena, "--script",
+                                              "s.qs",    "--threads", "2"};
+        const auto run_of = [&](std::vector<std::string> args) {
+            args.insert(args.end(), common.begin(), common.end());
+            const cli_result r = run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+        };
+        run_of({"run", "in.qvs", "--cycles", std::to_string(total), "--brains-out", "whole.bin",
+                "-o", "whole.qvs"});
+        int plain_differs = 0;
+        for (const std::uint32_t at_cycle : {500u, 1111u, 1400u}) {
+            SCOPED_TRACE(at_cycle);
+            const std::string rest = std::to_string(total - at_cycle);
+            run_of({"run", "in.qvs", "--cycles", std::to_string(at_cycle), "--brains-out", "b.bin",
+                    "--checkpoint", "100000", "-o", "cp.qvs"});
+            ASSERT_TRUE(fs::exists(at("cp.qvs.resume")));
+            run_of({"run", "cp.qvs", "--resume", "--cycles", rest, "--brains-out", "b.bin", "-o",
+                    "res.qvs"});
+            EXPECT_EQ(read("res.qvs"), read("whole.qvs"));
+            EXPECT_EQ(read("b.bin"), read("whole.bin"));
+            run_of({"run", "cp.qvs", "--cycles", rest, "--brains-out", "b.bin", "-o", "plain.qvs"});
+            if (read("plain.qvs") != read("whole.qvs")) ++plain_differs;
+        }
+        EXPECT_GT(plain_differs, 0) << "the script does not depend on what a resume restores";
+    }
+
+    // The file beside the world must be there and be its own.
+    const cli_result missing =
+        run({"run", "whole.qvs", "--resume", "--cycles", "5", "-o", "x.qvs"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("whole.qvs.resume is missing"), std::string::npos) << missing.err;
+    fs::copy_file(at("cp.qvs.resume"), at("whole.qvs.resume"));
+    const cli_result other = run({"run", "whole.qvs", "--resume", "--cycles", "5", "-o", "x.qvs"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("belongs to another world"), std::string::npos) << other.err;
+    test_write_file(at("whole.qvs.resume"), read("cp.qvs.resume").substr(0, 40));
+    EXPECT_EQ(run({"run", "whole.qvs", "--resume", "--cycles", "5", "-o", "x.qvs"}).status, 2);
+    EXPECT_FALSE(fs::exists(at("x.qvs")));
+}
+
+// Killed at any checkpoint of a run whose script reads brains, the world and
+// the file beside it resume to the whole run's bytes, even when the kill
+// fell between the two.
+TEST_F(CliOutput, AKilledRunResumesExactlyFromItsCheckpoint) {
+    make_world("in.qvs", "5");
+    test_write_file(at("s.qs"), brain_script);
+    const std::uint32_t total = cycles_lasting(600ms, 200, 400, 3000), every = total / 20;
+    const std::vector<std::string> common{"--arena", small_arena,    "--script",
+                                          "s.qs",    "--brains-out", "b.bin"};
+    std::vector<std::string> whole{"run", "in.qvs",   "--cycles", std::to_string(total),
+                                   "-o",  "whole.qvs"};
+    whole.insert(whole.end(), common.begin(), common.end());
+    ASSERT_EQ(run(whole).status, 0);
+    const std::string whole_brains = read("b.bin");
+    std::vector<std::string> killed{
+        "run", "in.qvs", "--cycles", std::to_string(total), "--checkpoint", std::to_string(every),
+        "-o",  "out.qvs"};
+    killed.insert(killed.end(), common.begin(), common.end());
+    const pid_t pid = cli_spawn(dir, killed);
+    for (int tries = 0; tries < 20000 && !fs::exists(at("out.qvs")); ++tries) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(5ms);
+    kill(pid, SIGKILL);
+    cli_wait(dir, pid);
+    const std::string checkpoint = read("out.qvs");
+    ASSERT_NE(checkpoint, read("whole.qvs")) << "killed before the end";
+    const auto [minute, day] = clock_of(checkpoint);
+    const long done = 1440 * day + minute - 1;
+    std::vector<std::string> resumed{
+        "run", "out.qvs", "--resume", "--cycles", std::to_string(total - done), "-o", "out.qvs"};
+    resumed.insert(resumed.end(), common.begin(), common.end());
+    const cli_result r = run(resumed);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("out.qvs"), read("whole.qvs"));
+    EXPECT_EQ(read("b.bin"), whole_brains);
+}
+
 // A run killed after its checkpoints leaves a world to resume from, and the
 // resumed run ends where the whole run would have, byte for byte.
 TEST_F(CliOutput, ACheckpointIsAWorldToResumeFrom) {

@@ -123,7 +123,7 @@ TEST_F(CliRender, RefusalsSayWhyAndWriteNothing) {
     };
     const refusal_case cases[] = {
         {"render " + in + " --view sideways -o " + out, 2,
-         "quenvale-cli: --view: 'sideways' is not a view: it is meters, brain, terrain or map "
+         "quenvale-cli: --view: 'sideways' is not a view: it is meters, brain, terrain, map or all "
          "(see 'quenvale-cli render --help')\n"},
         {"render " + in + " -o " + out, 2, "--view"},
         {"render " + in + " --view map", 2, "-o"},

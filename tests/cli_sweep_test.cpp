@@ -6,6 +6,8 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "study/digest.h"
 #include "tests/cli_runner.h"
 
 #ifdef QV_CLI_PATH
@@ -70,6 +73,30 @@ class Sweep : public cli_folder_test {
   protected:
     void plan(const std::string& name, const std::string& text) const {
         test_write_file(at(name), text);
+    }
+
+    // The tool's run, ended by force (and failed) if it has not ended in
+    // `most`: a command that waited on a FIFO would hang the test.
+    cli_result run_within(const std::vector<std::string>& args,
+                          std::chrono::seconds most = std::chrono::seconds(60)) const {
+        const pid_t pid = cli_spawn(dir, args);
+        const auto until = std::chrono::steady_clock::now() + most;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                kill(pid, SIGKILL);
+                ADD_FAILURE() << args[0] << " did not end in time";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        cli_result r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = test_read_file(dir / ".stdout");
+        r.err = test_read_file(dir / ".stderr");
+        fs::remove(dir / ".stdout");
+        fs::remove(dir / ".stderr");
+        return r;
     }
 };
 
@@ -209,6 +236,12 @@ TEST_F(Sweep, BadPlansNameTheLineAndTheKeyAndWriteNothing) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("-o DIR"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(at("out")));
+    r = run({"sweep", "good.toml", "-o", "-"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("-o -: a sweep writes a folder of runs, not standard output"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(at("-")));
 }
 
 // A second sweep of the plan into its folder makes only what is not done and
@@ -259,6 +292,14 @@ TEST_F(Sweep, ResumesWithoutRedoingWork) {
     std::map<std::string, file_seen> before = second;
     before.erase("runs.csv");
     EXPECT_EQ(third, before);
+    // The plan the folder keeps is a plan of its own: given back, it is the
+    // same sweep, done.
+    run_ok({"sweep", "out/plan.toml", "-o", "out"});
+    std::map<std::string, file_seen> fourth = files_under(at("out"));
+    fourth.erase("runs.csv");
+    EXPECT_EQ(fourth, before);
+    EXPECT_EQ(run({"sweep", "out/plan.toml", "--list"}).out,
+              run({"sweep", "plan.toml", "--list"}).out);
 }
 
 // A folder that holds another plan's runs is refused before anything is
@@ -446,6 +487,200 @@ TEST_F(Sweep, AnInterruptedSweepResumesToTheSameTable) {
     EXPECT_EQ(test_read_file(at("out.csv")), test_read_file(at("whole.csv")));
     EXPECT_EQ(without_seconds(test_read_file(at("out/runs.csv"))),
               without_seconds(test_read_file(at("whole/runs.csv"))));
+}
+
+// A sweep writes only its own folder: a link planted in place of a run's
+// table or of a run's folder, and a FIFO in place of a table, are named,
+// removed and replaced by the run's own files, never written through or
+// waited on, and what the link pointed to is untouched. The temporary files
+// of killed runs go too.
+TEST_F(Sweep, WhatIsNotARunsOwnIsNamedAndReplacedNeverWrittenThrough) {
+    plan("plan.toml", "cycles = 40\nevery = 20\n[axes]\nseed = [1, 2, 3]\n");
+    run_ok({"sweep", "plan.toml", "-o", "out"});
+    run_ok({"merge", "out", "-o", "whole.csv"});
+    const std::string whole_runs = without_seconds(test_read_file(at("out/runs.csv")));
+
+    test_write_file(at("outside.csv"), "mine\n");
+    fs::remove(at("out/run-0001/run.toml"));
+    fs::remove(at("out/run-0001/stats.csv"));
+    fs::create_symlink(at("outside.csv"), at("out/run-0001/stats.csv"));
+    fs::rename(at("out/run-0002"), at("elsewhere"));
+    fs::create_directory_symlink(at("elsewhere"), at("out/run-0002"));
+    const std::map<std::string, file_seen> elsewhere = files_under(at("elsewhere"));
+    fs::remove(at("out/run-0000/stats.csv"));
+    ASSERT_EQ(mkfifo(at("out/run-0000/stats.csv").c_str(), 0600), 0);
+    test_write_file(at("out/run-0001/.end.qvs.a1B2c3"), "a killed run's");
+    test_write_file(at("out/.runs.csv.Z9y8X7"), "a killed task's");
+
+    // merge neither waits on the FIFO nor reads through the links.
+    const cli_result merged = run_within({"merge", "out", "-o", "some.csv"});
+    EXPECT_EQ(merged.status, 1);
+    EXPECT_EQ(merged.err,
+              "quenvale-cli: out: 3 of 3 runs are not done and are left out: 0, 1, 2\n");
+
+    const cli_result r = run_within({"sweep", "plan.toml", "-o", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "quenvale-cli: out/run-0000: damaged: stats.csv is a FIFO, not the run's own "
+                     "file; it is made again\n"
+                     "quenvale-cli: out/run-0002: damaged: it is a symbolic link, not the run's "
+                     "own folder; it is made again\n"
+                     "quenvale-cli: out/run-0000/stats.csv: was a FIFO, not the run's own, and is "
+                     "removed\n"
+                     "quenvale-cli: out/run-0001/stats.csv: was a symbolic link, not the run's "
+                     "own, and is removed (what it pointed to is untouched)\n"
+                     "quenvale-cli: out/run-0002: was a symbolic link, not the run's own, and is "
+                     "removed (what it pointed to is untouched)\n");
+    EXPECT_EQ(test_read_file(at("outside.csv")), "mine\n");
+    EXPECT_EQ(files_under(at("elsewhere")), elsewhere);
+    for (const char* own : {"out/run-0000/stats.csv", "out/run-0001/stats.csv", "out/run-0002"}) {
+        const fs::file_status status = fs::symlink_status(at(own));
+        EXPECT_TRUE(fs::is_regular_file(status) || fs::is_directory(status)) << own;
+    }
+    EXPECT_FALSE(fs::exists(at("out/run-0001/.end.qvs.a1B2c3")));
+    EXPECT_FALSE(fs::exists(at("out/.runs.csv.Z9y8X7")));
+    EXPECT_EQ(without_seconds(test_read_file(at("out/runs.csv"))), whole_runs);
+    run_ok({"merge", "out", "-o", "again.csv"});
+    EXPECT_EQ(test_read_file(at("again.csv")), test_read_file(at("whole.csv")));
+}
+
+// A record is checked against the plan in the folder: one whose parameters
+// were edited, one cut before its outputs, and a failed run marked done are
+// left out by merge and made again by a resume, each named; runs.csv tells
+// the run that has just been made, not an older record.
+TEST_F(Sweep, AnEditedRecordIsDamagedAndRunsCsvTellsTheRunJustMade) {
+    plan("plan.toml", "cycles = 40\nevery = 20\n[axes]\nseed = [1, 2, 3, 4]\n");
+    run_ok({"sweep", "plan.toml", "-o", "out"});
+    run_ok({"merge", "out", "-o", "whole.csv"});
+    const auto edit = [&](const std::string& run, const std::string& from, const std::string& to) {
+        const fs::path record = at("out/" + run + "/run.toml");
+        const std::string text = test_read_file(record);
+        ASSERT_NE(text.find(from), std::string::npos) << text;
+        test_write_file(record, replaced(text, from, to));
+    };
+    edit("run-0000", "seed = 1\n", "seed = 999\n");
+    edit("run-0001", "script = \"\"\n", "script = \"seek.qs\"\n");
+    const std::string record = test_read_file(at("out/run-0002/run.toml"));
+    test_write_file(at("out/run-0002/run.toml"), record.substr(0, record.find("[[output]]")));
+    edit("run-0003", "exit = 0\n", "exit = 1\n");
+    const cli_result merged = run({"merge", "out", "-o", "some.csv"});
+    EXPECT_EQ(merged.status, 1);
+    EXPECT_NE(merged.err.find("4 of 4 runs are not done"), std::string::npos) << merged.err;
+
+    const cli_result r = run({"sweep", "plan.toml", "-o", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "quenvale-cli: out/run-0000: damaged: its record's parameters are not the "
+                     "ones the plan gives the run; it is made again\n"
+                     "quenvale-cli: out/run-0001: damaged: its record's parameters are not the "
+                     "ones the plan gives the run; it is made again\n"
+                     "quenvale-cli: out/run-0002: damaged: its record does not name the outputs "
+                     "the plan asks of the run; it is made again\n"
+                     "quenvale-cli: out/run-0003: damaged: its record's status and exit status "
+                     "disagree; it is made again\n");
+    run_ok({"merge", "out", "-o", "again.csv"});
+    EXPECT_EQ(test_read_file(at("again.csv")), test_read_file(at("whole.csv")));
+
+    // A folder of files where run 1's table goes cannot be cleared: the run
+    // fails now, and runs.csv says so with its own exit status, though its
+    // old record says done.
+    fs::remove(at("out/run-0001/stats.csv"));
+    fs::create_directories(at("out/run-0001/stats.csv/kept"));
+    const cli_result failed = run({"sweep", "plan.toml", "-o", "out"});
+    EXPECT_EQ(failed.status, 1);
+    const std::vector<std::string> rows = test_lines_of(test_read_file(at("out/runs.csv")));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2].rfind("1,2,6291456,171 0 146,86 501 73,,failed,1,", 0), 0u) << rows[2];
+    EXPECT_NE(failed.err.find("out/run-0001/stats.csv: is a folder, not the run's own"),
+              std::string::npos)
+        << failed.err;
+}
+
+// Two sweeps of different plans into one folder at once: one makes its runs,
+// the other is refused with nothing of it in the folder; two tasks of the
+// same plan work there together, as a job array's do.
+TEST_F(Sweep, TwoPlansAtOnceLeaveOneSweepsFolder) {
+    plan("a.toml", "cycles = 300\n[axes]\nseed = [1, 2, 3, 4, 5, 6]\narena = [3538944]\n");
+    plan("b.toml", "cycles = 301\n[axes]\nseed = [1, 2, 3]\narena = [3538944]\n");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::string out = std::string("out").append(std::to_string(attempt));
+        const pid_t a = cli_spawn(dir, {"sweep", "a.toml", "-o", out, "--jobs", "2"});
+        const fs::path b_dir = dir / std::string("b").append(std::to_string(attempt));
+        fs::create_directory(b_dir);
+        const pid_t b = cli_spawn(
+            b_dir, {"sweep", at("b.toml").string(), "-o", at(out).string(), "--jobs", "2"});
+        const cli_result ra = cli_wait(dir, a), rb = cli_wait(b_dir, b);
+        ASSERT_EQ((ra.status == 0) + (rb.status == 0), 1) << ra.err << rb.err;
+        const cli_result& lost = ra.status == 0 ? rb : ra;
+        EXPECT_EQ(lost.status, 2);
+        EXPECT_NE(lost.err.find("another plan"), std::string::npos) << lost.err;
+        const std::size_t runs = ra.status == 0 ? 6 : 3;
+        EXPECT_EQ(test_lines_of(test_read_file(at(out + "/runs.csv"))).size(), runs + 1);
+        EXPECT_NE(test_read_file(at(out + "/plan.toml"))
+                      .find(ra.status == 0 ? "cycles = 300\n" : "cycles = 301\n"),
+                  std::string::npos);
+        std::size_t folders = 0;
+        for (const auto& entry : fs::directory_iterator(at(out))) {
+            folders += entry.path().filename().string().rfind("run-", 0) == 0;
+        }
+        EXPECT_EQ(folders, runs);
+    }
+    // One plan's tasks at once.
+    const pid_t one = cli_spawn(dir, {"sweep", "a.toml", "-o", "tasks", "--only", "0"});
+    const fs::path other = dir / "other";
+    fs::create_directory(other);
+    const pid_t two = cli_spawn(
+        other, {"sweep", at("a.toml").string(), "-o", at("tasks").string(), "--only", "1"});
+    EXPECT_EQ(cli_wait(dir, one).status, 0);
+    EXPECT_EQ(cli_wait(other, two).status, 0);
+    const std::string table = test_read_file(at("tasks/runs.csv"));
+    EXPECT_NE(table.find("\n0,1,3538944,171 0 146,86 501 73,,done,0,"), std::string::npos) << table;
+    EXPECT_NE(table.find("\n1,2,3538944,171 0 146,86 501 73,,done,0,"), std::string::npos) << table;
+}
+
+// merge writes nothing over a file of the sweep's folder, and a signal
+// stops it with -o as it was.
+TEST_F(Sweep, MergeKeepsOutOfItsFolderAndStopsOnASignal) {
+    plan("plan.toml", "cycles = 40\nevery = 20\n[axes]\nseed = [1, 2]\n");
+    run_ok({"sweep", "plan.toml", "-o", "out"});
+    const std::map<std::string, file_seen> before = files_under(at("out"));
+    for (const char* inside : {"out/plan.toml", "out/run-0000/run.toml", "out/run-0001/end.qvs",
+                               "out/new.csv", "out/run-0000/../runs.csv"}) {
+        SCOPED_TRACE(inside);
+        const cli_result r = run({"merge", "out", "-o", inside});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("the sweep's folder, which merge reads"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(files_under(at("out")), before);
+
+    // A run's table of many rows, its record made to match, so that the
+    // merge takes a while.
+    const fs::path stats = at("out/run-0001/stats.csv");
+    std::string table = test_read_file(stats);
+    const std::string row = table.substr(table.find('\n') + 1);
+    while (table.size() < (std::size_t{64} << 20)) table += row;
+    const std::string record = test_read_file(at("out/run-0001/run.toml"));
+    const std::string old_table = test_read_file(stats);
+    std::string forged = replaced(record, digest_sha256_hex(old_table), digest_sha256_hex(table));
+    forged = replaced(forged, "bytes = " + std::to_string(old_table.size()) + "\n",
+                      "bytes = " + std::to_string(table.size()) + "\n");
+    test_write_file(stats, table);
+    test_write_file(at("out/run-0001/run.toml"), forged);
+    test_write_file(at("all.csv"), "an older table\n");
+    for (const cli_stop_signal& c : {cli_stop_signals[0], cli_stop_signals[1]}) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = cli_spawn(dir, {"merge", "out", "-o", "all.csv"});
+        for (int tries = 0; tries < 20000 && cli_temporaries_of(dir, "all.csv").empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(pid, c.signal);
+        const cli_result r = cli_wait(dir, pid);
+        if (r.status == 0) GTEST_SKIP() << "the merge ended before the signal came";
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, std::string("quenvale-cli: ") + c.name +
+                             ": stopped; -o all.csv is left as it was\n");
+        EXPECT_EQ(test_read_file(at("all.csv")), "an older table\n");
+        EXPECT_TRUE(cli_temporaries_of(dir, "all.csv").empty());
+    }
 }
 
 TEST_F(Sweep, TheProgressBarIsDrawnOnATerminalOnly) {

@@ -280,6 +280,11 @@ TEST_F(CliTest, RefusedFilesExitOneWithTheirMessages) {
         {"not a simulation",
          "hello, world\n",
          {"in.qvs:1:1: error: 'hell' is not a key of a simulation file"}},
+        // Torn between two fields of a being: told at the end of the text.
+        {"cut inside a block",
+         good.substr(0, cut + 3) + "\r\n",
+         {"in.qvs:" + test_line_column(good, cut + 3) +
+          ": error: the text ends inside a block, before its \"};\": it was cut short"}},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);

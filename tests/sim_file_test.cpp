@@ -179,9 +179,7 @@ TEST_F(SimFileTest, AcceptedTexts) {
          "/* a note */ sim{ sig = 20822 ;\n ver=675; }; /* more */ " + land_block(5) + "\r\n", 0},
         {"beings before the land", sim_block() + whole + land_block(5) + whole, 2},
         {"no land block", sim_block() + whole, 1},
-        {"cut between keys: the open block is dropped",
-         sim_block() + land_block(5) + whole + "bng{loc=1,2;fac=3;", 1},
-        {"cut right after a block start", sim_block() + whole + "bng{", 1},
+        {"a zero byte between blocks ends the text", sim_block() + whole + '\0' + whole, 1},
         {"a second start key inside a block", sim_block() + "lnd{lnd{tim=9;};", 0},
     };
     for (const accept_case& c : cases) {
@@ -230,6 +228,9 @@ TEST_F(SimFileTest, RefusedTextsLeaveTheWorldAsItWas) {
         {"a second sim block", good + sim_block(), {}},
         {"a block that begins with the close", good + "};", {"Process file failed"}},
         {"cut inside a key", good + "bng{lo", {}},
+        {"cut between keys", good + "bng{loc=1,2;fac=3;", {}},
+        {"cut right after a block start", good + "bng{", {}},
+        {"cut before the close of the land", sim_block() + "lnd{tim=9;", {}},
         {"cut inside a number", good + "bng{loc=1", {"Number ends incorrectly"}},
         {"a number too big", good + "bng{nrg=70000;};", {"Expected two byte too big"}},
         {"a byte too big", good + "bng{fac=256;};", {"Expected byte too big"}},
@@ -383,6 +384,15 @@ TEST_F(SimFileTest, ARefusedReadTellsWhereAndWhy) {
         {"version 676", "`sim{ver=676;sig=20822;};", file_refused_version, {}, 676},
         {"only white space and comments", " \r\n/* nothing */\t`", file_refused_no_sim, {}},
         {"cut inside the sim block", "sim{sig=20822;`\r\n\r\n", file_refused_no_sim, {}},
+        {"cut between two keys of a being",
+         deep + "bng{\r\n\tloc=1,2;\r\n\tfac=4;`\r\n/* torn here */\r\n",
+         file_refused_cut_block,
+         {}},
+        {"cut right after a block start", deep + "bng{`\r\n", file_refused_cut_block, {}},
+        {"a zero byte inside a block",
+         deep + "bng{fac=4;`" + std::string(1, '\0') + "};",
+         file_refused_cut_block,
+         {}},
         {"empty", "`", file_refused_with_message, {"No file presented"}},
         {"not a simulation", "`hello, world\n", file_refused_key, {}},
     };
@@ -415,12 +425,41 @@ TEST_F(SimFileTest, ARefusedReadTellsWhereAndWhy) {
     EXPECT_EQ(p.column, 8u);
 }
 
+// Every prefix of a saved world is either refused or ends between blocks,
+// and then holds exactly the beings whose blocks it holds whole: a torn
+// file never loads as a smaller world.
+TEST_F(SimFileTest, APrefixOfASavedWorldLoadsOnlyWhenItEndsBetweenBlocks) {
+    for (int i = 0; i < 30; ++i) sim_batch(test_world());
+    const std::string saved = test_world_text(test_world());
+    const std::size_t first_being = saved.find("bng{");
+    ASSERT_NE(first_being, std::string::npos);
+    std::size_t accepted = 0;
+    for (std::size_t n = first_being; n <= saved.size(); ++n) {
+        const std::string prefix = saved.substr(0, n);
+        std::size_t whole = 0;
+        for (std::size_t at = prefix.find("};"); at != std::string::npos;
+             at = prefix.find("};", at + 2)) {
+            ++whole;
+        }
+        // Between blocks: after a "};" with only white space behind it.
+        const std::size_t last = prefix.find_last_not_of(" \t\r\n");
+        const bool between = prefix.compare(last - 1, 2, "};") == 0;
+        const int result = read_text(prefix);
+        ASSERT_EQ(result == 0, between) << "a prefix of " << n << " bytes";
+        if (result == 0) {
+            ++accepted;
+            EXPECT_EQ(test_world().g.number_beings, whole - 2) << n; // less sim and lnd
+        }
+    }
+    EXPECT_GT(accepted, 20u);
+}
+
 TEST_F(SimFileTest, ATracedReadAcceptsWhatAPlainReadAccepts) {
     group& g = test_world().g;
     for (int i = 0; i < 30; ++i) sim_batch(test_world());
     const std::string saved = test_world_text(test_world());
     for (const std::string& text :
-         {saved, written_opening + written_being, sim_block() + being_block(7) + "bng{loc=1,2;"}) {
+         {saved, written_opening + written_being, sim_block() + being_block(7) + "\r\n"}) {
         SCOPED_TRACE(text.substr(0, 40));
         ASSERT_NE(sim_init(test_world(), sim_kind_new, 5), nullptr);
         ASSERT_EQ(read_text(text), 0);

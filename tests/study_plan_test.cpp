@@ -7,6 +7,7 @@
 
 #include "file/sim_file.h"
 #include "study/plan.h"
+#include "study/toml_bounded.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -48,6 +49,11 @@ TEST(StudyPlan, AFaultIsOneLineNamingTheLineTheColumnAndTheKey) {
          "bad.toml:3:18: error: axes.asleep: 65536 is out of range: 0 to 65535"},
         {"cycles = 10\n[axes]\nscript = [\"\", \"missing.qs\"]\n",
          "bad.toml:3:15: error: axes.script: missing.qs: cannot open: No such file"},
+        {"cycles = 10\n[axes]\nscript = [\"seek.qs\\u0000junk\"]\n",
+         "bad.toml:3:11: error: axes.script: a script's name holds no control character: "
+         "\"seek.qs\\u0000junk\" holds one"},
+        {"cycles = 10\n[axes]\nscript = [\"\", \"two\\nlines.qs\"]\n",
+         "bad.toml:3:15: error: axes.script: a script's name holds no control character"},
         {"cycles = 10\n[axes]\nscript = [3]\n",
          "bad.toml:3:11: error: axes.script: a script is named by a string"},
         {"cycles = 10\n[axes]\nspeed = [1]\n", "bad.toml:3:1: error: axes.speed: unknown axis"},
@@ -58,6 +64,16 @@ TEST(StudyPlan, AFaultIsOneLineNamingTheLineTheColumnAndTheKey) {
         {"cycles = i\n", "bad.toml:1:11: error: Error while parsing floating-point: expected "
                          "'inf', saw 'i\\n'"},
         {"cycles = 10\ncycles = 11\n", "bad.toml:2:"},
+        // A number past the reader's 64 bits is told with its key.
+        {"cycles = 99999999999999999999\n", "bad.toml:1:30: error: cycles: Error while parsing "
+                                            "decimal integer: '99999999999999999999' is not "
+                                            "representable in 64 bits"},
+        {"cycles = 1\n[axes]\nseed = [1, 99999999999999999999]\n",
+         "bad.toml:3:32: error: axes.seed: Error while parsing decimal integer"},
+        // What a sweep adds to the plan it keeps must still hold.
+        {"cycles = 10\nruns = 2\n", "bad.toml:2:8: error: runs: the axes make 1 runs, not 2"},
+        {"cycles = 10\n[script_sha256]\n\"x.qs\" = \"00\"\n",
+         "bad.toml:3:1: error: script_sha256.x.qs: not a script of the plan's axis"},
         // So may a key: a quoted one may hold a line end.
         {"cycles = 10\n[ \"sweep\\nplan\" ]\n", "bad.toml:2:3: error: sweep\\nplan: unknown key"},
     };
@@ -75,6 +91,59 @@ TEST(StudyPlan, AFaultIsOneLineNamingTheLineTheColumnAndTheKey) {
         EXPECT_EQ(test_lines_of(error).size(), 1u) << error;
         EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
     }
+}
+
+// The TOML reader recurses for every part of a dotted key and every level
+// of nesting, so a plan beyond a few dozen of either is refused before it is
+// parsed, at the place where it goes too far, rather than overflowing the stack.
+TEST(StudyPlan, DeepKeysAndNestingAreRefusedBeforeTheyAreParsed) {
+    const auto dotted = [](std::size_t parts, const char* part) {
+        std::string key = part;
+        for (std::size_t i = 1; i < parts; ++i) key += std::string(" . ") + part;
+        return key;
+    };
+    struct deep_case {
+        std::string plan;
+        std::string says;
+    };
+    const std::string brackets(20000, '[');
+    const deep_case cases[] = {
+        {"cycles = 10\n" + dotted(50000, "a") + " = 1\n",
+         "deep.toml:2:1: error: a key of more than 32 dotted parts"},
+        {"cycles = 10\n[" + dotted(50000, "a") + "]\n",
+         "deep.toml:2:2: error: a key of more than 32 dotted parts"},
+        {"cycles = 10\n[[" + dotted(33, "\"q\"") + "]]\n",
+         "deep.toml:2:3: error: a key of more than 32 dotted parts"},
+        {"cycles = 10\nx = { " + dotted(40, "'b'") + " = 2 }\n",
+         "deep.toml:2:7: error: a key of more than 32 dotted parts"},
+        {"cycles = 10\n[axes]\nseed = " + brackets + "\n",
+         "deep.toml:3:40: error: brackets or braces nested more than 32 deep"},
+        {"cycles = 10\nx = " + std::string(33, '{'),
+         "deep.toml:2:37: error: brackets or braces nested more than 32 deep"},
+        // Within the bounds the plan is read as usual.
+        {"cycles = 10\n" + dotted(32, "a") + " = 1\n", "deep.toml:2:1: error: a: unknown key"},
+        {"cycles = 10\n[axes]\nseed = " + std::string(31, '[') + std::string(31, ']') + "\n",
+         "deep.toml:3:9: error: axes.seed: a whole number is needed, not a list"},
+    };
+    test_scratch_folder scratch;
+    const std::string path = scratch.at("deep.toml").string();
+    for (const deep_case& c : cases) {
+        SCOPED_TRACE(c.plan.substr(0, 60));
+        test_write_file(path, c.plan);
+        sweep_plan plan;
+        std::string error;
+        EXPECT_EQ(plan_read(path, plan, error), plan_outcome::faulty);
+        error.erase(0, scratch.path().string().size() + 1);
+        EXPECT_EQ(test_lines_of(error).size(), 1u);
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error.substr(0, 200);
+    }
+    // Dots, brackets and braces in strings and comments are no keys and no
+    // nesting.
+    const std::string quiet = "cycles = 10 # " + dotted(100, "a") + brackets + "\n\"" +
+                              dotted(100, "b") + "\" = '" + brackets + "'\n" + "c = \"\"\"\n" +
+                              dotted(100, "x") + "\\\"\"\"\"\n";
+    toml_bounds_fault fault;
+    EXPECT_TRUE(toml_within_bounds(quiet, fault)) << fault.line << ":" << fault.column;
 }
 
 TEST(StudyPlan, APlanThatCannotBeReadSaysWhy) {

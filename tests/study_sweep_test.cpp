@@ -200,7 +200,15 @@ TEST_F(StudySweep, MergeLeavesOutEveryRunThatIsNotWholeAndSaysWhy) {
              forged.replace(at, 64, std::string(64, '0'));
              return forged;
          },
-         merge_left_why::unfinished},
+         merge_left_why::damaged},
+        // A record the TOML reader could not take on its stack.
+        {"a key of 50000 parts in the record", "run.toml",
+         [](const std::string& t) {
+             std::string key = "a";
+             for (int i = 1; i < 50000; ++i) key += ".a";
+             return t + key + " = 1\n";
+         },
+         merge_left_why::damaged},
     };
     for (const damage& d : cases) {
         SCOPED_TRACE(d.name);

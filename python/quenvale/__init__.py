@@ -72,7 +72,7 @@ except ImportError as e:
 import numpy
 import numpy.typing
 
-from . import lineage
+from . import _args, lineage
 from .errors import FileError, QuenvaleError, ScriptError, WorldError
 from .stats import _read_table, read_stats
 from .study import merge, sweep
@@ -138,22 +138,14 @@ def _view_bits(view: str) -> int:
         ) from None
 
 
-def _counting(name: str, value: object) -> int:
-    """A whole number of 1 or more, as an option of the tool takes it: no
-    float, string or truth value stands in for one."""
-    if isinstance(value, bool) or not isinstance(value, (int, numpy.integer)):
-        raise TypeError(f"{name} is a whole number of 1 or more, not {value!r}")
-    if value < 1:
-        raise ValueError(f"{name} is 1 or more, not {value}")
-    return int(value)
+def _arena(arena: object) -> int:
+    return _args.one_of("arena", arena, ARENA_SIZES,
+                        "6291456 (92 slots), 4718592 (68) or 3538944 (50)")
 
 
-def _flag(name: str, value: object) -> bool:
-    """True or False, as a switch of the tool is given or not: no number or
-    string stands in for one."""
-    if not isinstance(value, (bool, numpy.bool_)):
-        raise TypeError(f"{name} is True or False, not {value!r}")
-    return bool(value)
+def _index(index: object) -> int:
+    # A being's index; the core says which there are.
+    return _args.whole("index", index, -(2**63), 2**63 - 1)
 
 
 class _Progress:
@@ -210,8 +202,8 @@ def check_script(path: str | os.PathLike[str], cycles: int = 1440) -> CheckRepor
     """Checks a behaviour script as ``quenvale-cli check SCRIPT --cycles N``
     does, in a world of its own: the first start of seed 0 in the morning.
     Returns a :class:`CheckReport`."""
-    path = os.fspath(path)
-    return CheckReport(path, _quenvale.check_script(path, int(cycles)))
+    path = _args.path("path", path)
+    return CheckReport(path, _quenvale.check_script(path, _args.whole("cycles", cycles, 0)))
 
 
 class World:
@@ -236,15 +228,13 @@ class World:
     def new(cls, seed: int = 0, arena: int = ARENA_SIZES[0]) -> World:
         """The world of a first start grown from ``seed`` (0 to 4294967295),
         as ``quenvale-cli new --seed SEED --arena ARENA`` makes it."""
-        if not 0 <= seed <= 0xFFFFFFFF:
-            raise ValueError(f"seed is 0 to 4294967295, not {seed}")
-        return cls(_quenvale.CoreWorld.new(seed, arena))
+        return cls(_quenvale.CoreWorld.new(_args.whole("seed", seed, 0), _arena(arena)))
 
     @classmethod
     def open(cls, path: str | os.PathLike[str], arena: int = ARENA_SIZES[0]) -> World:
         """The world saved in a simulation file, read as the Open command
         reads it: the land regrown, every brain empty."""
-        return cls(_quenvale.CoreWorld.open(os.fspath(path), arena))
+        return cls(_quenvale.CoreWorld.open(_args.path("path", path), _arena(arena)))
 
     def close(self) -> None:
         """Lets go of the world and its memory. Arrays handed out before
@@ -268,20 +258,20 @@ class World:
         """Writes the world as a simulation file: the bytes the desktop's
         Save and ``quenvale-cli run -o`` write, through the same safe replace
         (an old file is replaced only once the new one is whole on disk)."""
-        self._core.save(os.fspath(path))
+        self._core.save(_args.path("path", path))
 
     def load_script(self, path: str | os.PathLike[str]) -> None:
         """Loads a behaviour script as Open Script does; it then runs for
         every awake being in place of the native behaviour."""
-        self._core.load_script(os.fspath(path))
+        self._core.load_script(_args.path("path", path))
 
     def check_script(self, path: str | os.PathLike[str], cycles: int = 1440) -> CheckReport:
         """Checks a behaviour script as ``quenvale-cli check SCRIPT --world
         W --cycles N`` does with this world saved as W: in a copy read from
         its saved text, so this world is left as it is. Returns a
         :class:`CheckReport`."""
-        path = os.fspath(path)
-        return CheckReport(path, self._core.check_script(path, int(cycles)))
+        path = _args.path("path", path)
+        return CheckReport(path, self._core.check_script(path, _args.whole("cycles", cycles, 0)))
 
     @property
     def script_loaded(self) -> bool:
@@ -335,16 +325,17 @@ class World:
         A script whose run fails is dropped and the beings go on natively to
         the end of the run, as in the tool; then :class:`ScriptError` is
         raised, placed where the failing run failed."""
-        if cycles < 0:
-            raise ValueError(f"cycles is 0 or more, not {cycles}")
-        every = _counting("stats_every", stats_every)
-        kept = (_flag("pedigree", pedigree), _flag("events", events), _flag("genes", genes))
+        cycles = _args.whole("cycles", cycles, 0)
+        every = _args.whole("stats_every", stats_every, 1)
+        threads = _args.whole_or_none("threads", threads, 1)
+        kept = (_args.flag("pedigree", pedigree), _args.flag("events", events),
+                _args.flag("genes", genes))
         if script is not None:
             self.load_script(script)
         bar = _Progress(sys.stderr) if progress else None
         try:
-            table = self._core.run(int(cycles), int(threads or _quenvale.cores()), every, bar,
-                                   bool(brains), *kept)
+            table = self._core.run(cycles, threads or _quenvale.cores(), every, bar, bool(brains),
+                                   *kept)
         finally:
             if bar is not None:
                 bar.finish()
@@ -435,18 +426,17 @@ class World:
         A loaded script whose run fails is dropped and the beings go on
         natively, as in :meth:`run`; the GIF is written all the same, then
         :class:`ScriptError` is raised."""
-        if every < 1:
-            raise ValueError(f"every is 1 or more, not {every}")
-        if not 1 <= scale <= _quenvale.gif_scale_most:
-            raise ValueError(f"scale is 1 to {_quenvale.gif_scale_most}, not {scale}")
-        if delay < 10 or delay > 655350 or delay % 10:
-            raise ValueError(f"delay is a multiple of 10 from 10 to 655350, not {delay}")
+        path = _args.path("path", path)
+        views = _view_bits(view)
+        cycles = _args.whole("cycles", cycles, 0)
+        every = _args.whole("every", every, 1)
+        chosen = _args.whole_or_none("selected", selected, 0)
+        scale = _args.whole("scale", scale, 1, _quenvale.gif_scale_most)
+        delay = _args.whole("delay", delay, 10, 655350, step=10)
         bar = _Progress(sys.stderr) if progress else None
         try:
-            return self._core.record(
-                os.fspath(path), _view_bits(view), int(cycles), int(every),
-                -1 if selected is None else int(selected), int(scale), int(delay) // 10, bar,
-            )
+            return self._core.record(path, views, cycles, every, -1 if chosen is None else chosen,
+                                     scale, delay // 10, bar)
         finally:
             if bar is not None:
                 bar.finish()
@@ -474,7 +464,7 @@ class World:
         slot ``index`` after later runs; read while a run goes on in another
         thread, it shows cells being stepped, some of one cycle and some of
         the next, so copy it once the run has returned."""
-        return self._core.brain(int(index))
+        return self._core.brain(_index(index))
 
     @property
     def time(self) -> int:
@@ -498,7 +488,7 @@ class World:
 
     def select(self, index: int) -> None:
         """Selects being ``index``, as the Map window's click does."""
-        self._core.select(int(index))
+        self._core.select(_index(index))
 
     @property
     def number_beings(self) -> int:

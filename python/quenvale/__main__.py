@@ -44,7 +44,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except (OSError, ValueError) as e:
         print(f"python3 -m quenvale: {e}", file=sys.stderr)
         return 1
-    figure = plot.population(table) if args.what == "population" else plot.energy(table)
+    try:
+        figure = plot.population(table) if args.what == "population" else plot.energy(table)
+    except ValueError as e:
+        print(f"python3 -m quenvale: {args.stats}: {e}", file=sys.stderr)
+        return 1
     # Drawn in memory, then put in place as every file the tools write is.
     image = io.BytesIO()
     kind = os.path.splitext(args.output)[1].lstrip(".").lower() or "png"

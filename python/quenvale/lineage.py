@@ -14,8 +14,9 @@ removed in.
 
 from __future__ import annotations
 
-import numbers
 from typing import TYPE_CHECKING, Optional
+
+from . import _args
 
 if TYPE_CHECKING:
     import pandas
@@ -76,10 +77,7 @@ def _missing(value: object) -> bool:
 
 
 def _living(ped: pandas.DataFrame, minute: int) -> list[int]:
-    # numpy's integers are Integral too; a truth value is not a minute.
-    if isinstance(minute, bool) or not isinstance(minute, numbers.Integral):
-        raise TypeError(f"minute is a whole number, not {minute!r}")
-    minute = int(minute)
+    minute = _args.whole("minute", minute, 0)
     ids = _ids(ped)
     living = []
     for i, born, gone in zip(ids, ped["origin_time"], ped["destruction_time"]):

@@ -10,6 +10,7 @@ from typing import TYPE_CHECKING, Any, Iterator, Optional
 
 from matplotlib.figure import Figure
 
+from . import _args
 from . import lineage as _lineage
 from .stats import RUN_COLUMNS
 
@@ -36,6 +37,18 @@ def _days(df: pandas.DataFrame) -> pandas.Series:
     the table has it, else the cycle of the run."""
     column = "minute" if "minute" in df.columns else "cycle"
     return df[column] / 1440.0
+
+
+def _stats_needed(df: pandas.DataFrame, column: str) -> None:
+    """Refuses in one line a table that is not a stats table: a runs table
+    (runs.csv) or a being table has no rows over time to plot."""
+    missing = [c for c in (column,) if c not in df.columns]
+    if "cycle" not in df.columns and "minute" not in df.columns:
+        missing.insert(0, "cycle")
+    if missing:
+        raise ValueError(
+            f"not a stats table: it has no {' or '.join(missing)} column; plot a run's stats "
+            "(run --stats), a merged table (merge) or a sweep's folder, not its runs.csv")
 
 
 def _runs(df: pandas.DataFrame) -> Iterator[tuple[Optional[str], pandas.DataFrame]]:
@@ -74,6 +87,7 @@ def _figure(title: str, ylabel: str) -> tuple[Figure, Axes]:
 def population(df: pandas.DataFrame, females: bool = True) -> Figure:
     """The number of beings over time, with the number of females dashed
     in the same colour; one pair of lines per run."""
+    _stats_needed(df, "number_beings")
     figure, axes = _figure("Population", "beings")
     for label, rows in _runs(df):
         days = _days(rows)
@@ -89,6 +103,7 @@ def population(df: pandas.DataFrame, females: bool = True) -> Figure:
 
 def energy(df: pandas.DataFrame) -> Figure:
     """The mean energy of the living beings over time; one line per run."""
+    _stats_needed(df, "mean_energy")
     figure, axes = _figure("Mean energy", "energy")
     for label, rows in _runs(df):
         axes.plot(_days(rows), rows["mean_energy"], label=label or "mean energy")
@@ -115,8 +130,7 @@ def lineages(ped: pandas.DataFrame, until: Optional[int] = None, shown: int = 10
     import numpy
 
     ped = _one_run(ped, "pedigree")
-    if isinstance(shown, bool) or not isinstance(shown, (int, numpy.integer)) or shown < 0:
-        raise ValueError(f"shown is a whole number of lines, 0 or more, not {shown!r}")
+    shown = _args.whole("shown", shown, 0)
     ids = _lineage._ids(ped)
     mothers = _lineage._parents(ped, "mother")
     founder = {i: _lineage._line_of(mothers, i)[-1] for i in ids}
@@ -125,9 +139,7 @@ def lineages(ped: pandas.DataFrame, until: Optional[int] = None, shown: int = 10
     times = sorted(set(born) | {t for t in gone if t is not None})
     last = max(times) if times else 0
     if until is not None:
-        if isinstance(until, bool) or not isinstance(until, (int, numpy.integer)):
-            raise TypeError(f"until is a minute, a whole number, not {until!r}")
-        last = max(last, int(until))
+        last = max(last, _args.whole("until", until, 0))
     founders = sorted(set(founder.values()))
     column = {f: k for k, f in enumerate(founders)}
     # The living of each line from each time on: a birth adds one and a

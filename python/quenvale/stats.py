@@ -8,6 +8,8 @@ import os
 import pathlib
 from typing import IO, TYPE_CHECKING, Iterable
 
+from . import _args
+
 if TYPE_CHECKING:
     import pandas
 
@@ -51,7 +53,7 @@ def read_stats(path: str | os.PathLike[str]) -> pandas.DataFrame:
     :func:`quenvale.merge`: the rows ``quenvale-cli merge`` writes, with the
     same runs left out and a warning naming each. Empty script cells stay
     empty strings (native behaviour), not missing values."""
-    path = pathlib.Path(os.fspath(path))
+    path = pathlib.Path(_args.path("path", path))
     if path.is_dir():
         if not (path / "runs.csv").is_file():
             raise FileNotFoundError(f"{path}: not a sweep's folder (it has no runs.csv)")

@@ -10,7 +10,7 @@ import os
 import warnings
 from typing import TYPE_CHECKING, Any, NoReturn, Optional
 
-from . import _quenvale
+from . import _args, _quenvale
 from .errors import FileError
 from .stats import _read_csv, _read_table
 
@@ -35,19 +35,22 @@ def sweep(plan: str | os.PathLike[str], out: str | os.PathLike[str], jobs: Optio
     pending), ``exit`` and ``seconds``.
 
     A run that fails is recorded and the sweep goes on; each is named in a
-    warning with what ``run`` would have said. A bad plan raises
+    warning with what ``run`` would have said. A run found damaged (its
+    record edited or cut short, a file of it changed, or a link, a FIFO or a
+    device standing in its place) is named in a warning and made again. A bad plan raises
     ``ValueError``, as does a folder that holds another plan's runs; a plan
     or folder that cannot be read or written raises :class:`FileError`. The
     GIL is released while the runs are made, and Ctrl-C stops the sweep where
     every run that ended is whole (the same sweep makes the rest)."""
-    if jobs is not None and jobs < 1:
-        raise ValueError(f"jobs is 1 or more, not {jobs}")
-    if only is not None and only < 0:
-        raise ValueError(f"only is 0 or more, not {only}")
-    made = _quenvale.sweep(os.fspath(plan), os.fspath(out), int(jobs or 0),
-                           -1 if only is None else int(only))
+    plan = _args.path("plan", plan)
+    out = _args.path("out", out)
+    jobs = _args.whole_or_none("jobs", jobs, 1, 4096)
+    only = _args.whole_or_none("only", only, 0)
+    made = _quenvale.sweep(plan, out, jobs or 0, -1 if only is None else only)
     if "refused" in made:
         _refused(made)
+    for damaged in made["damaged"]:
+        warnings.warn(damaged, stacklevel=2)
     for failure in made["failures"]:
         warnings.warn(failure, stacklevel=2)
     if made["notes"]:
@@ -59,7 +62,7 @@ def _merged(folder: str | os.PathLike[str], stacklevel: int,
             table: str = "stats") -> pandas.DataFrame:
     if not isinstance(table, str):
         raise TypeError(f"table is a table's name, not {table!r}")
-    found = _quenvale.merge(os.fspath(folder), table)
+    found = _quenvale.merge(_args.path("folder", folder), table)
     if "refused" in found:
         _refused(found)
     for left in found["left"]:

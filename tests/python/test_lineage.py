@@ -84,7 +84,7 @@ def test_a_sweep_merges_the_tables_the_runs_make(tmp_path, cli, run_42):
 
     plan.write_text("cycles = 10\n")
     quenvale.sweep(plan, tmp_path / "bare")
-    with pytest.raises(ValueError, match=r"pedigree.csv: is not there: .*\(pedigree = true\)"):
+    with pytest.raises(ValueError, match=r"bare: its runs have no pedigree table: .*\(pedigree = true\)"):
         quenvale.merge(tmp_path / "bare", table="pedigree")
 
 

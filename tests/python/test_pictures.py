@@ -12,7 +12,7 @@ def png_rgb(path):
     return np.asarray(Image.open(path).convert("RGB"))
 
 
-@pytest.mark.parametrize("view", ["map", "terrain", "brain", "meters"])
+@pytest.mark.parametrize("view", ["map", "terrain", "brain", "meters", "all"])
 @pytest.mark.parametrize("selected", [None, 7])
 def test_render_is_the_tools_render(tmp_path, cli, seed_file, view, selected):
     args = ["render", seed_file, "--view", view, "--cycles", 45, "-o", tmp_path / "tool.png"]

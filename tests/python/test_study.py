@@ -12,6 +12,7 @@ import pandas as pd
 import pytest
 
 import quenvale
+from conftest import EXAMPLES
 
 FAILS = "function(being){time=3;}"  # its first run fails once the beings wake
 
@@ -163,7 +164,7 @@ def test_refusals_are_the_tools(tmp_path, cli):
         assert str(raised.value).replace(str(tmp_path) + "/", "") == said
     with pytest.raises(ValueError, match="only 2: the plan has runs 0 to 1"):
         quenvale.sweep(tmp_path / "plan.toml", tmp_path / "out", only=2)
-    with pytest.raises(ValueError, match="jobs is 1 or more"):
+    with pytest.raises(ValueError, match="jobs is 1 to 4096, not 0"):
         quenvale.sweep(tmp_path / "plan.toml", tmp_path / "out", jobs=0)
     assert not (tmp_path / "x").exists()
 
@@ -189,7 +190,7 @@ def test_a_sweep_leaves_python_free(tmp_path):
     assert turns > 100000
 
 
-@pytest.mark.parametrize("what", ["run", "sweep"])
+@pytest.mark.parametrize("what", ["run", "sweep", "check"])
 def test_ctrl_c_stops_a_run_and_a_sweep_at_the_end_of_a_cycle(tmp_path, cli, seed_file, what):
     world = quenvale.World.open(seed_file)
     ctrl_c = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
@@ -198,10 +199,14 @@ def test_ctrl_c_stops_a_run_and_a_sweep_at_the_end_of_a_cycle(tmp_path, cli, see
         with pytest.raises(KeyboardInterrupt):
             if what == "run":
                 world.run(10 ** 6, brains=False)
+            elif what == "check":
+                quenvale.check_script(EXAMPLES / "sleep_early.qs", cycles=10 ** 9)
             else:
                 long_sweep(tmp_path, 200000)
     finally:
         ctrl_c.cancel()
+    if what == "check":
+        return
     if what == "run":
         # It stopped after a whole cycle: the world of a run of that length.
         assert 0 < world.cycles_run < 10 ** 6
@@ -213,3 +218,20 @@ def test_ctrl_c_stops_a_run_and_a_sweep_at_the_end_of_a_cycle(tmp_path, cli, see
     assert "pending" in set(table["status"])
     for run in sorted((tmp_path / "out").glob("run-*")):
         assert (run / "run.toml").exists() or not any(run.iterdir()), f"{run} is half made"
+
+
+def test_a_sweep_warns_of_what_stood_in_a_runs_place_and_writes_only_its_folder(tmp_path):
+    (tmp_path / "plan.toml").write_text("cycles = 30\nevery = 10\n[axes]\nseed = [1, 2]\n")
+    quenvale.sweep(tmp_path / "plan.toml", tmp_path / "out")
+    (tmp_path / "outside.csv").write_text("mine\n")
+    run = tmp_path / "out" / "run-0001"
+    (run / "run.toml").unlink()
+    (run / "stats.csv").unlink()
+    (run / "stats.csv").symlink_to(tmp_path / "outside.csv")
+    with pytest.warns(UserWarning) as record:
+        table = quenvale.sweep(tmp_path / "plan.toml", tmp_path / "out")
+    assert warned(record) == [f"{run}/stats.csv: was a symbolic link, not the run's own, and is "
+                              "removed (what it pointed to is untouched)"]
+    assert list(table["status"]) == ["done", "done"]
+    assert (tmp_path / "outside.csv").read_text() == "mine\n"
+    assert not (run / "stats.csv").is_symlink()

@@ -112,3 +112,14 @@ def test_plot_from_the_command_line(tmp_path, cli, seed_file):
          tmp_path / "pop.png"], capture_output=True, text=True)
     assert refused.returncode == 1
     assert refused.stderr.startswith("python3 -m quenvale: ")
+    # A runs table has no rows over time: told in one line, the old image kept.
+    (tmp_path / "runs.csv").write_text("run,seed,arena,awake,asleep,script,status,exit,seconds\n"
+                                       "0,1,6291456,171 0 146,86 501 73,,done,0,0.1\n")
+    for what in ("population", "energy"):
+        refused = subprocess.run(
+            [sys.executable, "-m", "quenvale", "plot", tmp_path / "runs.csv", "--what", what,
+             "-o", tmp_path / "pop.png"], capture_output=True, text=True)
+        assert refused.returncode == 1
+        assert len(refused.stderr.splitlines()) == 1, refused.stderr
+        assert "runs.csv: not a stats table: it has no cycle or " in refused.stderr
+    assert (tmp_path / "pop.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

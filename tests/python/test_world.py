@@ -268,3 +268,69 @@ def test_file_refusals_are_told_in_the_tools_words(tmp_path, cli, monkeypatch):
             call()
         told = cli(*args, ok=False).stderr.splitlines()[-1]
         assert "quenvale-cli: " + str(refused.value) == told
+
+
+def test_arguments_are_checked_as_the_tool_checks_its_options(tmp_path, seed_file):
+    # Whole numbers only, in the tool's ranges; each refusal names the
+    # argument and its range, and nothing has run.
+    world = quenvale.World.open(seed_file)
+    gif = tmp_path / "x.gif"
+    cases = [
+        (lambda v: world.run(v), "cycles", [1.5, "10", True, None], [-1, 2 ** 32]),
+        (lambda v: world.run(5, stats_every=v), "stats_every", [1.5], [0, 2 ** 32]),
+        (lambda v: world.run(5, threads=v), "threads", [2.0, "2"], [0, -1, 2 ** 32]),
+        (lambda v: quenvale.World.new(seed=v), "seed", ["x", 1.0], [-1, 2 ** 32]),
+        (lambda v: quenvale.World.new(arena=v), "arena", [6291456.0], [1234, 2 ** 70]),
+        (lambda v: world.brain(v), "index", ["0", 0.0], [2 ** 64]),
+        (lambda v: world.select(v), "index", ["0"], [-(2 ** 64)]),
+        (lambda v: world.record(gif, cycles=2, every=1, scale=v), "scale", [1.5], [0, 17]),
+        (lambda v: world.record(gif, cycles=2, every=1, delay=v), "delay", [20.0], [25, 0]),
+        (lambda v: world.record(gif, cycles=2, every=1, selected=v), "selected", ["1"], [-1]),
+        (lambda v: world.check_script(EXAMPLES / "sleep_early.qs", cycles=v), "cycles",
+         [1e9], [-5]),
+        (lambda v: quenvale.sweep(tmp_path / "p.toml", tmp_path / "o", jobs=v), "jobs",
+         [1.0], [0, 4097]),
+    ]
+    for call, name, wrong_types, out_of_range in cases:
+        for value in wrong_types:
+            with pytest.raises(TypeError, match=f"^{name} is a whole number, ") as refused:
+                call(value)
+            assert "incompatible function arguments" not in str(refused.value)
+        for value in out_of_range:
+            with pytest.raises(ValueError, match=f"^{name} is ") as refused:
+                call(value)
+            assert str(refused.value).endswith(f"not {value}")
+    assert world.cycles_run == 0
+    assert not gif.exists()
+    # What the tool takes, Python takes: numpy integers too.
+    assert len(world.run(np.int32(3), threads=np.uint8(1))) == 2
+    world.select(np.int64(1))
+    assert world.selected == 1
+
+
+def test_a_nul_in_a_path_is_refused_as_open_refuses_it(tmp_path, seed_file):
+    world = quenvale.World.open(seed_file)
+    (tmp_path / "w1.qvs").write_bytes(seed_file.read_bytes())
+    for call in (lambda p: quenvale.World.open(p), world.save, world.load_script,
+                 lambda p: world.record(p, cycles=1, every=1), quenvale.check_script,
+                 quenvale.merge, quenvale.read_stats, lambda p: quenvale.sweep(p, tmp_path)):
+        for path in (str(tmp_path / "w1.qvs") + "\0x", tmp_path / "nul.qvs\0.evil"):
+            with pytest.raises(ValueError, match="embedded null byte"):
+                call(path)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["start.qvs", "w1.qvs"]
+    with pytest.raises(TypeError, match="^path is a path"):
+        world.save(3)
+
+
+def test_a_file_torn_inside_a_block_is_refused_at_its_end(tmp_path, cli, seed_file):
+    text = seed_file.read_bytes()
+    torn = tmp_path / "torn.qvs"
+    torn.write_bytes(text[:text.rfind(b"sta=")])
+    with pytest.raises(quenvale.WorldError) as refused:
+        quenvale.World.open(torn)
+    assert refused.value.messages == ['the text ends inside a block, before its "};": it was cut '
+                                      'short']
+    # At the end of what the text holds, where the tool places it.
+    told = cli("run", torn, "--cycles", 1, "-o", tmp_path / "out.qvs", ok=False).stderr
+    assert str(refused.value).splitlines()[0] == told.splitlines()[0]
+    assert refused.value.line == text[:text.rfind(b"sta=")].rstrip().count(b"\n") + 1

@@ -179,6 +179,9 @@ class file_test : public QObject {
         std::filesystem::create_directory(folder);
         test_write_file(in_scratch("empty.qvs"), "");
         test_write_file(in_scratch("junk.qvs"), "this is not a simulation");
+        // A saved world torn inside its last being's block.
+        const std::string whole = test_world_text(test_world());
+        test_write_file(in_scratch("torn.qvs"), whole.substr(0, whole.rfind("sta=")));
         struct failure_case {
             std::string path;
             const char* message;
@@ -189,6 +192,7 @@ class file_test : public QObject {
             {folder, "Unable to read from file", nullptr},
             {in_scratch("empty.qvs"), "File processing failed", "No file presented"},
             {in_scratch("junk.qvs"), "File processing failed", nullptr},
+            {in_scratch("torn.qvs"), "File processing failed", nullptr},
         };
         fake.answers = {in_scratch("before.qvs")};
         shell_command(test_world(), command_save_as);

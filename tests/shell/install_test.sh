@@ -142,6 +142,18 @@ for page in quenvale quenvale-cli; do
     done
 done
 grep -q "^ *--version" "$work/quenvale.txt" || fail "quenvale(1) does not give --version"
+# Installed elsewhere than the build's prefix, the pages name the documents
+# and examples where they are.
+grep -q "$prefix/share/doc/quenvale/examples/" "$work/quenvale-cli.txt" ||
+    fail "quenvale-cli(1) does not name the examples under $prefix"
+if grep -q "/usr/local/share/doc" "$prefix"/share/man/man1/*.1; then
+    fail "a manual page names the build's default prefix, not $prefix"
+fi
+# One entry per exit status.
+status=$(help_section "$work/quenvale-cli.txt" "EXIT STATUS")
+for code in 0 1 2 3 130 143 129; do
+    grep -Eq "^ {7}$code\b" <<<"$status" || fail "EXIT STATUS has no entry of its own for $code"
+done
 
 # The commands and options of a help text, read here without the generator.
 commands_of() {
@@ -186,7 +198,7 @@ for command in $commands; do
     [ "$(offers "$command" -)" = "$expected" ] ||
         fail "completion offers '$(offers "$command" -)' for '$command -', not '$expected'"
 done
-check_offers "$(words brain map meters terrain)" render --view ""
+check_offers "$(words all brain map meters terrain)" render --view ""
 check_offers "map meters " render --view = m
 check_offers "a.qvs folder " run ""
 check_offers "a.qvs folder " check x.qs --world ""
