@@ -345,8 +345,8 @@ int cli_run(const cli_run_options& options) {
     file_output &stats = files.stats, &beings = files.beings;
     file_output brains, out, lineage;
     const auto give_up = [&] {
-        cli_outputs_abandon({&stats, &beings, &files.events, &files.genes, &brains, &lineage,
-                             &resume_file, &out});
+        cli_outputs_abandon(
+            {&stats, &beings, &files.events, &files.genes, &brains, &lineage, &resume_file, &out});
         sim_close(w);
         return cli_exit_refused;
     };

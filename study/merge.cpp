@@ -208,8 +208,8 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
     if (!plan_makes(source.plan, table)) {
         const std::string name = merge_table_name(table);
         return refuse(refused(study_exit_usage, source.dir,
-                              "its runs have no " + name + " table: the plan does not ask for it (" +
-                                  name + " = true)"));
+                              "its runs have no " + name +
+                                  " table: the plan does not ask for it (" + name + " = true)"));
     }
     std::string header; // the header of the first run merged
     for (std::uint64_t i = 0; i < source.runs; ++i) {
