@@ -5,6 +5,7 @@
 
 #include "app/pedigree.h"
 #include "app/run_evolution.h"
+#include "app/run_measure.h"
 #include "app/run_stats.h"
 #include "app/script_place.h"
 #include "sim/world.h"
@@ -67,15 +68,27 @@ struct session {
         return kept;
     }
 
-    // The rows due after `cycle` of a run that ends at `last`.
+    bool held = false; // the stop condition held at the last stats row
+
+    // The rows due after `cycle` of a run that ends at `last`, or earlier
+    // when the stop condition holds at this cycle's stats row.
     bool rows(std::uint64_t cycle, std::uint64_t last) {
+        const bool stopping = !options.stop.empty();
+        if ((sink.stats != nullptr || stopping) && run_row_due(cycle, options.stats_every, last)) {
+            const run_stats_sample sample = run_stats_take(w, cycle, counts);
+            const std::vector<run_value> measured = run_measures_take(w, options.measures);
+            counts = {};
+            if (stopping && run_stop_holds(options.stop, sample, measured)) {
+                held = true;
+                last = cycle;
+            }
+            if (sink.stats != nullptr &&
+                !sink.stats(sink.context, run_stats_row_of(sample, measured))) {
+                return false;
+            }
+        }
         if (sink.genes != nullptr && run_row_due(cycle, options.stats_every, last)) {
             if (!sink.genes(sink.context, run_genes_rows(w, cycle))) return false;
-        }
-        if (sink.stats != nullptr && run_row_due(cycle, options.stats_every, last)) {
-            const bool kept = sink.stats(sink.context, run_stats_row(w, cycle, counts));
-            counts = {};
-            if (!kept) return false;
         }
         if (sink.beings != nullptr && run_row_due(cycle, options.beings_every, last)) {
             if (!sink.beings(sink.context, run_beings_rows(w, cycle))) return false;
@@ -90,7 +103,7 @@ run_result run_session(world& w, const run_options& options, const run_sink& sin
                        watched_script* script) {
     session s{w, options, sink, {}};
     run_result result;
-    if (sink.stats != nullptr && !sink.stats(sink.context, run_stats_header)) {
+    if (sink.stats != nullptr && !sink.stats(sink.context, run_stats_header_of(options.measures))) {
         result.outcome = run_outcome::failed;
         return result;
     }
@@ -107,6 +120,10 @@ run_result run_session(world& w, const run_options& options, const run_sink& sin
     if (sink.events != nullptr) s.events = &events.emplace(w, sink.lineage);
     if (!s.rows(0, options.cycles)) {
         result.outcome = run_outcome::failed;
+        return result;
+    }
+    if (s.held) {
+        result.outcome = run_outcome::held;
         return result;
     }
     const std::uint64_t every = options.checkpoint_every;
@@ -127,8 +144,8 @@ run_result run_session(world& w, const run_options& options, const run_sink& sin
             result.outcome = run_outcome::failed;
             return result;
         }
-        if (stopping) {
-            result.outcome = run_outcome::stopped;
+        if (stopping || s.held) {
+            result.outcome = s.held ? run_outcome::held : run_outcome::stopped;
             return result;
         }
         if (sink.checkpoint != nullptr && every != 0 && cycle % every == 0 &&

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "app/run_expr.h"
 
 struct world;
 struct watched_script;
@@ -21,6 +24,15 @@ struct run_options {
     std::uint64_t beings_every = 60;
     // A checkpoint after every this many cycles but the last; 0: none.
     std::uint64_t checkpoint_every = 0;
+    // Columns of the caller's own after the stats table's, each the value of
+    // a measure over the beings at the row (app/run_expr.h). None costs
+    // nothing.
+    std::vector<run_measure> measures{};
+    // Tested at every row the stats would have (whether the sink takes them
+    // or not), over their columns and the measures: the run ends at the
+    // first where it holds, with the rows of a run of that many cycles.
+    // Empty: never.
+    run_condition stop{};
 };
 
 // What a run hands its caller as it goes, and what it asks of it. Each member
@@ -62,6 +74,7 @@ enum class run_outcome : std::uint8_t {
     done,
     stopped, // `cycled` asked to stop
     failed,  // the sink could not keep a table's lines
+    held,    // the stop condition held at the row of `cycle`
 };
 
 struct run_result {

@@ -3,6 +3,7 @@
 #include "app/script_check.h"
 
 #include "core/error_list.h"
+#include "script/script_params.h"
 #include "script/script_run.h"
 #include "script/script_state.h"
 #include "sim/land.h"
@@ -30,6 +31,9 @@ script_check_report script_check(world& w, const std::uint8_t* text, std::uint32
         return report;
     }
     report.compiled = true;
+    for (const script_own_name& n : script_own_names(*script_loaded(w), script_names(w))) {
+        if (n.parameter) report.parameters.push_back(n.name);
+    }
 
     script_watch watch{};
     script_watch_runs(w, &watch);
@@ -108,8 +112,11 @@ std::string script_check_text(const std::string& path, const script_check_report
         out += path + ": clean for " + counted(cycles, "cycle") + ": " +
                counted(report.runs, "run") + ", at most " +
                counted(static_cast<std::uint64_t>(report.statements_most), "statement") +
-               " in a run; read " + joined(report.read) + "; wrote " + joined(report.written) +
-               "\n";
+               " in a run; read " + joined(report.read) + "; wrote " + joined(report.written);
+        // Told only of a script that has them, so that the line of one that
+        // has none reads as it always has.
+        if (!report.parameters.empty()) out += "; parameters " + joined(report.parameters);
+        out += "\n";
     }
     return out;
 }

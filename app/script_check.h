@@ -28,6 +28,9 @@ struct script_check_report {
     // the names table.
     std::vector<std::string> read;
     std::vector<std::string> written;
+    // The script's own variables that a run reads before it writes them:
+    // the parameters `run --set` may start elsewhere than at 0.
+    std::vector<std::string> parameters;
     bool stopped = false; // the caller's watch stopped the check before its cycles
 };
 

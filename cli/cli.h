@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/pedigree.h"
+#include "app/run_expr.h"
+#include "app/run_params.h"
 #include "file/file_replace.h"
 #include "sim/world.h"
 #include "study/plan.h"
@@ -31,6 +33,7 @@ inline constexpr std::uint64_t cli_uint32_most = plan_uint32_most;
 
 struct cli_new_options {
     std::uint32_t seed = 0;
+    std::int64_t random = -1; // the founders' generator; -1: as the seed leaves it
     std::size_t arena = 6291456;
     std::string out;
 };
@@ -48,7 +51,12 @@ struct cli_run_options {
     std::uint32_t checkpoint = 0; // 0: no checkpoints
     bool resume = false;          // IN is a checkpoint: put back what IN.resume keeps
     std::string out;
-    unsigned threads = 1;      // threads that sweep the brains
+    unsigned threads = 1;          // threads that sweep the brains
+    std::int64_t random = -1;      // the generator before the run; -1: as the file has it
+    std::vector<run_param> params; // the script's variables' start values
+    std::vector<run_measure> measures;
+    run_condition stop;        // empty: none
+    bool breeding = false;     // scripted females give birth as native ones do
     std::string pedigree;      // written at checkpoints and at the end
     std::string pedigree_from; // an earlier pedigree of the world read, to go on from
     std::string events;

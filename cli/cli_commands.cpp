@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_params.h"
 #include "app/run_resume.h"
 #include "app/run_session.h"
 #include "app/sim_place.h"
@@ -30,10 +31,14 @@ void cli_print_error_list(const world& w) {
 
 namespace {
 
-// A first start in an arena of at most `arena` bytes.
-bool world_start(world& w, std::size_t arena, std::uint32_t seed) {
+// A first start in an arena of at most `arena` bytes; with `random` (0 or
+// more), its founders placed from a generator set from it.
+bool world_start(world& w, std::size_t arena, std::uint32_t seed, std::int64_t random) {
     w.arena_limit = arena;
-    if (sim_init(w, sim_kind_first, seed) == nullptr) {
+    std::uint8_t* started = random < 0 ? sim_init(w, sim_kind_first, seed)
+                                       : sim_init_replicate(w, sim_kind_first, seed,
+                                                            static_cast<std::uint32_t>(random));
+    if (started == nullptr) {
         std::fprintf(stderr, "%s: %s\n", cli_name, sim_no_memory_message);
         return false;
     }
@@ -137,7 +142,7 @@ int cli_new(const cli_new_options& options) {
         return checked;
     }
     world w;
-    if (!world_start(w, options.arena, options.seed)) return cli_exit_refused;
+    if (!world_start(w, options.arena, options.seed, options.random)) return cli_exit_refused;
     file_output out;
     bool saved = file_output_open(out, options.out).ok()
                      ? world_write(w, out) && cli_outputs_commit({&out})
@@ -325,6 +330,16 @@ int cli_run(const cli_run_options& options) {
         sim_close(w);
         return cli_exit_refused;
     }
+    if (const std::string why = run_params_set(w, options.script, options.params); !why.empty()) {
+        cli_usage_error(std::string(cli_name) + " run", "--set " + why);
+        watched_script_stop(w, script);
+        sim_close(w);
+        return cli_exit_usage;
+    }
+    script_set_breeding(w, options.breeding);
+    if (options.random >= 0) {
+        land_set_random_as_read(*w.g.land, static_cast<std::uint32_t>(options.random));
+    }
     // Only --brains-out, or a script that names brain_value, sees the brains.
     cli_brains_seen(w, !options.brains_out.empty(), options.threads);
     if (options.resume) {
@@ -373,6 +388,8 @@ int cli_run(const cli_run_options& options) {
     plan.stats_every = options.every;
     plan.beings_every = options.beings_every != 0 ? options.beings_every : options.every;
     plan.checkpoint_every = options.checkpoint;
+    plan.measures = options.measures;
+    plan.stop = options.stop;
     run_sink sink;
     sink.context = &files;
     sink.stats = with_stats ? stats_lines : nullptr;
@@ -446,6 +463,11 @@ int cli_run(const cli_run_options& options) {
                      static_cast<unsigned long long>(options.cycles),
                      stopped_outputs(options).c_str());
         return 128 + signal;
+    }
+    if (ran.outcome == run_outcome::held) {
+        std::fprintf(stderr, "%s: stopped at cycle %llu of %llu, where %s holds\n", cli_name,
+                     static_cast<unsigned long long>(reached),
+                     static_cast<unsigned long long>(options.cycles), options.stop.text.c_str());
     }
     return dropped ? cli_exit_script_dropped : cli_exit_ok;
 }

@@ -99,3 +99,36 @@ std::uint8_t cli_view_bits(const std::string& name) {
     }
     return 0;
 }
+
+std::string cli_param_read(const std::string& text, run_param& param) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        return "'" + text + "' is not NAME=VALUE, as threshold=2000";
+    }
+    param.name = text.substr(0, equals);
+    const std::string value = text.substr(equals + 1);
+    const bool negative = !value.empty() && value.front() == '-';
+    const std::string digits = decimal_digits(negative ? value.substr(1) : value);
+    constexpr std::uint64_t most = 2147483647u;
+    if (digits.empty() || digits_less(std::to_string(most + (negative ? 1 : 0)), digits)) {
+        return "'" + text + "': the value is not a whole number from -2147483648 to 2147483647";
+    }
+    const std::uint64_t magnitude = std::stoull(digits);
+    param.value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                           : static_cast<std::int32_t>(magnitude);
+    return "";
+}
+
+std::string cli_measure_read(const std::string& text, run_measure& measure) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        return "'" + text + "' is not NAME=EXPR, as mean_age=mean(age where female == 1)";
+    }
+    run_expr_error error;
+    if (run_measure_read(std::string_view(text).substr(0, equals),
+                         std::string_view(text).substr(equals + 1), measure, error)) {
+        return "";
+    }
+    const std::size_t column = error.column == 0 ? 1 : equals + 1 + error.column;
+    return "'" + text + "': column " + std::to_string(column) + ": " + error.what;
+}

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/run_expr.h"
+#include "app/run_params.h"
+
 // "a, b or c".
 std::string cli_listed(const std::vector<std::string>& names);
 
@@ -30,3 +33,13 @@ CLI::Option* cli_add_view_option(CLI::App& command, std::string& view, const std
                                  bool all);
 // The view bits of a name cli_add_view_option takes.
 std::uint8_t cli_view_bits(const std::string& name);
+
+// A script's parameter as --set gives it, NAME=VALUE with VALUE a whole
+// number from -2147483648 to 2147483647 in decimal; "" when it reads as
+// one, else why not. The name is checked against the script once it is
+// loaded.
+std::string cli_param_read(const std::string& text, run_param& param);
+
+// A measure as --measure gives it, NAME=EXPR; "" when it reads as one, else
+// why not, at the column of the whole text.
+std::string cli_measure_read(const std::string& text, run_measure& measure);

@@ -1,11 +1,12 @@
 // quenvale-cli: makes, runs and saves simulations without the desktop.
 //
-//   quenvale-cli new [--seed N] [--arena BYTES] -o OUT.qvs
+//   quenvale-cli new [--seed N] [--random R] [--arena BYTES] -o OUT.qvs
 //   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
 //                [--stats FILE.csv] [--every K] [--beings FILE.csv] [--beings-every K]
 //                [--pedigree FILE.csv] [--pedigree-from OLD.csv] [--events FILE.csv]
 //                [--genes FILE.csv] [--brains-out FILE] [--checkpoint K] [--threads N]
-//                -o OUT.qvs
+//                [--random R] [--set NAME=VALUE]... [--measure NAME=EXPR]...
+//                [--stop-when EXPR] [--breeding] -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] [--script FILE] -o OUT.png
 //   quenvale-cli record IN.qvs --view meters|brain|terrain|map|all --cycles N
@@ -120,6 +121,13 @@ int cli_main(int argc, char** argv) {
                      "number grows the same island and founders on every machine")
         ->option_text("N")
         ->transform(cli_decimal(0, cli_uint32_most));
+    new_command
+        ->add_option("--random", make.random,
+                     "Set the generator from R, 0 to 4294967295, once the island is grown from "
+                     "the seed and before the founders are placed: worlds of one seed and "
+                     "different R share their land and differ in their founders and chance")
+        ->option_text("R")
+        ->transform(cli_decimal(0, cli_uint32_most));
     add_arena_option(*new_command, make.arena);
     new_command
         ->add_option("-o,--output", make.out, "Simulation file to write (\"-\": standard output)")
@@ -213,6 +221,38 @@ int cli_main(int argc, char** argv) {
         ->add_option("-o,--output", run.out, "Simulation file to write (\"-\": standard output)")
         ->option_text("OUT.qvs")
         ->required();
+    run_command
+        ->add_option("--random", run.random,
+                     "Set the generator of the world read from R, 0 to 4294967295, as if its "
+                     "file held it (the weather a load computes follows it), before it runs")
+        ->option_text("R")
+        ->transform(cli_decimal(0, cli_uint32_most));
+    std::vector<std::string> sets;
+    CLI::Option* set_option =
+        run_command
+            ->add_option("--set", sets,
+                         "Start the script's variable NAME at VALUE (a whole number, "
+                         "-2147483648 to 2147483647) instead of 0 in every run of it; "
+                         "repeatable")
+            ->option_text("NAME=VALUE")
+            ->allow_extra_args(false);
+    std::vector<std::string> measures;
+    run_command
+        ->add_option("--measure", measures,
+                     "Add a column NAME to every stats row: EXPR is AGG(FIELD) or AGG(FIELD "
+                     "where COND) over the beings, AGG count, sum, mean, min or max; repeatable")
+        ->option_text("NAME=EXPR")
+        ->allow_extra_args(false);
+    std::string stop_when;
+    run_command
+        ->add_option("--stop-when", stop_when,
+                     "End the run at the first stats row where EXPR holds, a comparison of "
+                     "stats columns and measures with whole numbers joined by and and or")
+        ->option_text("EXPR");
+    CLI::Option* breeding =
+        run_command->add_flag("--breeding", run.breeding,
+                              "Let the script's awake females give birth by the rule of native "
+                              "behaviour, which a script otherwise replaces");
     run.threads = static_cast<unsigned>(brain_cores());
     run_command
         ->add_option("--threads", run.threads,
@@ -351,7 +391,8 @@ int cli_main(int argc, char** argv) {
     }
 
     if (run_command->parsed() && every->count() != 0 && stats->count() == 0 &&
-        beings->count() == 0 && genes->count() == 0) {
+        beings->count() == 0 && genes->count() == 0 && measures.empty() &&
+        stop_when.empty()) {
         cli_usage_error(std::string(cli_name) + " run",
                         "--every requires --stats, --beings or --genes");
         return cli_exit_usage;
@@ -361,6 +402,49 @@ int cli_main(int argc, char** argv) {
         cli_usage_error(std::string(cli_name) + " run",
                         "--pedigree-from requires --pedigree or --events");
         return cli_exit_usage;
+    }
+    if (run_command->parsed()) {
+        const std::string usage = std::string(cli_name) + " run";
+        if (run.script.empty() && (set_option->count() != 0 || breeding->count() != 0)) {
+            cli_usage_error(usage, std::string(set_option->count() != 0 ? "--set" : "--breeding") +
+                                       " requires --script: native behaviour has no "
+                                       "variables and breeds already");
+            return cli_exit_usage;
+        }
+        for (const std::string& text : sets) {
+            run_param param;
+            if (const std::string why = cli_param_read(text, param); !why.empty()) {
+                cli_usage_error(usage, "--set " + why);
+                return cli_exit_usage;
+            }
+            for (const run_param& before : run.params) {
+                if (before.name != param.name) continue;
+                cli_usage_error(usage, "--set '" + text + "': " + param.name + " is set already");
+                return cli_exit_usage;
+            }
+            run.params.push_back(param);
+        }
+        for (const std::string& text : measures) {
+            run_measure measure;
+            if (const std::string why = cli_measure_read(text, measure); !why.empty()) {
+                cli_usage_error(usage, "--measure " + why);
+                return cli_exit_usage;
+            }
+            for (const run_measure& before : run.measures) {
+                if (before.name != measure.name) continue;
+                cli_usage_error(usage, "--measure '" + text + "': " + measure.name +
+                                           " is measured already");
+                return cli_exit_usage;
+            }
+            run.measures.push_back(measure);
+        }
+        run_expr_error error;
+        if (!stop_when.empty() && !run_condition_read(stop_when, run_stop_names(run.measures),
+                                                      run_stop_names_kind, run.stop, error)) {
+            cli_usage_error(usage, "--stop-when '" + stop_when + "': column " +
+                                       std::to_string(error.column) + ": " + error.what);
+            return cli_exit_usage;
+        }
     }
 
     // Past a file-size limit a write fails and says so, rather than the

@@ -170,8 +170,10 @@ def _zsh_rules(help_):
         exclusive = "(" + " ".join(entry.names) + ")" if len(entry.names) > 1 else ""
         if "--help" in entry.names or "--version" in entry.names:
             exclusive = "(- *)"
+        # An option the help calls repeatable may be given again.
+        again = "*" if "repeatable" in entry.text else ""
         for name in entry.names:
-            rule = exclusive + name
+            rule = exclusive + again + name
             if entry.takes_value:
                 rule += ("=" if name.startswith("--") else "") + description
                 rule += ":" + _zsh_message(entry) + ":" + _zsh_action(entry)

@@ -21,7 +21,9 @@ file_read_result script_in_memory(const std::string& file, std::vector<std::uint
     if (file.rfind("fuzz/", 0) != 0 || file.find('/', 5) != std::string::npos) {
         return {file_read_cannot_open, 2};
     }
-    const std::string text = "function(being){speed=" + std::to_string(file.size()) + ";}";
+    // With a variable of its own, so that a plan may set it.
+    const std::string text =
+        "function(being){speed=" + std::to_string(file.size()) + ";t=threshold;}";
     bytes.assign(text.begin(), text.end());
     return {};
 }
@@ -43,18 +45,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::uint64_t runs = 1;
-    runs *= plan.seed.size();
-    runs *= plan.arena.size();
-    runs *= plan.awake.size();
-    runs *= plan.asleep.size();
-    runs *= plan.script.size();
+    for (const plan_axis_values& a : plan_axes(plan)) {
+        check(!a.items.empty() && a.items.size() == a.identities.size());
+        runs *= a.items.size();
+    }
     check(plan.runs == runs && runs >= 1 && runs <= plan_runs_most);
-    check(plan.order.size() == 5);
+    // The seven axes every plan has, and one for each of its parameters.
+    check(plan.order.size() == 7 + plan.set.size());
     check(plan.every >= 1);
     for (const std::uint64_t i : {std::uint64_t{0}, runs / 2, runs - 1}) {
         const plan_run run = plan_run_at(plan, i);
         check(run.script != nullptr && run.index == i);
         check(run.script->path.empty() == (run.script->bytes == nullptr));
+        check(run.params.size() == plan.set.size());
+        // A run's fields are its header's columns, one for one.
+        const auto commas = [](const std::string& t) {
+            std::size_t n = 0;
+            bool quoted = false;
+            for (const char c : t) {
+                if (c == '"') quoted = !quoted;
+                if (c == ',' && !quoted) ++n;
+            }
+            return n;
+        };
+        check(commas(plan_run_fields(run)) == commas(plan_run_header_of(run)));
     }
     // The normalised plan is TOML that says how many runs there are, and the
     // same text gives the same identity.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "app/pedigree.h"
 #include "app/record.h"
 #include "app/run_evolution.h"
+#include "app/run_expr.h"
+#include "app/run_params.h"
 #include "app/run_session.h"
 #include "app/run_stats.h"
 #include "app/script_check.h"
@@ -33,6 +36,7 @@
 #include "media/gif_write.h"
 #include "python/python_watch.h"
 #include "python/quenvale_study.h"
+#include "script/script_params.h"
 #include "script/script_state.h"
 #include "sim/arena.h"
 #include "sim/brain.h"
@@ -202,6 +206,18 @@ bool python_cycled(void* context, world&, std::uint64_t cycle) {
     return python_recorded(&static_cast<python_run*>(context)->watch, cycle);
 }
 
+// What a Python run asks beyond its cycles, as `quenvale-cli run` options
+// give it: the script's parameters (none: as they are), measures, a stop
+// condition, breeding (none: as it is) and the generator's new state (-1:
+// as it is).
+struct run_experiment {
+    std::optional<std::vector<run_param>> params;
+    std::vector<std::pair<std::string, std::string>> measures;
+    std::string stop;
+    std::optional<bool> breeding;
+    std::int64_t random = -1;
+};
+
 // The world of one Python object. It never moves: the arena's records and
 // the arrays handed out point into it.
 class py_world {
@@ -231,10 +247,12 @@ class py_world {
         return guard.closed;
     }
 
-    // A first start grown from `seed`, as `quenvale-cli new` makes it.
-    static std::unique_ptr<py_world> make(std::uint32_t seed, std::size_t arena) {
+    // A first start grown from `seed`, as `quenvale-cli new [--random R]`
+    // makes it (`random` -1: without).
+    static std::unique_ptr<py_world> make(std::uint32_t seed, std::size_t arena,
+                                          std::int64_t random) {
         auto p = std::make_unique<py_world>();
-        p->start(seed, arena);
+        p->start(seed, arena, random);
         return p;
     }
 
@@ -285,9 +303,17 @@ class py_world {
     // the run as `quenvale-cli run --stats --every` writes it; else "".
     // Without `brains` the sweeps are left out (a script that reads the
     // brains has them swept all the same) and the brains stay unreadable.
-    std::string run(std::uint64_t cycles, int threads, std::uint64_t every,
-                    const py::object& progress, bool brains, bool pedigree, bool events,
-                    bool genes) {
+    //
+    // `experiment`: what `run --set/--measure/--stop-when/--breeding/--random`
+    // add; `pedigree`, `events` and `genes` what --pedigree, --events and
+    // --genes keep. Returns the stats text and the cycle at whose row the
+    // stop condition held, or -1.
+    std::pair<std::string, std::int64_t> run(std::uint64_t cycles, int threads, std::uint64_t every,
+                                             const py::object& progress, bool brains,
+                                             const run_experiment& experiment, bool pedigree,
+                                             bool events, bool genes) {
+        run_options plan;
+        experiment_apply(experiment, plan);
         brain_set_threads(w, threads);
         w.brains.sweep = brains;
         // However the run ends, the world is left swept on one thread.
@@ -305,7 +331,6 @@ class py_world {
             lineage_kept = true;
         }
         python_run running{{progress, cycles}, {}, {}, {}};
-        run_options plan;
         plan.cycles = cycles;
         plan.stats_every = every;
         run_sink sink;
@@ -325,7 +350,62 @@ class py_world {
         table_add(genes_kept, running.genes);
         running.watch.raise_again();
         script_failed();
-        return running.stats;
+        return {running.stats,
+                ran.outcome == run_outcome::held ? static_cast<std::int64_t>(ran.cycle) : -1};
+    }
+
+    // Puts in place what a run of `experiment` asks, and its measures and
+    // stop condition in `plan`: refusals are ValueErrors naming the argument,
+    // made before anything changes.
+    void experiment_apply(const run_experiment& e, run_options& plan) {
+        for (const auto& [name, text] : e.measures) {
+            run_measure m;
+            run_expr_error error;
+            if (!run_measure_read(name, text, m, error)) {
+                throw py::value_error(
+                    "measures['" + name + "']: " +
+                    (error.column == 0 ? "" : "column " + std::to_string(error.column) + ": ") +
+                    error.what);
+            }
+            for (const run_measure& before : plan.measures) {
+                if (before.name == name) {
+                    throw py::value_error("measures['" + name + "']: measured already");
+                }
+            }
+            plan.measures.push_back(std::move(m));
+        }
+        if (!e.stop.empty()) {
+            run_expr_error error;
+            if (!run_condition_read(e.stop, run_stop_names(plan.measures), run_stop_names_kind,
+                                    plan.stop, error)) {
+                throw py::value_error("stop: column " + std::to_string(error.column) + ": " +
+                                      error.what);
+            }
+        }
+        const bool scripted = script_loaded(w) != nullptr;
+        if (e.breeding.value_or(false) && !scripted) {
+            throw py::value_error("breeding: there is no script: native behaviour breeds "
+                                  "already");
+        }
+        if (e.params.has_value()) {
+            if (!scripted && !e.params->empty()) {
+                throw py::value_error("params: there is no script to set them in: give script= "
+                                      "or load one first");
+            }
+            // Checked all before any is set, so that a refused one changes
+            // nothing.
+            const std::vector<script_own_name> names =
+                scripted ? script_own_names(*script_loaded(w), script_names(w))
+                         : std::vector<script_own_name>{};
+            for (const run_param& p : *e.params) {
+                const std::string why = run_param_refusal(script.path, names, p.name);
+                if (!why.empty()) throw py::value_error("params: " + why);
+            }
+            script_params_clear(w);
+            run_params_set(w, script.path, *e.params);
+        }
+        if (e.breeding.has_value()) script_set_breeding(w, *e.breeding);
+        if (e.random >= 0) land_set_random_as_read(*w.g.land, static_cast<std::uint32_t>(e.random));
     }
 
     // When a run of the script failed, the cycle dropped it and the beings
@@ -497,10 +577,13 @@ class py_world {
         }
     }
 
-    void start(std::uint32_t seed, std::size_t arena) {
+    void start(std::uint32_t seed, std::size_t arena, std::int64_t random) {
         arena_allowed(arena);
         w.arena_limit = arena;
-        if (sim_init(w, sim_kind_first, seed) == nullptr) {
+        std::uint8_t* started = random < 0 ? sim_init(w, sim_kind_first, seed)
+                                           : sim_init_replicate(w, sim_kind_first, seed,
+                                                                static_cast<std::uint32_t>(random));
+        if (started == nullptr) {
             throw core_failure{"world", sim_no_memory_message, {}, {}, {}};
         }
     }
@@ -588,6 +671,7 @@ py::dict check_script(const py_world* from, const std::string& path, std::uint64
     out["statements_most"] = report.statements_most;
     out["read"] = report.read;
     out["written"] = report.written;
+    out["parameters"] = report.parameters;
     return out;
 }
 
@@ -697,8 +781,10 @@ PYBIND11_MODULE(_quenvale, m) {
                               "One world, as the package's World wraps it. A call on a world "
                               "that another call holds (a run on another thread) raises "
                               "RuntimeError; a call on a closed world raises ValueError.");
-    core.def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"),
-                    "The first start grown from `seed` in an arena of `arena` bytes.");
+    core.def_static("new", &py_world::make, py::arg("seed"), py::arg("arena"), py::arg("random"),
+                    "The first start grown from `seed` in an arena of `arena` bytes, its "
+                    "founders placed from a generator set from `random` (-1: as the seed "
+                    "leaves it).");
     core.def_static("open", &py_world::open, py::arg("path"), py::arg("arena"),
                     "The world of a simulation file, read as the Open command reads it.");
     core.def("close", &py_world::close,
@@ -709,10 +795,31 @@ PYBIND11_MODULE(_quenvale, m) {
            "Loads a behaviour script as Open Script does.");
     property(core, "script_loaded", &py_world::script_loaded_now,
              "Whether a compiled script is in place.");
-    method(core, "run", &py_world::run, py::arg("cycles"), py::arg("threads"), py::arg("every"),
-           py::arg("progress"), py::arg("brains"), py::arg("pedigree"), py::arg("events"),
-           py::arg("genes"),
-           "Runs `cycles` cycles; returns the stats table as CSV text (empty for every=0).");
+    method(
+        core, "run",
+        +[](py_world& p, std::uint64_t cycles, int threads, std::uint64_t every,
+            const py::object& progress, bool brains,
+            std::optional<std::vector<std::pair<std::string, std::int32_t>>> params,
+            std::vector<std::pair<std::string, std::string>> measures, std::string stop,
+            std::optional<bool> breeding, std::int64_t random, bool pedigree, bool events,
+            bool genes) {
+            run_experiment e;
+            if (params.has_value()) {
+                e.params.emplace();
+                for (const auto& [name, value] : *params) e.params->push_back({name, value});
+            }
+            e.measures = std::move(measures);
+            e.stop = std::move(stop);
+            e.breeding = breeding;
+            e.random = random;
+            return p.run(cycles, threads, every, progress, brains, e, pedigree, events, genes);
+        },
+        py::arg("cycles"), py::arg("threads"), py::arg("every"), py::arg("progress"),
+        py::arg("brains"), py::arg("params"), py::arg("measures"), py::arg("stop"),
+        py::arg("breeding"), py::arg("random"), py::arg("pedigree"), py::arg("events"),
+        py::arg("genes"),
+        "Runs `cycles` cycles; returns the stats table as CSV text (empty for every=0) and the "
+        "cycle at which the stop condition held, or -1.");
     method(core, "pedigree_table", &py_world::pedigree_table,
            "The pedigree kept of the world, as CSV text.");
     method(core, "events_table", &py_world::events_table,

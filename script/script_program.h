@@ -120,6 +120,9 @@ struct script_program {
     std::uint8_t image[script_image_size];
     std::int32_t numbers[script_numbers_max];
     std::int32_t variables[script_names_max - script_first_variable];
+    // What each variable holds at the start of every run: 0, or the value a
+    // parameter was set to (script_param_set).
+    std::int32_t starts[script_names_max - script_first_variable];
     std::int32_t depth;
     script_brace brace_stack[script_braces_max];
     std::uint8_t being_started;

@@ -305,7 +305,7 @@ void script_reset(script_program& s) {
     if (count > script_numbers_max) count = script_numbers_max;
     s.numbers[0] = 0;
     for (std::int32_t i = 1; i < count; ++i) s.numbers[i] = script_get_16(table + 2 * i);
-    std::memset(s.variables, 0, sizeof s.variables);
+    std::memcpy(s.variables, s.starts, sizeof s.variables);
 }
 
 int script_execute(world& w, script_program& s) {

@@ -40,7 +40,9 @@ void close_state(world& w) {
 script_state& script_state_of(world& w) {
     if (script_state* st = script_state_in(w)) return *st;
     auto* st = new script_state{script_names_fresh(), nullptr, nullptr, nullptr};
+    const bool breeding = w.behaviour.breeding;
     w.behaviour = behaviour_hook{st, nullptr, drop_loaded, close_state};
+    w.behaviour.breeding = breeding;
     return *st;
 }
 
@@ -68,6 +70,10 @@ void script_watch_runs(world& w, script_watch* watch) {
 
 void script_set_pause_handler(world& w, script_pause_handler handler) {
     script_state_of(w).pause = handler;
+}
+
+void script_set_breeding(world& w, bool breeding) {
+    w.behaviour.breeding = breeding;
 }
 
 void script_pause_sleep(int milliseconds) {

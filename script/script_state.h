@@ -33,6 +33,12 @@ void script_watch_runs(world& w, script_watch* watch);
 // What the world's runs call to pause; nullptr, as a world starts, never
 // pauses.
 void script_set_pause_handler(world& w, script_pause_handler handler);
+// Whether the world's scripted beings give birth as natively behaving ones
+// do: after each run that succeeds, a female applies the birth rule of
+// native behaviour (being_breed). Off, as a world starts, a script
+// replaces native behaviour births included. It stays as set across the
+// scripts put in place.
+void script_set_breeding(world& w, bool breeding);
 // Sleeps for `milliseconds`: the pause a desktop asks for, so that a long
 // script gives its frame loop time back. Headless runs do without it: the
 // pause changes nothing a run makes.

@@ -41,6 +41,12 @@ void being_behave(group& g);
 // and his index for the lineage hook).
 void being_mate_birth(group& g, std::int32_t mate);
 
+// The birth rule alone, as native behaviour applies it, for a being whose
+// facing, speed and energy something else has set (a script that breeds):
+// a female on land, with land ahead of her, gives birth when her mate is
+// near enough. Only the birth's draws are made, and nothing of the being
+// changes.
+void being_breed(group& g);
 // The mate of the being at `current`: the nearest being of the other sex it
 // can see, the lowest index among equally near ones; -1 when there is none.
 // Changes nothing.

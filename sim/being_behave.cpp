@@ -52,10 +52,33 @@ int seek_mate(group& g, int facing) {
     return facing;
 }
 
+// Whether the point a being at (x, y) looks at, about three cells along its
+// facing (dx, dy), is land: a being on land seeks a mate there, and turns
+// away from water otherwise.
+bool land_ahead(const group& g, std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy) {
+    return land_height(g, location_cell(x + (dx >> 2)), location_cell(y + (dy >> 2))) >=
+           water_level;
+}
+
 } // namespace
 
 void being_mate_birth(group& g, std::int32_t mate) {
     mate_birth(g, mate);
+}
+
+void being_breed(group& g) {
+    const being& self = g.beings[g.current];
+    // Only a female gives birth, and the search draws nothing: a male's
+    // would change nothing.
+    if ((self.id_number & 1) == 0) return;
+    const std::int32_t x = self.location_x;
+    const std::int32_t y = self.location_y;
+    if (land_height(g, location_cell(x), location_cell(y)) < water_level ||
+        !land_ahead(g, x, y, facing_cos(self.facing), facing_sin(self.facing))) {
+        return;
+    }
+    const std::int32_t mate = being_mate(g);
+    if (mate >= 0) being_mate_birth(g, mate);
 }
 
 std::int32_t being_mate(const group& g) {
@@ -134,10 +157,7 @@ void being_behave(group& g) {
     const std::int32_t slope = ((hx * dx + hy * dy) >> 5) / 3;
     std::int32_t target = (slope + 280) >> 4;
 
-    const std::int32_t ahead_x = x + (dx >> 2);
-    const std::int32_t ahead_y = y + (dy >> 2);
-    if (!in_water &&
-        land_height(g, location_cell(ahead_x), location_cell(ahead_y)) >= water_level) {
+    if (!in_water && land_ahead(g, x, y, dx, dy)) {
         f = seek_mate(g, f);
     } else {
         // Keep away from water: turn two steps toward the higher look-ahead.

@@ -29,6 +29,18 @@ const char* land_weather_words(int weather);
 // Modes: 0 after a file load, 1 new simulation, 2 every cycle and first start.
 void land_cycle(land& l, int mode);
 
+// Sets the generator from a 32-bit value: its high 16 bits are the first
+// word, its low 16 bits the second, as a seed sets them.
+inline void land_set_random(land& l, std::uint32_t value) {
+    l.random_state[0] = static_cast<std::uint16_t>(value >> 16);
+    l.random_state[1] = static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
+// Sets the generator from `value` as if the simulation file just read had
+// held it: the weather, which a load computes from the generator, is
+// computed again from it.
+inline void land_set_random_as_read(land& l, std::uint32_t value);
+
 // The land's own generator: its random_state words.
 inline std::uint16_t math_random(land& l) {
     return math_random(l.random_state);
@@ -36,4 +48,9 @@ inline std::uint16_t math_random(land& l) {
 
 inline int land_height(const group& g, std::int32_t x, std::int32_t y) {
     return map_height(land_heights(g), x, y);
+}
+
+inline void land_set_random_as_read(land& l, std::uint32_t value) {
+    land_set_random(l, value);
+    land_cycle(l, 0);
 }

@@ -7,7 +7,11 @@
 #include "sim/being.h"
 #include "sim/brain.h"
 
-std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
+namespace {
+
+// `founders`, when not null, sets the generator before the founders are
+// placed.
+std::uint8_t* init(world& w, int kind, std::uint32_t seed, const std::uint32_t* founders) {
     assert(kind == sim_kind_rebuild || kind == sim_kind_new || kind == sim_kind_first);
     group& g = w.g;
     if (kind == sim_kind_first) {
@@ -16,15 +20,13 @@ std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
     }
     if (g.arena == nullptr) return nullptr;
 
-    if (kind != sim_kind_rebuild) {
-        g.land->random_state[0] = static_cast<std::uint16_t>(seed >> 16);
-        g.land->random_state[1] = static_cast<std::uint16_t>(seed & 0xFFFF);
-    }
+    if (kind != sim_kind_rebuild) land_set_random(*g.land, seed);
     land_generate(*g.land, land_heights(g), kind, arena_map(g));
     brains_clear(g, g.max_beings);
     w.brains.skipped = false;
     brain_set_lanes(w, w.brains.lanes);
     if (kind != sim_kind_rebuild) {
+        if (founders != nullptr) land_set_random(*g.land, *founders);
         g.number_beings = 0;
         while (g.number_beings < g.max_beings / 4) being_birth(g, -1);
     }
@@ -36,6 +38,16 @@ std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
     g.selected = g.number_beings == 0 ? -1 : 0;
     error_list_reset(w.errors);
     return g.arena;
+}
+
+} // namespace
+
+std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed) {
+    return init(w, kind, seed, nullptr);
+}
+
+std::uint8_t* sim_init_replicate(world& w, int kind, std::uint32_t seed, std::uint32_t founders) {
+    return init(w, kind, seed, kind == sim_kind_rebuild ? nullptr : &founders);
 }
 
 world::~world() {
@@ -65,7 +77,13 @@ std::uint8_t sim_cycle(world& w) {
         if (being_awake(g) == 0) continue;
         // A run that fails drops the plugged-in behaviour: this being and
         // every later one behave natively from here on.
-        if (w.behaviour.run != nullptr && w.behaviour.run(w, g.current) < 0) w.behaviour.drop(w);
+        if (w.behaviour.run != nullptr) {
+            if (w.behaviour.run(w, g.current) < 0) {
+                w.behaviour.drop(w);
+            } else if (w.behaviour.breeding) {
+                being_breed(g);
+            }
+        }
         if (w.behaviour.run == nullptr) being_behave(g);
         flags |= view_meters | view_terrain | view_map;
     }

@@ -56,6 +56,10 @@ struct behaviour_hook {
     // The behaviour in place reads or writes brain cells, so the brain
     // passes sweep even where the world's sweep settings leave them out.
     bool touches_brains = false;
+    // After every run that succeeds, the birth rule of native behaviour
+    // (being_breed): a behaviour that replaces native behaviour replaces its
+    // births too, unless this is set.
+    bool breeding = false;
 };
 
 // How the brains are swept: side by side in wide registers where the
@@ -100,6 +104,12 @@ struct world {
 // `seed`. Returns the arena, or
 // nullptr when no arena could be had.
 std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed);
+// sim_init of a first start or a new world whose island is grown from
+// `seed` and whose generator is then set from `founders` (land_set_random),
+// before the founders are placed: worlds of one seed and different
+// `founders` share their land, clock and weather, and differ in their
+// founders and in every draw after.
+std::uint8_t* sim_init_replicate(world& w, int kind, std::uint32_t seed, std::uint32_t founders);
 
 // What to tell the user when sim_init finds no memory for the arena.
 inline constexpr const char sim_no_memory_message[] =

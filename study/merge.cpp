@@ -155,9 +155,10 @@ namespace {
 struct table_stream {
     const merge_sink& sink;
     std::uint64_t run;
-    std::string lead;    // the run's columns and a comma
-    std::string& header; // the first run's, once one is merged
-    std::string line;    // the part of a line not yet ended
+    std::string lead;              // the run's columns and a comma
+    std::string& header;           // the first run's, once one is merged
+    const std::string& run_header; // the names of the run's columns
+    std::string line;              // the part of a line not yet ended
     bool headed = false;
     std::string rows;
 
@@ -176,7 +177,7 @@ struct table_stream {
                 headed = true;
                 if (header.empty()) {
                     header = line;
-                    rows += std::string(plan_run_header) + "," + header;
+                    rows += run_header + "," + header;
                 } else if (line != header) {
                     return fault::other_columns;
                 }
@@ -212,6 +213,9 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
                                   " table: the plan does not ask for it (" + name + " = true)"));
     }
     std::string header; // the header of the first run merged
+    // Every record holds the parameters its plan gives the run, so the runs
+    // share the columns of the plan's.
+    const std::string run_header = plan_run_header_of(plan_run_at(source.plan, 0));
     for (std::uint64_t i = 0; i < source.runs; ++i) {
         if (sink.next != nullptr && !sink.next(sink.context, i)) {
             outcome.end = merge_end::stopped;
@@ -258,7 +262,8 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
             close(fd);
             return refuse(refused(study_exit_refused, path, not_a_table(table)));
         }
-        table_stream stream{sink, i, sweep_record_fields(record) + ",", header, {}, false, {}};
+        table_stream stream{sink,  i, sweep_record_fields(record) + ",", header, run_header, {},
+                            false, {}};
         digest_sha256 digest;
         std::vector<char> piece(piece_size);
         table_stream::fault fault = table_stream::fault::none;
@@ -299,10 +304,16 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
             return refuse(refused(study_exit_refused, path, "changed while it was merged"));
         }
     }
-    // No run is merged: the table has its columns and no row.
-    if (header.empty() &&
-        !sink.write(sink.context, std::string(plan_run_header) + "," + table_header(table))) {
-        return unwritten();
+    // No run is merged: the table has its columns, the measures' too, and
+    // no row.
+    if (header.empty()) {
+        std::string columns = run_header + "," + table_header(table);
+        if (table == merge_table::stats && !source.plan.measures.empty()) {
+            columns.pop_back();
+            for (const run_measure& m : source.plan.measures) columns += "," + m.name;
+            columns += "\n";
+        }
+        if (!sink.write(sink.context, columns)) return unwritten();
     }
     return outcome;
 }

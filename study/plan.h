@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run_expr.h"
+#include "app/run_params.h"
 #include "file/file_read.h"
 
 using plan_triple = std::array<std::uint16_t, 3>;
@@ -25,7 +27,14 @@ struct plan_script {
     std::string sha256; // empty for native behaviour
 };
 
-enum class plan_axis { seed, arena, awake, asleep, script };
+enum class plan_axis { seed, arena, awake, asleep, script, random, breeding, set };
+
+// An axis of a script's parameter, under [set]: the values its variable
+// starts at.
+struct plan_set_axis {
+    std::string name;
+    std::vector<std::int32_t> values;
+};
 
 struct sweep_plan {
     std::uint32_t cycles = 0;
@@ -41,8 +50,29 @@ struct sweep_plan {
     std::vector<plan_triple> awake{plan_triple{171, 0, 146}};
     std::vector<plan_triple> asleep{plan_triple{86, 501, 73}};
     std::vector<plan_script> script{plan_script{}};
-    // Every axis, slowest first: those of the plan in its order, then the
-    // ones it left out, each with its one default value.
+    // The generator of each run's world before its founders are placed (new
+    // --random) or, with `start`, before it runs (run --random); -1: as the
+    // seed or the world leaves it.
+    std::vector<std::int64_t> random{-1};
+    std::vector<bool> breeding{false};
+    // The [set] axes, in their order; each is one plan_axis::set of
+    // `order`, in the same order.
+    std::vector<plan_set_axis> set;
+    // The world every run starts from in place of a new one (`start`): its
+    // path as the plan names it, empty for none.
+    plan_script start;
+    // The plan names breeding, as a key or an axis: the tables show it.
+    bool breeding_named = false;
+    bool breeding_top = false; // as the key `breeding`, one value for every run
+    // With `start`, the triples are set on its beings only for the axes the
+    // plan gives; otherwise the world keeps its own.
+    bool awake_given = false;
+    bool asleep_given = false;
+    std::vector<run_measure> measures;
+    run_condition stop; // empty: none
+    // Every axis, slowest first: those of [axes] in the plan's order, then
+    // those of [set], then the ones it left out, each with its one default
+    // value.
     std::vector<plan_axis> order;
     std::uint64_t runs = 1;
     // The plan as read, in one fixed form: the same runs of the same scripts
@@ -57,7 +87,32 @@ inline constexpr std::uint64_t plan_runs_most = 1000000;
 // The largest whole number most keys take: a 32-bit count.
 inline constexpr std::uint64_t plan_uint32_most = 4294967295u;
 
-// The parameters of one run.
+// An axis of the plan: its name ("seed", "set.threshold"), its key as the
+// normalised plan writes it, and its values, as written there and as they
+// tell runs apart (a script's with its digest).
+struct plan_axis_values {
+    std::string name;
+    std::string key;
+    std::vector<std::string> items;
+    std::vector<std::string> identities;
+    bool written = true; // the normalised plan lists it
+};
+
+// The identity of the triples of a start world's beings, which a plan that
+// gives none leaves as they are.
+inline constexpr char plan_own_triples[] = "own";
+
+// Every axis of the plan, slowest first, the ones it left out with their
+// one value.
+std::vector<plan_axis_values> plan_axes(const sweep_plan& plan);
+
+// What the plan says besides its axes and the number of its runs, a line
+// each as the normalised plan writes it: what must not change for the runs
+// in a folder to be runs of the plan.
+std::vector<std::string> plan_settings(const sweep_plan& plan);
+
+// The parameters of one run, and which of the optional ones its plan has,
+// which say its columns.
 struct plan_run {
     std::uint64_t index = 0;
     std::uint32_t seed = 0;
@@ -65,6 +120,17 @@ struct plan_run {
     plan_triple awake{};
     plan_triple asleep{};
     const plan_script* script = nullptr;
+    // Empty: a world of `seed`. Else the world the run starts from, named
+    // as the plan names it, in place of the seed's column.
+    std::string start;
+    // Whether the triples are set on the beings (always without `start`).
+    bool awake_set = true;
+    bool asleep_set = true;
+    std::int64_t random = -1; // -1: none
+    bool with_random = false; // the plan has a random axis
+    bool breeding = false;
+    bool with_breeding = false; // the plan names breeding
+    std::vector<run_param> params;
 };
 
 // Reads a script the plan names, at `file` (the plan's folder and the path
@@ -106,9 +172,13 @@ std::string plan_triple_toml(const plan_triple& t);
 std::string plan_csv_field(const std::string& text);
 
 // The parameters of a run as the first columns of the sweep's tables:
-// run,seed,arena,awake,asleep,script, without a line end.
+// run,seed,arena,awake,asleep,script, without a line end, then those of the
+// optional parameters its plan has: random, breeding and a column for each
+// [set] axis; with `start`, the start world stands in the seed's column.
 std::string plan_run_fields(const plan_run& run);
 inline constexpr char plan_run_header[] = "run,seed,arena,awake,asleep,script";
+// The header of those columns for the runs of `run`'s plan.
+std::string plan_run_header_of(const plan_run& run);
 
 // A TOML basic string holding `text`.
 std::string plan_toml_string(const std::string& text);

@@ -26,6 +26,7 @@
 #include "file/file_replace.h"
 #include "file/sim_file.h"
 #include "sim/brain.h"
+#include "study/sweep_grow.h"
 #include "study/sweep_run.h"
 
 namespace {
@@ -36,9 +37,13 @@ study_refusal refused(int status, const std::string& what, const std::string& re
     return {status, what + ": " + reason};
 }
 
-// What DIR holds, looked at before anything is touched.
-study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& plan_there) {
+// What DIR holds, looked at before anything is touched. A plan that extends
+// the folder's (its axes gained values) finds it there too, with `grown`
+// set and the runs' new numbers in `growth`.
+study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& plan_there,
+                        bool& grown, sweep_growth& growth) {
     plan_there = false;
+    grown = false;
     struct stat status {};
     if (stat(dir.c_str(), &status) != 0) {
         if (errno == ENOTDIR) {
@@ -91,10 +96,15 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
                        std::string("cannot read: ") +
                            (read.error != 0 ? std::strerror(read.error) : "failed"));
     }
-    if (std::string(stored.begin(), stored.end()) != plan.normalised) {
-        return refused(study_exit_usage, dir,
-                       std::string("holds the runs of another plan (its ") + sweep_plan_name +
-                           " differs from this one): sweep into another folder");
+    // Any difference but values added to the axes is refused, named.
+    const std::string text(stored.begin(), stored.end());
+    if (text != plan.normalised) {
+        if (std::string why = sweep_grow_plan(text, plan, growth); !why.empty()) {
+            return refused(study_exit_usage, dir,
+                           std::string("holds the runs of another plan (its ") + sweep_plan_name +
+                               " differs from this one: " + why + "): sweep into another folder");
+        }
+        grown = true;
     }
     plan_there = true;
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
@@ -126,7 +136,10 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
     // A task killed while it wrote the table left its temporary file; none
     // of a live task is there while the lock is held.
     file_own_temporaries_clear(dir, {sweep_runs_name});
-    text = std::string(plan_run_header) + ",status,exit,seconds\n";
+    // A plan with a stop condition says at which cycle each run stopped.
+    const bool stopping = !plan.stop.empty();
+    text = plan_run_header_of(plan_run_at(plan, 0)) + ",status,exit" +
+           (stopping ? ",stopped" : "") + ",seconds\n";
     for (std::uint64_t i = 0; i < plan.runs; ++i) {
         // A run this sweep made is told as it just went; the others as
         // their records say.
@@ -145,15 +158,18 @@ bool runs_table(const std::string& dir, const sweep_plan& plan, std::vector<run_
         // column that differs between two sweeps of one plan.
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
+        std::string stopped;
+        if (stopping) stopped += ',';
+        if (stopping && record.stopped >= 0) stopped += std::to_string(record.stopped);
         switch (states[i]) {
         case run_state::done:
-            text += ",done," + std::to_string(record.exit) + "," + seconds + "\n";
+            text += ",done," + std::to_string(record.exit) + stopped + "," + seconds + "\n";
             break;
         case run_state::failed:
-            text += ",failed," + std::to_string(record.exit) + "," + seconds + "\n";
+            text += ",failed," + std::to_string(record.exit) + stopped + "," + seconds + "\n";
             break;
         case run_state::pending:
-            text += ",pending,,\n";
+            text += std::string(",pending,") + (stopping ? "," : "") + ",\n";
             break;
         }
     }
@@ -215,7 +231,10 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     }
     const std::string dir = sweep_dir(named);
     bool plan_there = false;
-    if (const study_refusal checked = dir_check(dir, plan, plan_there); !checked.ok()) {
+    bool grown = false;
+    sweep_growth growth;
+    if (const study_refusal checked = dir_check(dir, plan, plan_there, grown, growth);
+        !checked.ok()) {
         return refuse(checked);
     }
     std::error_code made;
@@ -230,8 +249,31 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     dir_lock dir_held(dir);
     const bool alone = dir_held.alone();
     if (!alone) dir_held.shared();
-    if (const study_refusal checked = dir_check(dir, plan, plan_there); !checked.ok()) {
+    // A renumbering cut short is finished first, by a sweep of its plan that
+    // is alone in the folder.
+    if (alone || !dir_held.usable()) {
+        if (study_refusal resumed = sweep_grow_resume(dir, plan); !resumed.ok()) {
+            return refuse(resumed);
+        }
+    } else if (sweep_grow_unfinished(dir)) {
+        return refuse(refused(study_exit_usage, dir,
+                              "another sweep works in it, and its runs' renumbering is not "
+                              "finished: sweep again once that sweep is done"));
+    }
+    if (const study_refusal checked = dir_check(dir, plan, plan_there, grown, growth);
+        !checked.ok()) {
         return refuse(checked);
+    }
+    // Renumbering moves the runs' folders: only a sweep alone in the folder
+    // may do it.
+    if (grown && (alone || !dir_held.usable())) {
+        if (study_refusal renumbered = sweep_grow(dir, plan, growth); !renumbered.ok()) {
+            return refuse(renumbered);
+        }
+    } else if (grown) {
+        return refuse(refused(study_exit_usage, dir,
+                              "another sweep works in it: its runs can be kept for this plan, "
+                              "which extends theirs, once that sweep is done"));
     }
     if (!plan_there && (alone || !dir_held.usable())) {
         const std::string path = dir + "/" + sweep_plan_name;

@@ -84,6 +84,52 @@ bool text_read(const toml::table& t, const char* key, std::string& into) {
     return true;
 }
 
+// The parameters a record holds only when its plan has them, and when the
+// run stopped: false when one is there but not whole.
+bool optional_parameters_read(const toml::table& t, sweep_record& r) {
+    // A run from a start world names it; its beings carry the triples only
+    // where the record names them.
+    if (t.contains("start")) {
+        if (!text_read(t, "start", r.start) || !text_read(t, "start_sha256", r.start_sha256)) {
+            return false;
+        }
+        r.awake_set = t.contains("awake");
+        r.asleep_set = t.contains("asleep");
+    }
+    if (t.contains("random")) {
+        std::uint32_t random = 0;
+        if (!whole_read(t, "random", random)) return false;
+        r.random = random;
+        r.with_random = true;
+    }
+    if (t.contains("breeding")) {
+        const std::optional<bool> breeding = t["breeding"].value<bool>();
+        if (!breeding) return false;
+        r.breeding = *breeding;
+        r.with_breeding = true;
+    }
+    if (t.contains("stopped") && !whole_read(t, "stopped", r.stopped)) return false;
+    if (t.contains("set")) {
+        const toml::table* set = t["set"].as_table();
+        if (set == nullptr) return false;
+        std::vector<std::pair<toml::source_position, run_param>> params;
+        for (const auto& [k, v] : *set) {
+            const std::optional<std::int64_t> value = v.value<std::int64_t>();
+            if (!value || *value < -2147483648LL || *value > 2147483647LL) return false;
+            params.push_back(
+                {k.source().begin, {std::string(k.str()), static_cast<std::int32_t>(*value)}});
+        }
+        // The table keeps its keys sorted; the columns follow the record's
+        // order.
+        std::sort(params.begin(), params.end(), [](const auto& a, const auto& b) {
+            return a.first.line != b.first.line ? a.first.line < b.first.line
+                                                : a.first.column < b.first.column;
+        });
+        for (const auto& p : params) r.params.push_back(p.second);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string sweep_record_parameters(const sweep_record& r) {
@@ -91,10 +137,21 @@ std::string sweep_record_parameters(const sweep_record& r) {
     text += "plan_sha256 = \"" + r.plan_sha256 + "\"\n";
     text += "seed = " + std::to_string(r.seed) + "\n";
     text += "arena = " + std::to_string(r.arena) + "\n";
-    text += "awake = " + plan_triple_toml(r.awake) + "\n";
-    text += "asleep = " + plan_triple_toml(r.asleep) + "\n";
+    if (!r.start.empty()) {
+        text += "start = " + plan_toml_string(r.start) + "\n";
+        text += "start_sha256 = \"" + r.start_sha256 + "\"\n";
+    }
+    if (r.awake_set) text += "awake = " + plan_triple_toml(r.awake) + "\n";
+    if (r.asleep_set) text += "asleep = " + plan_triple_toml(r.asleep) + "\n";
     text += "script = " + plan_toml_string(r.script) + "\n";
     text += "script_sha256 = \"" + r.script_sha256 + "\"\n";
+    if (r.with_random) text += "random = " + std::to_string(r.random) + "\n";
+    if (r.with_breeding)
+        text += std::string("breeding = ") + (r.breeding ? "true" : "false") + "\n";
+    // Dotted keys, so that the parameters stand among the others.
+    for (const run_param& p : r.params) {
+        text += "set." + p.name + " = " + std::to_string(p.value) + "\n";
+    }
     text += "cycles = " + std::to_string(r.cycles) + "\n";
     text += "every = " + std::to_string(r.every) + "\n";
     text += "beings_every = " + std::to_string(r.beings_every) + "\n";
@@ -112,6 +169,7 @@ std::string sweep_record_text(const sweep_record& r) {
     std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
     text += std::string("seconds = ") + seconds + "\n";
     text += "version = " + plan_toml_string(r.version) + "\n";
+    if (r.stopped >= 0) text += "stopped = " + std::to_string(r.stopped) + "\n";
     for (const sweep_output& o : r.outputs) {
         text += "\n[[output]]\nname = " + plan_toml_string(o.name) +
                 "\nbytes = " + std::to_string(o.bytes) + "\nsha256 = \"" + o.sha256 + "\"\n";
@@ -120,16 +178,9 @@ std::string sweep_record_text(const sweep_record& r) {
 }
 
 sweep_record sweep_record_planned(const sweep_plan& plan, std::uint64_t index) {
-    const plan_run params = plan_run_at(plan, index);
     sweep_record r;
-    r.run = index;
+    sweep_record_set_parameters(r, plan_run_at(plan, index), plan.start.sha256);
     r.plan_sha256 = plan.sha256;
-    r.seed = params.seed;
-    r.arena = params.arena;
-    r.awake = params.awake;
-    r.asleep = params.asleep;
-    r.script = params.script->path;
-    r.script_sha256 = params.script->sha256;
     r.cycles = plan.cycles;
     r.every = plan.every;
     r.beings_every = plan.beings_every;
@@ -147,16 +198,64 @@ std::vector<std::string> sweep_outputs_asked(const sweep_plan& plan) {
     return names;
 }
 
+namespace {
+
+// The record's run as its plan gives runs, with `script` standing for the
+// plan's.
+plan_run run_of(const sweep_record& r, const plan_script& script) {
+    plan_run run;
+    run.index = r.run;
+    run.seed = r.seed;
+    run.arena = static_cast<std::size_t>(r.arena);
+    run.awake = r.awake;
+    run.asleep = r.asleep;
+    run.script = &script;
+    run.start = r.start;
+    run.awake_set = r.awake_set;
+    run.asleep_set = r.asleep_set;
+    run.random = r.random;
+    run.with_random = r.with_random;
+    run.breeding = r.breeding;
+    run.with_breeding = r.with_breeding;
+    run.params = r.params;
+    return run;
+}
+
+} // namespace
+
 std::string sweep_record_fields(const sweep_record& r) {
     // The columns come from one place, so that a record's run and the plan's
     // are written alike.
     const plan_script script{r.script, nullptr, r.script_sha256};
-    return plan_run_fields(
-        {r.run, r.seed, static_cast<std::size_t>(r.arena), r.awake, r.asleep, &script});
+    return plan_run_fields(run_of(r, script));
 }
 
-bool sweep_record_read(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
-                       sweep_record& r, std::string* why) {
+std::string sweep_record_header(const sweep_record& r) {
+    const plan_script script{r.script, nullptr, r.script_sha256};
+    return plan_run_header_of(run_of(r, script));
+}
+
+void sweep_record_set_parameters(sweep_record& r, const plan_run& run,
+                                 const std::string& start_sha256) {
+    r.run = run.index;
+    r.seed = run.seed;
+    r.arena = run.arena;
+    r.awake = run.awake;
+    r.asleep = run.asleep;
+    r.script = run.script->path;
+    r.script_sha256 = run.script->sha256;
+    r.start = run.start;
+    r.start_sha256 = run.start.empty() ? "" : start_sha256;
+    r.awake_set = run.awake_set;
+    r.asleep_set = run.asleep_set;
+    r.random = run.random;
+    r.with_random = run.with_random;
+    r.breeding = run.breeding;
+    r.with_breeding = run.with_breeding;
+    r.params = run.params;
+}
+
+bool sweep_record_parse(const std::string& path, sweep_record& r, std::string* why) {
     r = sweep_record{};
     std::string said;
     const auto damaged = [&said](const std::string& text) {
@@ -164,7 +263,6 @@ bool sweep_record_read(const std::string& dir, const sweep_plan& plan, std::uint
         return false;
     };
     const bool read = [&] {
-        const std::string path = sweep_run_folder(dir, index) + "/" + sweep_record_name;
         std::vector<std::uint8_t> bytes;
         const file_read_result got = file_read_own(path, 1u << 20, bytes);
         if (got.outcome == file_read_cannot_open && got.error == ENOENT) return false;
@@ -180,11 +278,13 @@ bool sweep_record_read(const std::string& dir, const sweep_plan& plan, std::uint
         } catch (const toml::parse_error&) {
             return damaged("its record is not whole");
         }
+        if (!optional_parameters_read(t, r)) return damaged("its record is not whole");
         std::string status;
         bool whole =
             whole_read(t, "run", r.run) && text_read(t, "plan_sha256", r.plan_sha256) &&
             whole_read(t, "seed", r.seed) && whole_read(t, "arena", r.arena) &&
-            triple_read(t.get("awake"), r.awake) && triple_read(t.get("asleep"), r.asleep) &&
+            (!r.awake_set || triple_read(t.get("awake"), r.awake)) &&
+            (!r.asleep_set || triple_read(t.get("asleep"), r.asleep)) &&
             text_read(t, "script", r.script) && text_read(t, "script_sha256", r.script_sha256) &&
             whole_read(t, "cycles", r.cycles) && whole_read(t, "every", r.every) &&
             whole_read(t, "beings_every", r.beings_every) && text_read(t, "status", status) &&
@@ -212,8 +312,13 @@ bool sweep_record_read(const std::string& dir, const sweep_plan& plan, std::uint
         }
         return true;
     }();
-    if (!read) {
-        if (why != nullptr) *why = said;
+    if (!read && why != nullptr) *why = said;
+    return read;
+}
+
+bool sweep_record_read(const std::string& dir, const sweep_plan& plan, std::uint64_t index,
+                       sweep_record& r, std::string* why) {
+    if (!sweep_record_parse(sweep_run_folder(dir, index) + "/" + sweep_record_name, r, why)) {
         return false;
     }
     // A record holds what the plan in the folder gives its run, and names

@@ -41,6 +41,18 @@ struct sweep_record {
     plan_triple asleep{};
     std::string script;        // as the plan names it; empty for native behaviour
     std::string script_sha256; // empty for native behaviour
+    // The world the run started from, as the plan names it; empty: a world
+    // of `seed`, whose founders carry the triples. A start world's beings
+    // carry them only when the plan gives them.
+    std::string start;
+    std::string start_sha256;
+    bool awake_set = true;
+    bool asleep_set = true;
+    std::int64_t random = -1; // -1: none
+    bool with_random = false;
+    bool breeding = false;
+    bool with_breeding = false;
+    std::vector<run_param> params; // the script's parameters, as [set] gave them
     std::uint32_t cycles = 0;
     std::uint32_t every = 0;
     std::uint32_t beings_every = 0;
@@ -49,6 +61,9 @@ struct sweep_record {
     std::string error; // what run would have printed on standard error
     double seconds = 0;
     std::string version;
+    // The cycle at whose stats row the plan's stop condition held and the
+    // run ended; -1 when it did not.
+    std::int64_t stopped = -1;
     std::vector<sweep_output> outputs;
     // Not kept in the record: what stood in the run's place and was
     // removed before it was made, one "PATH: WHAT" line each.
@@ -69,8 +84,19 @@ std::string sweep_record_parameters(const sweep_record& record);
 std::vector<std::string> sweep_outputs_asked(const sweep_plan& plan);
 
 // The run's parameters as the first columns of the sweep's tables, as
-// plan_run_fields gives them.
+// plan_run_fields gives them, and those columns' header.
 std::string sweep_record_fields(const sweep_record& record);
+std::string sweep_record_header(const sweep_record& record);
+
+// The record's parameters made those of `run`, a run of its plan whose start
+// world has the digest `start_sha256`; how the run went stays.
+void sweep_record_set_parameters(sweep_record& record, const plan_run& run,
+                                 const std::string& start_sha256);
+
+// Reads the record at `path` whatever run of whatever plan it is: true when
+// it is whole; else false, with `why` saying what is wrong with it, or ""
+// when there is none.
+bool sweep_record_parse(const std::string& path, sweep_record& record, std::string* why = nullptr);
 
 // Reads the record of run `index` of `plan` in `dir`: true when it is whole,
 // of that plan, with the parameters the plan gives the run and the outputs

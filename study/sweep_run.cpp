@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app/pedigree.h"
+#include "app/run_params.h"
 #include "app/run_session.h"
 #include "app/script_place.h"
 #include "app/sim_place.h"
@@ -16,6 +17,8 @@
 #include "file/file_own.h"
 #include "file/file_replace.h"
 #include "file/sim_file.h"
+#include "script/script_state.h"
+#include "sim/land.h"
 #include "sim/world.h"
 #include "study/digest.h"
 #include "study/study_exit.h"
@@ -213,19 +216,38 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     file_own_temporaries_clear(folder, names);
     run_outputs outputs(folder);
 
-    // new --seed S --arena A, with the triples on every founder.
+    // new --seed S --arena A [--random R], with the triples on every
+    // founder; or the plan's start world, its text with the triples the
+    // plan gives on every being and its generator set from R: read, not
+    // rebuilt, so that the run reads it as `run --random R` reads the world.
     std::vector<std::uint8_t> start;
     {
         world w;
         w.arena_limit = params.arena;
-        if (sim_init(w, sim_kind_first, params.seed) == nullptr) {
+        const bool started =
+            !params.start.empty() || params.random < 0
+                ? sim_init(w, sim_kind_first, params.start.empty() ? params.seed : 0) != nullptr
+                : sim_init_replicate(w, sim_kind_first, params.seed,
+                                     static_cast<std::uint32_t>(params.random)) != nullptr;
+        if (!started) {
             record.error = std::string(study_tool_name) + ": " + sim_no_memory_message + "\n";
             return finish(study_exit_refused);
         }
+        std::vector<script_check_message> unread;
+        if (!params.start.empty() && sim_read_placed(w, *plan.start.bytes, unread) != 0) {
+            // The plan's reader has opened it: it changed since, in memory.
+            record.error = script_placed_lines(params.start, unread) +
+                           complaint(params.start, "File processing failed");
+            sim_close(w);
+            return finish(study_exit_refused);
+        }
+        if (!params.start.empty() && params.random >= 0) {
+            land_set_random(*w.g.land, static_cast<std::uint32_t>(params.random));
+        }
         for (std::uint32_t i = 0; i < w.g.number_beings; ++i) {
             for (std::size_t k = 0; k < 3; ++k) {
-                w.g.beings[i].brain_rules[k] = params.awake[k];
-                w.g.beings[i].brain_rules[3 + k] = params.asleep[k];
+                if (params.awake_set) w.g.beings[i].brain_rules[k] = params.awake[k];
+                if (params.asleep_set) w.g.beings[i].brain_rules[3 + k] = params.asleep[k];
             }
         }
         const bool fits = file_sim_text(w, start);
@@ -285,6 +307,15 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         sim_close(w);
         return finish(study_exit_refused);
     };
+    // The plan's reader checked each parameter against the script (one that
+    // does not compile has failed above); native behaviour takes none.
+    if (const std::string why =
+            script.path.empty() ? "" : run_params_set(w, script.path, params.params);
+        !why.empty()) {
+        watched_script_stop(w, watched);
+        return give_up(complaint(script.path, "--set " + why));
+    }
+    script_set_breeding(w, params.breeding);
     run_tables tables{outputs.open("stats.csv", record.error), nullptr, nullptr, stop, progress};
     if (tables.stats == nullptr) return give_up("");
     if (plan.beings_every != 0) {
@@ -305,6 +336,8 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     steps.cycles = plan.cycles;
     steps.stats_every = plan.every;
     steps.beings_every = plan.beings_every;
+    steps.measures = plan.measures;
+    steps.stop = plan.stop;
     run_sink sink;
     sink.context = &tables;
     sink.stats = stats_lines;
@@ -321,6 +354,8 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         sim_close(w);
         return false;
     }
+
+    if (ran.outcome == run_outcome::held) record.stopped = static_cast<std::int64_t>(ran.cycle);
 
     std::vector<std::uint8_t> end;
     if (!file_sim_text(w, end)) {

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -105,6 +106,57 @@ TEST_F(CliEvolution, ARunTakenUpAgainMakesTheWholeRunsPedigree) {
             "--pedigree", "resumed.csv", "-o", "resumed.qvs"});
     EXPECT_EQ(read("resumed.csv"), read("whole.csv"));
     EXPECT_EQ(read("resumed.qvs"), read("whole.qvs"));
+}
+
+// Births that scripted females give under --breeding are told as native
+// ones are: every child of the stats is a row, its mother a female and its
+// father a male, both living when it was born.
+TEST_F(CliEvolution, BirthsUnderAScriptThatBreedsAreInThePedigree) {
+    // Every ape walks to the first one, and stops to eat when hungry.
+    test_write_file(at("gather.qs"), "function(being){select_being=0;dx=location_x;dy=location_y;"
+                                     "select_being=current_being;dx=dx-location_x;dy=dy-location_y;"
+                                     "ax=dx;if(dx<0){ax=0-dx;}ay=dy;if(dy<0){ay=0-dy;}"
+                                     "bigx=ax>ay;bigy=bigx==0;"
+                                     "if(bigx){facing=0;if(dx<0){facing=32;}speed=ax/2;}"
+                                     "if(bigy){facing=16;if(dy<0){facing=48;}speed=ay/2;}"
+                                     "if(energy<threshold){speed=0;energy=energy+20;}}");
+    run_ok({"run", "start.qvs", "--cycles", "1500", "--script", "gather.qs", "--set",
+            "threshold=1000", "--breeding", "--stats", "s.csv", "--every", "100", "--pedigree",
+            "p.csv", "--events", "e.csv", "-o", "end.qvs"});
+    long births = 0;
+    const std::vector<std::string> stats = test_lines_of(read("s.csv"));
+    for (std::size_t i = 1; i < stats.size(); ++i)
+        births += std::stol(test_split(stats[i], ',')[6]);
+    EXPECT_GT(births, 10);
+    // Each row without its ancestor_list: id, origin_time, destruction_time,
+    // mother, father, generation, genes, female.
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<std::string> lines = test_lines_of(read("p.csv"));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        line.erase(std::remove(line.begin(), line.end(), '"'), line.end());
+        std::vector<std::string> f = test_split(line, ',');
+        // Split at every comma, "[M,F]" is two fields.
+        f.erase(f.begin() + 1, f.begin() + (f.size() == 10 ? 3 : 2));
+        rows.push_back(f);
+    }
+    long children = 0;
+    for (const std::vector<std::string>& r : rows) {
+        ASSERT_EQ(r.size(), 8u);
+        if (r[3].empty()) continue;
+        ++children;
+        const long born = std::stol(r[1]);
+        for (const auto& [parent, female] : {std::pair{r[3], "1"}, {r[4], "0"}}) {
+            const std::vector<std::string>& p = rows.at(std::stoul(parent));
+            EXPECT_EQ(p[7], female) << r[0];
+            EXPECT_LE(std::stol(p[1]), born) << r[0];
+            EXPECT_TRUE(p[2].empty() || std::stol(p[2]) > born) << r[0];
+        }
+    }
+    EXPECT_EQ(children, births);
+    EXPECT_EQ(static_cast<long>(test_lines_of(read("e.csv")).size()) - 1,
+              births + static_cast<long>(std::count_if(
+                           rows.begin(), rows.end(), [](const auto& r) { return !r[2].empty(); })));
 }
 
 // Stopped by a signal, the run writes the pedigree it reached, whole, as a

@@ -44,22 +44,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // Every file under a folder with its bytes, and its inode, to tell a file
 // left alone from one written again.
-struct file_seen {
-    std::string bytes;
-    ino_t inode = 0;
-    bool operator==(const file_seen&) const = default;
-};
-std::map<std::string, file_seen> files_under(const fs::path& folder) {
-    std::map<std::string, file_seen> seen;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        struct stat s {};
-        lstat(entry.path().c_str(), &s);
-        seen[fs::relative(entry.path(), folder).string()] = {test_read_file(entry.path()),
-                                                             s.st_ino};
-    }
-    return seen;
-}
+using file_seen = test_file_seen;
+constexpr auto files_under = test_files_under;
 
 constexpr char seek[] = "function(being){test_x=location_x+64;test_y=location_y;"
                         "biology_operator=6;if(biology_output<128){facing=facing+5;}"
@@ -253,7 +239,9 @@ TEST_F(Sweep, ResumesWithoutRedoingWork) {
     const std::map<std::string, file_seen> first = files_under(at("out"));
     ASSERT_EQ(first.size(), 2u + 4u * 4u); // plan and runs.csv; four files a run
 
-    fs::remove(at("out/run-0002/run.toml"));
+    // The record goes out of the folder but is kept, so that its inode
+    // cannot come back as the new record's and hide that it was made again.
+    fs::rename(at("out/run-0002/run.toml"), at("gone.toml"));
     // A run another version of the tool made is made again.
     const std::string record = test_read_file(at("out/run-0003/run.toml"));
     const std::size_t version = record.find("\nversion = \"");
@@ -321,7 +309,8 @@ TEST_F(Sweep, AnotherPlansFolderIsRefusedWithNothingTouched) {
     cli_result r = run({"sweep", "other.toml", "-o", "out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quenvale-cli: out: holds the runs of another plan (its plan.toml differs "
-                     "from this one): sweep into another folder\n");
+                     "from this one: cycles: it is 20 in the folder's plan and 21 in this one): "
+                     "sweep into another folder\n");
     test_write_file(at("seek.qs"), std::string(seek) + " ");
     r = run({"sweep", "plan.toml", "-o", "out"});
     EXPECT_EQ(r.status, 2);

@@ -3,7 +3,8 @@
 # munged, slurmctld and slurmd in a folder of its own on ports of its own,
 # submits one task per run of a 16-run plan, merges what the tasks made, and
 # checks the table (and the table of runs) against a sweep made on this
-# machine, byte for byte. Every daemon it started is stopped by its process id
+# machine, byte for byte; then the same for a study's plan, grown by a
+# second array into the folder of the first. Every daemon it started is stopped by its process id
 # and the folder removed, however the test ends.
 #
 #   slurm_sweep_test.sh QUENVALE-CLI SCRIPT.qs
@@ -137,3 +138,60 @@ cmp <(sed 's/,[^,]*$//' array/runs.csv) <(sed 's/,[^,]*$//' local/runs.csv)
 rows=$(($(wc -l <array.csv) - 1))
 [ "$rows" -eq $((runs * 6)) ] || { echo "$rows rows, not $((runs * 6))"; exit 1; }
 echo "the job array's table is the local sweep's: $runs runs, $rows rows"
+
+# A study's plan the same way: runs from one start world, replicates, a
+# script's parameter, breeding on and off, a measure and a stop condition.
+# Then the plan grown by replicates is swept into the same folder by a
+# second array, whose tasks keep the runs made and renumber them once.
+"$cli" new --seed 11 -o island.qvs
+cat >gather.qs <<'QS'
+function(being){
+  select_being = 0; dx = location_x; dy = location_y; select_being = current_being;
+  dx = dx - location_x; dy = dy - location_y;
+  ax = dx; if (dx < 0) { ax = 0 - dx; } ay = dy; if (dy < 0) { ay = 0 - dy; }
+  bigx = ax > ay; bigy = bigx == 0;
+  if (bigx) { facing = 0; if (dx < 0) { facing = 32; } speed = ax / 2; }
+  if (bigy) { facing = 16; if (dy < 0) { facing = 48; } speed = ay / 2; }
+  if (energy < threshold) { speed = 0; energy = energy + 20; }
+}
+QS
+study() {
+  cat <<PLAN
+cycles = 1500
+every = 100
+start = "island.qvs"
+stop = "number_beings >= 60"
+[axes]
+random = $1
+breeding = [false, true]
+script = ["gather.qs"]
+[set]
+threshold = [1000, 2000]
+[measures]
+young = "count(where age < 1440)"
+PLAN
+}
+sweep_array() {
+  local plan=$1 dir=$2 n
+  n=$("$cli" sweep "$plan" --list | wc -l)
+  job=$(sbatch --parsable --array=0-$((n - 1)) -o "$S/logs/%a.log" --chdir="$S/work" \
+    --wrap "$cli sweep $plan -o $dir --only \$SLURM_ARRAY_TASK_ID")
+  wait_for 280 array_over || { echo "the job array did not end"; squeue; exit 1; }
+  job=""
+}
+study "[1, 2]" >study.toml
+sweep_array study.toml study-array
+made=$(stat -c %i study-array/run-*/end.qvs | sort)
+study "[1, 2, 3]" >study.toml
+sweep_array study.toml study-array
+# The runs made before are the same files, moved: not one is made again.
+kept=$(comm -12 <(echo "$made") <(stat -c %i study-array/run-*/end.qvs | sort) | wc -l)
+[ "$kept" -eq 8 ] || { echo "$kept of the 8 runs made were kept"; exit 1; }
+"$cli" merge study-array -o study-array.csv
+"$cli" sweep study.toml -o study-local
+"$cli" merge study-local -o study-local.csv
+cmp study-array.csv study-local.csv
+cmp <(sed 's/,[^,]*$//' study-array/runs.csv) <(sed 's/,[^,]*$//' study-local/runs.csv)
+[ ! -e study-array/.renumber ] || { echo "a renumbering was left unfinished"; exit 1; }
+grep -q ',true,1000,done,0,[0-9]' study-array/runs.csv || { echo "no run stopped"; exit 1; }
+echo "the grown study's table is the local sweep's: $(($(wc -l <study-local/runs.csv) - 1)) runs"

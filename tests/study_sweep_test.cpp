@@ -131,8 +131,9 @@ TEST_F(StudySweep, AFolderThatCannotBeSweptIntoIsRefusedUntouched) {
     };
     const refused_case cases[] = {
         {dir("out") + "/", -1, study_exit_usage,
-         dir("out") + ": holds the runs of another plan (its plan.toml differs from this one): "
-                      "sweep into another folder"},
+         dir("out") + ": holds the runs of another plan (its plan.toml differs from this one: "
+                      "cycles: it is 5 in the folder's plan and 6 in this one): sweep into "
+                      "another folder"},
         {dir("file"), -1, study_exit_usage,
          dir("file") + ": is a file, not a folder: -o names the folder the runs go to"},
         {dir("orphans"), -1, study_exit_usage,

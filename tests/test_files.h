@@ -3,11 +3,13 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -59,6 +61,27 @@ inline std::string test_line_column(const std::string& text, std::size_t offset)
         }
     }
     return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// A file under a folder: its bytes, and its inode, to tell a file left alone
+// (or moved) from one written again.
+struct test_file_seen {
+    std::string bytes;
+    ino_t inode = 0;
+    bool operator==(const test_file_seen&) const = default;
+};
+
+// Every file under `folder`, by its path from there.
+inline std::map<std::string, test_file_seen> test_files_under(const std::filesystem::path& folder) {
+    std::map<std::string, test_file_seen> seen;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        struct stat s {};
+        lstat(entry.path().c_str(), &s);
+        seen[std::filesystem::relative(entry.path(), folder).string()] = {
+            test_read_file(entry.path()), s.st_ino};
+    }
+    return seen;
 }
 
 class test_scratch_folder {

@@ -148,6 +148,32 @@ def _index(index: object) -> int:
     return _args.whole("index", index, -(2**63), 2**63 - 1)
 
 
+def _params(params: typing.Mapping[str, int]) -> list[tuple[str, int]]:
+    """A script's parameters as the binding takes them, each checked."""
+    if not isinstance(params, typing.Mapping):
+        raise TypeError(f"params is a mapping of names to whole numbers, not {params!r}")
+    checked = []
+    for name, value in params.items():
+        if not isinstance(name, str):
+            raise TypeError(f"params: a parameter is named by a string, not {name!r}")
+        checked.append((name, _args.whole(f"params[{name!r}]", value, -2**31, 2**31 - 1)))
+    return checked
+
+
+def _measures(measures: typing.Mapping[str, str]) -> list[tuple[str, str]]:
+    if not isinstance(measures, typing.Mapping):
+        raise TypeError(f"measures is a mapping of column names to expressions, not {measures!r}")
+    checked = []
+    for name, text in measures.items():
+        if not isinstance(name, str):
+            raise TypeError(f"measures: a measure is named by a string, not {name!r}")
+        if not isinstance(text, str):
+            raise TypeError(f"measures[{name!r}] is an expression as a string, such as "
+                            f"'mean(energy)', not {text!r}")
+        checked.append((name, text))
+    return checked
+
+
 class _Progress:
     """A bar on standard error while a run goes on, as the tool draws it."""
 
@@ -175,7 +201,10 @@ class CheckReport:
     ``ok`` is true for a clean script. For a faulty one, ``messages`` are
     (line, column, text) in the text as written, innermost first, and for a
     run that failed ``being`` and ``cycle`` say which and when. ``runs``,
-    ``statements_most``, ``read`` and ``written`` tell what the runs did."""
+    ``statements_most``, ``read`` and ``written`` tell what the runs did;
+    ``parameters`` are the script's own variables that a run reads before
+    writing them, which ``World.run(params=...)`` may start elsewhere than
+    at 0."""
 
     def __init__(self, path: str, found: dict[str, typing.Any]) -> None:
         self.path: str = path
@@ -188,6 +217,7 @@ class CheckReport:
         self.statements_most: int = found["statements_most"]
         self.read: list[str] = list(found["read"])
         self.written: list[str] = list(found["written"])
+        self.parameters: list[str] = list(found["parameters"])
         self._text: str = found["text"]
 
     def __str__(self) -> str:
@@ -225,10 +255,17 @@ class World:
         self._core = core
 
     @classmethod
-    def new(cls, seed: int = 0, arena: int = ARENA_SIZES[0]) -> World:
+    def new(cls, seed: int = 0, arena: int = ARENA_SIZES[0],
+            random: int | None = None) -> World:
         """The world of a first start grown from ``seed`` (0 to 4294967295),
-        as ``quenvale-cli new --seed SEED --arena ARENA`` makes it."""
-        return cls(_quenvale.CoreWorld.new(_args.whole("seed", seed, 0), _arena(arena)))
+        as ``quenvale-cli new --seed SEED --arena ARENA`` makes it. With
+        ``random`` (0 to 4294967295), the generator is set from it once the
+        island is grown and before the founders are placed, as ``new
+        --random R`` does: worlds of one seed and different ``random`` share
+        every height and differ in their founders and every draw after."""
+        founders = _args.whole_or_none("random", random, 0)
+        return cls(_quenvale.CoreWorld.new(_args.whole("seed", seed, 0), _arena(arena),
+                                           -1 if founders is None else founders))
 
     @classmethod
     def open(cls, path: str | os.PathLike[str], arena: int = ARENA_SIZES[0]) -> World:
@@ -287,6 +324,11 @@ class World:
         progress: bool = False,
         stats_every: int = _STATS_EVERY,
         brains: bool = True,
+        params: typing.Mapping[str, int] | None = None,
+        measures: typing.Mapping[str, str] | None = None,
+        stop: str | None = None,
+        breeding: bool | None = None,
+        random: int | None = None,
         pedigree: bool = False,
         events: bool = False,
         genes: bool = False,
@@ -324,24 +366,57 @@ class World:
 
         A script whose run fails is dropped and the beings go on natively to
         the end of the run, as in the tool; then :class:`ScriptError` is
-        raised, placed where the failing run failed."""
+        raised, placed where the failing run failed.
+
+        What ``quenvale-cli run`` adds for experiments (``docs/experiments.md``):
+
+        - ``params``: ``{"threshold": 2000}`` starts each named variable of
+          the loaded script at its value instead of 0 in every run of it
+          (``--set``); they stay set on that script until another is loaded
+          or ``params`` is given again. Whole numbers only.
+        - ``measures``: ``{"females": "count(where female == 1)"}`` adds a
+          column to every row (``--measure``); a mean over no being is a
+          missing value.
+        - ``stop``: ``"number_beings == 0"`` ends the run at the first row
+          where it holds (``--stop-when``); the table's ``attrs["stopped"]``
+          is then that row's cycle, else None.
+        - ``breeding``: True lets the script's awake females give birth by the
+          rule of native behaviour, which a script otherwise replaces
+          (``--breeding``); it stays as set for later runs of this world.
+        - ``random``: sets the generator before the run (``--random``).
+
+        A mistake in any of them raises :class:`ValueError` (or
+        :class:`TypeError` for a value of the wrong type) naming it, before
+        anything runs."""
         cycles = _args.whole("cycles", cycles, 0)
         every = _args.whole("stats_every", stats_every, 1)
         threads = _args.whole_or_none("threads", threads, 1)
+        checked_params = None if params is None else _params(params)
+        checked_measures = [] if measures is None else _measures(measures)
+        if stop is not None and not isinstance(stop, str):
+            raise TypeError(f"stop is a condition as a string, such as 'number_beings == 0', "
+                            f"not {stop!r}")
+        if breeding is not None and not isinstance(breeding, bool):
+            raise TypeError(f"breeding is True or False, not {breeding!r}")
+        generator = _args.whole_or_none("random", random, 0)
         kept = (_args.flag("pedigree", pedigree), _args.flag("events", events),
                 _args.flag("genes", genes))
         if script is not None:
             self.load_script(script)
         bar = _Progress(sys.stderr) if progress else None
         try:
-            table = self._core.run(cycles, threads or _quenvale.cores(), every, bar, bool(brains),
-                                   *kept)
+            table, stopped = self._core.run(
+                cycles, threads or _quenvale.cores(), every, bar, bool(brains), checked_params,
+                checked_measures, stop or "", breeding, -1 if generator is None else generator,
+                *kept)
         finally:
             if bar is not None:
                 bar.finish()
         import pandas
 
-        return pandas.read_csv(io.StringIO(table))
+        frame = pandas.read_csv(io.StringIO(table))
+        frame.attrs["stopped"] = None if stopped < 0 else stopped
+        return frame
 
     def beings_frame(self) -> pandas.DataFrame:
         """Every being as it stands, a row each, as a pandas DataFrame with

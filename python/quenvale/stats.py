@@ -4,6 +4,8 @@ merge`` merges it."""
 
 from __future__ import annotations
 
+import csv
+import io
 import os
 import pathlib
 from typing import IO, TYPE_CHECKING, Iterable
@@ -17,15 +19,33 @@ if TYPE_CHECKING:
 RUN_COLUMNS = ("run", "seed", "arena", "awake", "asleep", "script")
 
 
+# Columns of text, where an empty cell is a value of its own: an empty
+# script is native behaviour, empty triples are a start world's own.
+TEXT_COLUMNS = ("script", "start", "awake", "asleep", "status")
+
+
+def _header(source: str | os.PathLike[str] | IO[str]) -> list[str]:
+    if isinstance(source, io.StringIO):
+        first = source.getvalue().split("\n", 1)[0]
+    elif isinstance(source, (str, os.PathLike)):
+        with open(source, encoding="utf-8", newline="") as f:
+            first = f.readline()
+    else:
+        return []
+    return next(csv.reader([first]), [])
+
+
 def _read_csv(source: str | os.PathLike[str] | IO[str],
               empty_as_missing: Iterable[str] = ()) -> pandas.DataFrame:
     """A table the tool wrote, from a path or a text buffer. An empty cell is
-    kept as it is (an empty script is native behaviour), except in the
-    columns named, where it is a missing value."""
+    kept as it is in a column of text (an empty script is native behaviour),
+    and is a missing value elsewhere (a measure over no being, a run not yet
+    made), as it is in the columns named."""
     import pandas
 
-    return pandas.read_csv(source, keep_default_na=False,
-                           na_values={column: [""] for column in empty_as_missing})
+    missing = {column: [""] for column in _header(source) if column not in TEXT_COLUMNS}
+    missing.update({column: [""] for column in empty_as_missing})
+    return pandas.read_csv(source, keep_default_na=False, na_values=missing)
 
 
 # The columns of the evolution tables that are empty where there is nothing
