@@ -391,8 +391,7 @@ int cli_main(int argc, char** argv) {
     }
 
     if (run_command->parsed() && every->count() != 0 && stats->count() == 0 &&
-        beings->count() == 0 && genes->count() == 0 && measures.empty() &&
-        stop_when.empty()) {
+        beings->count() == 0 && genes->count() == 0 && measures.empty() && stop_when.empty()) {
         cli_usage_error(std::string(cli_name) + " run",
                         "--every requires --stats, --beings or --genes");
         return cli_exit_usage;
