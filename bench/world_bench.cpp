@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
+#include "app/sim_place.h"
 #include "bench/bench_world.h"
+#include "file/sim_file.h"
 #include "sim/arena.h"
 #include "sim/being.h"
 #include "sim/brain.h"
@@ -149,6 +152,64 @@ void world_week_bench(benchmark::State& state) {
     w.brains.sweep = true;
     report_beings(state, being_cycles);
 }
+// The text of a world grown as `quenvale-cli new --seed 42` and then
+// `run --cycles 8640` grow it: six days of births and deaths from the
+// founders leave 91 beings, the most a file holds.
+const std::vector<std::uint8_t>& grown_world_text() {
+    static const std::vector<std::uint8_t> text = [] {
+        std::vector<std::uint8_t> t;
+        world w;
+        sim_init(w, sim_kind_first, 42);
+        file_sim_text(w, t);
+        std::vector<script_check_message> messages;
+        sim_open_placed(w, arena_sizes[0], t, messages);
+        w.brains.sweep = false;
+        for (int cycle = 0; cycle < 8640; ++cycle) sim_batch(w);
+        file_sim_text(w, t);
+        sim_close(w);
+        return t;
+    }();
+    return text;
+}
+
+// `quenvale-cli run --brains-out --threads N` but for its files: the grown
+// world opened from its text, its crew hired, range(0) batches with the
+// brains swept on range(1) threads, and the world closed, every iteration
+// from the start. The ratio of one thread's time to N threads' is the
+// speed-up a run sees, the crew's start and first rounds included.
+void world_run_bench(benchmark::State& state) {
+    const std::int64_t cycles = state.range(0);
+    const int threads = static_cast<int>(state.range(1));
+    std::uint32_t beings = 0;
+    for (auto _ : state) {
+        world w;
+        std::vector<script_check_message> messages;
+        if (sim_open_placed(w, arena_sizes[0], grown_world_text(), messages) != sim_open_done) {
+            state.SkipWithError("the grown world does not open");
+            return;
+        }
+        beings = w.g.number_beings;
+        brain_set_threads(w, threads);
+        for (std::int64_t cycle = 0; cycle < cycles; ++cycle) sim_batch(w);
+        benchmark::DoNotOptimize(w.g.arena);
+        sim_close(w);
+    }
+    state.counters["beings"] = beings;
+    state.counters["threads"] = threads;
+}
+
+// One thread, four, six, eight, twelve, and one for every core.
+void run_thread_counts(benchmark::internal::Benchmark* b) {
+    const int cores = brain_cores();
+    for (const int cycles : {200, 1600}) {
+        for (const int threads : {1, 4, 6, 8, 12}) {
+            if (threads < cores) b->Args({cycles, threads});
+        }
+        b->Args({cycles, cores});
+    }
+    b->ArgNames({"cycles", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // The batch as it would run on the plain sweep: the baseline of sim_batch.
 void plain_batch_bench(benchmark::State& state) {
     world_step_bench(state, [](world& w) {
@@ -202,6 +263,7 @@ BENCHMARK(plain_batch_bench)->Name("plain_batch")->Arg(23)->Arg(91)->Unit(benchm
 BENCHMARK(brain_pass_threads_bench)->Name("brain_pass_threads")->Apply(thread_counts);
 BENCHMARK(brain_passes_threads_bench)->Name("brain_passes_threads")->Apply(thread_counts);
 BENCHMARK(sim_batch_threads_bench)->Name("sim_batch_threads")->Apply(thread_counts);
+BENCHMARK(world_run_bench)->Name("world_run")->Apply(run_thread_counts);
 BENCHMARK(land_generate_bench)->Name("land_generate")->Unit(benchmark::kMicrosecond);
 BENCHMARK(world_week_bench)
     ->Name("world_week")

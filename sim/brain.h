@@ -48,6 +48,15 @@ void brain_pass(world& w, int half);
 // handed out at once.
 void brain_passes(world& w);
 
+// brain_passes in two: begin makes all the draws and hands the sweeps to the
+// world's crew, returning while its workers sweep; end has the caller take
+// the sweeps still left and returns when every brain is swept (nothing, if
+// none is under way). In between the caller may do anything that neither
+// reads nor moves a brain. Without a crew, or with a behaviour in place that
+// touches the brains, begin sweeps them all before it returns.
+void brain_passes_begin(world& w);
+void brain_passes_end(world& w);
+
 // Whether the world's brains hold what the rule made of them, so that they
 // may be read, shown or written out: false once a pass left its sweeps out
 // (brain_sweep_settings), until sim_init clears the brains.

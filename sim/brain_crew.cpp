@@ -56,87 +56,148 @@ T await_change(const std::atomic<T>& value, T seen) {
     }
 }
 
+// What a worker needs to know of a round before it takes a group, in one
+// word so that it is read whole: the round's number, its groups, the members
+// taking part (the others stay out), and how many of them have a share of
+// their own, the caller first when it has one.
+struct round_ticket {
+    std::uint32_t round = 0;
+    int count = 0;
+    int members = 0;
+    int sharers = 0;
+    bool caller_shares = false;
+};
+
+std::uint64_t ticket_word(const round_ticket& t) {
+    return std::uint64_t{t.round} | static_cast<std::uint64_t>(t.count) << 32 |
+           static_cast<std::uint64_t>(t.members) << 40 |
+           static_cast<std::uint64_t>(t.sharers) << 48 | std::uint64_t{t.caller_shares} << 56;
+}
+
+round_ticket ticket_of(std::uint64_t word) {
+    return {static_cast<std::uint32_t>(word), static_cast<int>((word >> 32) & 255),
+            static_cast<int>((word >> 40) & 255), static_cast<int>((word >> 48) & 255),
+            ((word >> 56) & 1) != 0};
+}
+
+static_assert(brain_crew_groups_most <= 255 && brain_threads_most <= 255,
+              "a round ticket holds the groups and the members in a byte each");
+
 } // namespace
 
-// In a round of E members (the caller is member 0), member m first takes
-// groups m, m + E, m + 2E, ... and then any group no member has taken yet.
-// A pass of a steady population cuts the same groups every time, so a
-// member mostly sweeps the brains it swept last time, still in its caches;
-// one held up is helped by the others. The groups touch different brains,
-// so which member sweeps which changes no byte. Only as many workers as
-// there are groups beyond the caller's are called: the caller moves each
-// one's `round` on, and the round ends when `busy`, the workers still in it,
-// reaches zero.
+// A round's groups are taken one at a time: taken[g] holds the number of the
+// round that last took group g, and a member takes it by moving it from the
+// round before to its own. Member m of the E members with a share first
+// takes groups m, m + E, m + 2E, ... and then any group not taken yet, from
+// the last down. A pass of a steady population cuts the same groups every
+// time, so a member mostly sweeps the brains it swept last time, still in
+// its caches; one held up is helped by the others. The groups touch
+// different brains, so which member sweeps which changes no byte.
+//
+// A round ends when `done` reaches its groups, not when every worker called
+// has looked: one that is late (still making its working memory, or not
+// given a core) finds the next rounds' groups taken or the round moved on,
+// and a group it could still take belongs to a round that has not ended, so
+// the round's work it then reads stays as the caller left it. The caller
+// writes the next round only after the last one's groups are all done.
 struct brain_crew {
-    // Each on a cache line of its own, so that watching for its call does
-    // not slow the others' stores.
-    struct alignas(64) worker {
-        std::atomic<std::uint32_t> round{0};
+    struct worker {
         std::thread thread;
-        // Its own working memory for sweeping side by side, made when it is
-        // hired; without it the worker sweeps one brain at a time.
+        // Its own working memory for sweeping side by side, made on its own
+        // thread; without it the worker sweeps one brain at a time.
         brain_lanes_buffer* scratch = nullptr;
         ~worker() { brain_lanes_buffer_free(scratch); }
     };
 
     std::vector<std::unique_ptr<worker>> workers;
-    alignas(64) std::atomic<int> busy{0};
+    // Moved on to call the workers: one store that every watching worker
+    // sees at once, where calling each in turn would cost the caller a
+    // cache line from every one of them.
+    alignas(64) std::atomic<std::uint32_t> calls{0};
+    alignas(64) std::atomic<std::uint64_t> ticket{0};
+    alignas(64) std::atomic<int> done{0};
+    std::atomic<std::uint32_t> taken[brain_crew_groups_most] = {};
     std::atomic<bool> stop{false};
-    // The round's work, set before the round starts.
-    brain_lanes_buffer* caller_scratch = nullptr; // nullptr: one brain at a time
-    const brain_group* groups = nullptr;
-    int count = 0;
-    int engaged = 0;
-    std::atomic<bool> taken[brain_crew_groups_most];
+    // The round's work, and the caller's working memory (nullptr: every
+    // member sweeps one brain at a time).
+    brain_round work;
+    brain_lanes_buffer* caller_scratch = nullptr;
+    std::uint32_t round = 0;
+    bool busy = false;
+    // Members taking part: the caller and engaged - 1 workers; the others
+    // sleep on it until it is raised.
+    alignas(64) std::atomic<int> engaged{1};
 
     ~brain_crew() {
-        stop.store(true, std::memory_order_relaxed);
-        for (auto& w : workers) call(*w);
+        stop.store(true, std::memory_order_release);
+        engaged.store(brain_threads_most + 1, std::memory_order_release);
+        engaged.notify_all();
+        call();
         for (auto& w : workers) w->thread.join();
     }
 
-    int members() const { return static_cast<int>(workers.size()) + 1; }
+    int hired() const { return static_cast<int>(workers.size()) + 1; }
 
-    static void call(worker& w) {
-        w.round.fetch_add(1, std::memory_order_release);
-        w.round.notify_one();
+    void call() {
+        calls.fetch_add(1, std::memory_order_release);
+        calls.notify_all();
     }
 
-    void sweep_if_free(int g, brain_lanes_buffer* scratch) {
-        if (taken[g].load(std::memory_order_relaxed) ||
-            taken[g].exchange(true, std::memory_order_relaxed)) {
+    void sweep_if_free(int g, const round_ticket& t, brain_lanes_buffer* scratch) {
+        std::uint32_t before = t.round - 1;
+        if (taken[g].load(std::memory_order_relaxed) != before ||
+            !taken[g].compare_exchange_strong(before, t.round, std::memory_order_relaxed)) {
             return;
         }
-        brain_steps_group(scratch, groups[g].brains, groups[g].rules, groups[g].count);
+        brain_group_sweep(caller_scratch == nullptr ? nullptr : scratch, work.groups[g]);
+        // Once the last group is done the caller may write the next round.
+        if (done.fetch_add(1, std::memory_order_release) + 1 == t.count) done.notify_one();
     }
 
-    void share(int member, brain_lanes_buffer* scratch) {
-        for (int g = member; g < count; g += engaged) sweep_if_free(g, scratch);
-        for (int g = count - 1; g >= 0; --g) sweep_if_free(g, scratch);
+    void share(int member, const round_ticket& t, brain_lanes_buffer* scratch) {
+        if (member >= t.members) return;
+        const int place = t.caller_shares ? member : member - 1;
+        if (place >= 0 && place < t.sharers) {
+            for (int g = place; g < t.count; g += t.sharers) sweep_if_free(g, t, scratch);
+        }
+        for (int g = t.count - 1; g >= 0; --g) sweep_if_free(g, t, scratch);
     }
 
-    void work(worker& w, int member) {
+    void work_loop(worker& w, int member) {
+        w.scratch = brain_lanes_buffer_new();
         std::uint32_t seen = 0;
         for (;;) {
-            seen = await_change(w.round, seen);
+            seen = await_change(calls, seen);
+            // Not engaged: asleep until it is, or the crew is dismissed.
+            for (int now = engaged.load(std::memory_order_acquire); member >= now;
+                 now = engaged.load(std::memory_order_acquire)) {
+                engaged.wait(now, std::memory_order_acquire);
+            }
             if (stop.load(std::memory_order_acquire)) return;
-            share(member, caller_scratch == nullptr ? nullptr : w.scratch);
-            if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) busy.notify_one();
+            share(member, ticket_of(ticket.load(std::memory_order_acquire)), w.scratch);
         }
     }
 
-    void run(brain_lanes_buffer* scratch, const brain_group* groups_now, int count_now) {
+    void begin(brain_lanes_buffer* scratch, bool caller_shares) {
         caller_scratch = scratch;
-        groups = groups_now;
-        count = count_now;
-        engaged = std::min(members(), count);
-        for (int g = 0; g < count; ++g) taken[g].store(false, std::memory_order_relaxed);
-        busy.store(engaged - 1, std::memory_order_relaxed);
-        for (int t = 0; t + 1 < engaged; ++t) call(*workers[static_cast<std::size_t>(t)]);
-        share(0, caller_scratch);
-        for (int left = busy.load(std::memory_order_acquire); left != 0;) {
-            left = await_change(busy, left);
+        ++round;
+        for (int g = 0; g < work.count; ++g) taken[g].store(round - 1, std::memory_order_relaxed);
+        done.store(0, std::memory_order_relaxed);
+        const int members = engaged.load(std::memory_order_relaxed);
+        const int sharers = std::min(caller_shares ? members : members - 1, work.count);
+        ticket.store(ticket_word({round, work.count, members, sharers, caller_shares}),
+                     std::memory_order_release);
+        call();
+        busy = true;
+    }
+
+    void finish() {
+        if (!busy) return;
+        share(0, ticket_of(ticket.load(std::memory_order_relaxed)), caller_scratch);
+        for (int left = done.load(std::memory_order_acquire); left != work.count;) {
+            left = await_change(done, left);
         }
+        busy = false;
     }
 
     // Hires up to `wanted` workers; as many as the system grants.
@@ -145,10 +206,9 @@ struct brain_crew {
             workers.reserve(static_cast<std::size_t>(wanted));
             for (int t = 0; t < wanted; ++t) {
                 auto w = std::make_unique<worker>();
-                w->scratch = brain_lanes_buffer_new();
                 worker& hired = *w;
                 const int member = t + 1;
-                w->thread = std::thread([this, &hired, member] { work(hired, member); });
+                w->thread = std::thread([this, &hired, member] { work_loop(hired, member); });
                 workers.push_back(std::move(w));
             }
         } catch (const std::exception&) {
@@ -167,6 +227,7 @@ brain_crew* brain_crew_hire(int count) {
     auto crew = std::make_unique<brain_crew>();
     crew->hire(count - 1);
     if (crew->workers.empty()) return nullptr;
+    crew->engaged.store(crew->hired(), std::memory_order_relaxed);
     return crew.release();
 }
 
@@ -184,10 +245,38 @@ int brain_cores() {
 }
 
 int brain_crew_members(const brain_crew* crew) {
-    return crew == nullptr ? 1 : crew->members();
+    return crew == nullptr ? 1 : crew->engaged.load(std::memory_order_relaxed);
 }
 
-void brain_crew_run(brain_crew& crew, brain_lanes_buffer* scratch, const brain_group* groups,
-                    int count) {
-    crew.run(scratch, groups, count);
+int brain_crew_hired(const brain_crew* crew) {
+    return crew == nullptr ? 1 : crew->hired();
+}
+
+int brain_crew_engage(brain_crew& crew, int count) {
+    crew.finish();
+    count = std::clamp(count, 1, crew.hired());
+    crew.engaged.store(count, std::memory_order_release);
+    crew.engaged.notify_all();
+    return count;
+}
+
+brain_round& brain_crew_round(brain_crew& crew) {
+    return crew.work;
+}
+
+void brain_crew_run(brain_crew& crew, brain_lanes_buffer* scratch) {
+    crew.begin(scratch, true);
+    crew.finish();
+}
+
+void brain_crew_start(brain_crew& crew, brain_lanes_buffer* scratch) {
+    crew.begin(scratch, false);
+}
+
+void brain_crew_finish(brain_crew& crew) {
+    crew.finish();
+}
+
+bool brain_crew_busy(const brain_crew& crew) {
+    return crew.busy;
 }

@@ -7,28 +7,73 @@
 #include "sim/brain.h"
 
 inline constexpr int brain_threads_most = 64;
-// The most groups one brain_crew_run hands out.
+// The most brains, and so the most groups, one round hands out.
 inline constexpr int brain_crew_groups_most = 128;
 
 struct brain_crew;
 
-// Brains swept together, side by side where they are more than one.
+// A cell a pass sets before it steps a brain.
+struct brain_stir {
+    std::uint16_t at; // 0 to 32767
+    std::uint8_t value;
+};
+
+// Brains swept together, side by side where they are more than one, each
+// first stirred where `stirs` says.
 struct brain_group {
     std::uint8_t* const* brains;
     const brain_rule* rules;
-    int count; // 1 to brain_lanes
+    const brain_stir* stirs; // nullptr: none
+    int count;               // 1 to brain_lanes
+};
+
+// Stirs and sweeps one group on the calling thread.
+void brain_group_sweep(brain_lanes_buffer* scratch, const brain_group& group);
+
+// One round of work: the brains in the order they are grouped, their rules
+// and stirs, and the groups, which point into them.
+struct brain_round {
+    std::uint8_t* brains[brain_crew_groups_most];
+    brain_rule rules[brain_crew_groups_most];
+    brain_stir stirs[brain_crew_groups_most];
+    brain_group groups[brain_crew_groups_most];
+    int count = 0; // groups
+    // How the last round's brains were cut and what for, so that the passes
+    // of a steady population are not worked out again every time.
+    std::uint64_t cut_for = ~std::uint64_t{0};
+    int narrow_groups = 0;
+    int wide_groups = 0;
 };
 
 // The calling thread and up to count - 1 workers; nullptr when count is 1
-// or less or no worker could be had.
+// or less or no worker could be had. Each worker makes its working memory on
+// its own thread, so hiring returns before they are all ready; a round does
+// not wait for one that is not.
 brain_crew* brain_crew_hire(int count);
 void brain_crew_dismiss(brain_crew* crew);
 // Threads that sweep, the caller included: 1 for no crew.
 int brain_crew_members(const brain_crew* crew);
+// Threads the crew has, the caller included, whether they sweep or not.
+int brain_crew_hired(const brain_crew* crew);
+// Has `count` of the crew's threads sweep (at least the caller, at most all
+// it has) and the others wait, asleep, until they are engaged again; returns
+// how many sweep.
+int brain_crew_engage(brain_crew& crew, int count);
 
-// Sweeps the groups (at most brain_crew_groups_most), each member taking
-// one not yet taken until none is left; returns when every group is done.
-// With the caller's working memory `scratch` every member sweeps side by
-// side in its own; without it, one brain at a time.
-void brain_crew_run(brain_crew& crew, brain_lanes_buffer* scratch, const brain_group* groups,
-                    int count);
+// The crew's round, which the caller fills before handing it out and leaves
+// alone until it is done.
+brain_round& brain_crew_round(brain_crew& crew);
+
+// Sweeps the round's groups, each member taking one not yet taken until none
+// is left, the caller among them; returns when every group is done. With the
+// caller's working memory `scratch` every member sweeps side by side in its
+// own; without it, one brain at a time.
+void brain_crew_run(brain_crew& crew, brain_lanes_buffer* scratch);
+
+// The same round handed to the workers alone, returning at once so that the
+// caller can do other work meanwhile; brain_crew_finish then has the caller
+// take the groups still left and returns when every group is done.
+void brain_crew_start(brain_crew& crew, brain_lanes_buffer* scratch);
+void brain_crew_finish(brain_crew& crew);
+// Whether a round was started and not yet finished.
+bool brain_crew_busy(const brain_crew& crew);

@@ -3,6 +3,8 @@
 #include "sim/brain.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "sim/being.h"
 #include "sim/brain_cells.h"
@@ -54,124 +56,206 @@ struct sweep {
     }
 };
 
+// About how long a member takes to sweep a group of `size` brains, in
+// tenths of a microsecond: a brain alone by itself, two to eight eight lanes
+// wide, nine to sixteen sixteen lanes wide, and without working memory every
+// brain by itself. Either width costs nearly the same whatever its lanes
+// carry; the copies in and out cost by the brain. Measured on one core of the
+// 15-core machine with AVX2: 50 us for a brain alone, 71 to 77 for two to
+// eight, 105 to 117 for nine to sixteen. The sixteen-lane sweep is bound by
+// the vector units, and slows by up to 1.8 times when other members sweep
+// beside it (on cores that share their units with other threads, or on a
+// busy machine); the eight-lane sweep is bound by the chain from one cell to
+// the next and keeps its pace, so a crew is counted for the worst.
+std::int64_t group_cost(int size, bool lanes, int members) {
+    if (!lanes || size == 1) return 505;
+    if (size <= brain_lanes_any_rule) return 690 + 9 * size;
+    const std::int64_t alone = 910 + 16 * size;
+    return members == 1 ? alone : alone * 9 / 5;
+}
+
 // Cuts `count` brains into `made` groups of sizes that differ by one at
-// most. Returns `made`.
-int cut_into(std::uint8_t* const* brains, const brain_rule* rules, int count, int made,
-             brain_group* groups) {
+// most, the larger first.
+void cut_into(std::uint8_t* const* brains, const brain_rule* rules, const brain_stir* stirs,
+              int count, int made, brain_group* groups) {
     int first = 0;
     for (int g = 0; g < made; ++g) {
         const int size = count / made + (g < count % made ? 1 : 0);
-        groups[g] = {brains + first, rules + first, size};
+        groups[g] = {brains + first, rules + first, stirs != nullptr ? stirs + first : nullptr,
+                     size};
         first += size;
     }
-    return made;
 }
 
-// The groups of eight or fewer for `count` brains: at least one for every
-// member of the crew while there are brains enough.
-int groups_of_eight(int count, int members) {
-    constexpr int eight = brain_lanes_any_rule;
-    return count == 0 ? 0 : std::min(count, std::max((count + eight - 1) / eight, members));
+// When `free_at` has each member free to sweep, the time the last of `made`
+// groups of `count` brains, cut as cut_into cuts them, is done, each group
+// going in turn to the member free first, as the crew shares them out;
+// `free_at` is moved on.
+std::int64_t take_in_turn(std::int64_t* free_at, int members, int count, int made, bool lanes) {
+    std::int64_t last = 0;
+    for (int g = 0; g < made; ++g) {
+        std::int64_t* first = std::min_element(free_at, free_at + members);
+        *first += group_cost(count / made + (g < count % made ? 1 : 0), lanes, members);
+        last = std::max(last, *first);
+    }
+    return last;
 }
 
-// About how long one thread takes for `count` brains in `made` groups, a
-// group of more than eight swept sixteen lanes wide, of eight or fewer eight
-// lanes wide, in tenths of a microsecond: the sweep of either width costs
-// the same whatever its lanes carry, the copies in and out cost by the brain
-// (measured over 91 brains: 209 us a group of sixteen, 110 a group of
-// eight).
-std::int64_t groups_cost(int count, int made) {
-    const int biggest = (count + made - 1) / made;
-    return ((biggest > brain_lanes_any_rule ? 1200 : 660) + 55 * biggest) * std::int64_t{made};
+// How many groups of at most `widest` brains to cut `count` brains into so
+// that the members, free from `free_at`, finish soonest; the fewest groups
+// among equals, which cost the least in all. `free_at` is moved on by the
+// cut chosen.
+int best_cut(std::int64_t* free_at, int members, int count, int widest, bool lanes) {
+    if (count == 0) return 0;
+    if (!lanes) {
+        take_in_turn(free_at, members, count, count, lanes);
+        return count;
+    }
+    const int fewest = (count + widest - 1) / widest;
+    const int most = std::min(count, std::max(fewest, (count + 7) / 8) + 2 * members);
+    int best = fewest;
+    std::int64_t soonest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t trial[brain_threads_most];
+    for (int made = fewest; made <= most; ++made) {
+        std::copy(free_at, free_at + members, trial);
+        const std::int64_t done = take_in_turn(trial, members, count, made, lanes);
+        if (done < soonest) {
+            soonest = done;
+            best = made;
+        }
+    }
+    take_in_turn(free_at, members, count, best, lanes);
+    return best;
 }
 
+// Puts `count` brains into the round with their rules and stirs (none
+// without `stirs`), those under a narrow rule first, and cuts them into
+// groups for `members` members of whom the caller comes to sweep after
+// `late`, tenths of a microsecond. Brains under a narrow rule go up to
+// sixteen to a group, the others up to eight (see brain_lanes.h). On one
+// thread that cuts a batch the way it is swept soonest; a crew, the way its
+// members, sweeping at once, finish soonest: for a full world on every core,
+// a group of six or seven brains eight lanes wide for each worker, and none
+// for the caller while it runs the cycle. The groups touch different brains,
+// so the cut changes no byte.
+void cut_round(brain_round& round, bool lanes, int members, std::int64_t late,
+               std::uint8_t* const* brains, const brain_rule* rules, const brain_stir* stirs,
+               int count) {
+    int placed = 0;
+    int narrow = 0;
+    for (const bool under_narrow : {true, false}) {
+        for (int i = 0; i < count; ++i) {
+            if (brain_rule_is_narrow(rules[i]) != under_narrow) continue;
+            round.brains[placed] = brains[i];
+            round.rules[placed] = rules[i];
+            if (stirs != nullptr) round.stirs[placed] = stirs[i];
+            ++placed;
+        }
+        if (under_narrow) narrow = placed;
+    }
+    const int wide = count - narrow;
+    const std::uint64_t cut_for =
+        static_cast<std::uint64_t>(narrow) | static_cast<std::uint64_t>(wide) << 8 |
+        static_cast<std::uint64_t>(members) << 16 | std::uint64_t{lanes} << 24 |
+        static_cast<std::uint64_t>(late) << 25;
+    if (round.cut_for != cut_for) {
+        std::int64_t free_at[brain_threads_most] = {};
+        free_at[0] = late;
+        round.narrow_groups = best_cut(free_at, members, narrow, brain_lanes, lanes);
+        round.wide_groups = best_cut(free_at, members, wide, brain_lanes_any_rule, lanes);
+        round.cut_for = cut_for;
+    }
+    const brain_stir* const round_stirs = stirs != nullptr ? round.stirs : nullptr;
+    cut_into(round.brains, round.rules, round_stirs, narrow, round.narrow_groups, round.groups);
+    cut_into(round.brains + narrow, round.rules + narrow,
+             round_stirs != nullptr ? round_stirs + narrow : nullptr, wide, round.wide_groups,
+             round.groups + round.narrow_groups);
+    round.count = round.narrow_groups + round.wide_groups;
+}
+
+// Sweeps at most steps_batch brains, each stirred first where `stirs` says,
+// on the calling thread or with the crew. With `late` the crew's workers are
+// handed them and the call returns at once: the caller, busy for about that
+// long, comes to take what is left in brain_passes_end.
 void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* brains,
-                    const brain_rule* rules, int count) {
+                    const brain_rule* rules, const brain_stir* stirs, int count,
+                    std::int64_t late = 0) {
     brain_lanes_buffer* const scratch = settings.lanes ? settings.scratch : nullptr;
     const bool lanes = scratch != nullptr;
-    const int members = brain_crew_members(settings.crew);
-    // Brains under a narrow rule may go sixteen to a group, the others eight
-    // (see brain_lanes.h). On one thread a narrow batch is cut the way it is
-    // swept soonest; a crew, whose threads run at different speeds and share
-    // the caches, finishes soonest with the smaller groups of eight, at least
-    // one for every member. One brain alone is swept by itself, which is as
-    // fast. The groups touch different brains, so their order is free.
-    std::uint8_t* sorted[steps_batch];
-    brain_rule sorted_rules[steps_batch];
-    int narrow = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!brain_rule_is_narrow(rules[i])) continue;
-        sorted[narrow] = brains[i];
-        sorted_rules[narrow++] = rules[i];
-    }
-    int placed = narrow;
-    for (int i = 0; i < count; ++i) {
-        if (brain_rule_is_narrow(rules[i])) continue;
-        sorted[placed] = brains[i];
-        sorted_rules[placed++] = rules[i];
-    }
-
-    brain_group groups[steps_batch];
-    int made = 0;
-    if (lanes) {
-        const int by_sixteen = (narrow + brain_lanes - 1) / brain_lanes;
-        const int small = groups_of_eight(narrow, members);
-        const bool sixteen = members == 1 && narrow > brain_lanes_any_rule &&
-                             groups_cost(narrow, by_sixteen) <= groups_cost(narrow, small);
-        made = cut_into(sorted, sorted_rules, narrow, sixteen ? by_sixteen : small, groups);
-        made += cut_into(sorted + narrow, sorted_rules + narrow, count - narrow,
-                         groups_of_eight(count - narrow, members), groups + made);
-    } else {
-        for (int i = 0; i < count; ++i) groups[made++] = {brains + i, rules + i, 1};
-    }
-    if (settings.crew != nullptr && made > 1) {
-        brain_crew_run(*settings.crew, scratch, groups, made);
+    if (brain_crew_members(settings.crew) > 1) {
+        brain_crew& crew = *settings.crew;
+        brain_crew_finish(crew);
+        brain_round& round = brain_crew_round(crew);
+        cut_round(round, lanes, brain_crew_members(&crew), late, brains, rules, stirs, count);
+        if (late > 0 && round.count > 0) {
+            brain_crew_start(crew, scratch);
+        } else if (round.count > 1) {
+            brain_crew_run(crew, scratch);
+        } else if (round.count == 1) {
+            brain_group_sweep(scratch, round.groups[0]);
+        }
         return;
     }
-    for (int g = 0; g < made; ++g) {
-        brain_steps_group(scratch, groups[g].brains, groups[g].rules, groups[g].count);
-    }
+    brain_round round;
+    cut_round(round, lanes, 1, 0, brains, rules, stirs, count);
+    for (int g = 0; g < round.count; ++g) brain_group_sweep(scratch, round.groups[g]);
 }
 
-// The brains a pass has stirred and not yet swept.
+// Sets the stirred cell of each of `count` brains.
+void stir_cells(std::uint8_t* const* brains, const brain_stir* stirs, int count) {
+    for (int i = 0; i < count; ++i) brains[i][stirs[i].at] = stirs[i].value;
+}
+
+// The brains a pass has drawn for and not yet swept, with their stirs.
 struct pass_queue {
     std::uint8_t* brains[steps_batch];
     brain_rule rules[steps_batch];
+    brain_stir stirs[steps_batch];
     int ready = 0;
 };
 
-void sweep_queue(world& w, pass_queue& q) {
+// Stirs and sweeps the queue's brains, or with `late` hands them to the crew
+// to stir and sweep while the caller goes on (steps_of_batch). Where nobody
+// sees the brains only the stirs are made.
+void sweep_queue(world& w, pass_queue& q, std::int64_t late = 0) {
     if (q.ready == 0) return;
     if (w.brains.sweep || w.behaviour.touches_brains) {
-        brain_steps(w.brains, q.brains, q.rules, q.ready);
+        steps_of_batch(w.brains, q.brains, q.rules, q.stirs, q.ready, late);
     } else {
+        stir_cells(q.brains, q.stirs, q.ready);
         w.brains.skipped = true;
     }
     q.ready = 0;
 }
 
 // The draws of beings first..last-1, being by being, as the plain pass makes
-// them: the awake test, the triple, the idle skip, two draws, the stirred
-// cell. Each brain is queued for its sweep. That changes nothing: a sweep
-// draws no number and writes only its own brain, while the awake test reads
-// the weather, the heights and the being's own record, so every test, draw
-// and stirred cell comes out as if each brain had been swept at its turn.
-void stir(world& w, std::uint32_t first, std::uint32_t last, pass_queue& q) {
+// them: the awake test, the triple, the idle skip, two draws for the cell to
+// stir. Each brain is queued with its stir for its sweep, and the member of
+// the crew that sweeps it stirs it, in its own caches. That changes nothing:
+// a sweep draws no number and writes only its own brain, while the awake test
+// reads the weather, the heights and the being's own record, so every test,
+// draw and stirred cell comes out as if each brain had been stirred and swept
+// at its turn. Returns how many of the beings are awake.
+std::uint32_t stir(world& w, std::uint32_t first, std::uint32_t last, pass_queue& q) {
     group& g = w.g;
+    std::uint32_t awake = 0;
     for (g.current = first; g.current < last; ++g.current) {
         being& b = g.beings[g.current];
-        const std::uint16_t* r = being_awake(g) != 0 ? b.brain_rules : b.brain_rules + 3;
+        const bool is_awake = being_awake(g) != 0;
+        awake += is_awake ? 1 : 0;
+        const std::uint16_t* r = is_awake ? b.brain_rules : b.brain_rules + 3;
         const brain_rule rule{r[0], r[1], r[2]};
         if (brain_rule_is_idle(rule)) continue;
-        std::uint8_t* brain = being_brain(g, b);
         // Two draws, in this order, stir one random cell before the step.
         const std::uint16_t at = math_random(*g.land);
         const std::uint16_t value = math_random(*g.land) & 255;
-        brain[at & mask] = static_cast<std::uint8_t>(value);
-        q.brains[q.ready] = brain;
+        q.brains[q.ready] = being_brain(g, b);
         q.rules[q.ready] = rule;
+        q.stirs[q.ready] = {static_cast<std::uint16_t>(at & mask),
+                            static_cast<std::uint8_t>(value)};
         if (++q.ready == steps_batch) sweep_queue(w, q);
     }
+    return awake;
 }
 
 } // namespace
@@ -187,6 +271,11 @@ void brain_step(std::uint8_t* brain, brain_rule rule) {
     s.run<2>(cells - plane, cells, left);
 }
 
+void brain_group_sweep(brain_lanes_buffer* scratch, const brain_group& group) {
+    if (group.stirs != nullptr) stir_cells(group.brains, group.stirs, group.count);
+    brain_steps_group(scratch, group.brains, group.rules, group.count);
+}
+
 void brain_steps_group(brain_lanes_buffer* scratch, std::uint8_t* const* brains,
                        const brain_rule* rules, int count) {
     // A brain left alone in a group is swept faster by itself.
@@ -200,12 +289,13 @@ void brain_steps_group(brain_lanes_buffer* scratch, std::uint8_t* const* brains,
 void brain_steps(const brain_sweep_settings& settings, std::uint8_t* const* brains,
                  const brain_rule* rules, int count) {
     for (int first = 0; first < count; first += steps_batch) {
-        steps_of_batch(settings, brains + first, rules + first,
+        steps_of_batch(settings, brains + first, rules + first, nullptr,
                        std::min(steps_batch, count - first));
     }
 }
 
 bool brain_set_lanes(world& w, bool on) {
+    brain_passes_end(w);
     brain_sweep_settings& s = w.brains;
     if (on && s.scratch == nullptr) s.scratch = brain_lanes_buffer_new();
     // Without its working memory the sweep goes one brain at a time.
@@ -214,15 +304,24 @@ bool brain_set_lanes(world& w, bool on) {
 }
 
 void brain_release(world& w) {
-    brain_set_threads(w, 1);
+    brain_passes_end(w);
+    brain_crew_dismiss(w.brains.crew);
+    w.brains.crew = nullptr;
     brain_lanes_buffer_free(w.brains.scratch);
     w.brains.scratch = nullptr;
 }
 
 int brain_set_threads(world& w, int count) {
-    brain_crew_dismiss(w.brains.crew);
-    w.brains.crew = brain_crew_hire(count);
-    return brain_crew_members(w.brains.crew);
+    brain_passes_end(w);
+    brain_sweep_settings& s = w.brains;
+    count = std::clamp(count, 1, brain_threads_most);
+    // A crew with threads enough is kept, its threads warm, those not asked
+    // for asleep; it goes with the world.
+    if (s.crew == nullptr || brain_crew_hired(s.crew) < count) {
+        brain_crew_dismiss(s.crew);
+        s.crew = brain_crew_hire(count);
+    }
+    return s.crew == nullptr ? 1 : brain_crew_engage(*s.crew, count);
 }
 
 bool brain_readable(const world& w) {
@@ -243,4 +342,22 @@ void brain_passes(world& w) {
     pass_queue q;
     stir(w, 0, w.g.number_beings, q);
     sweep_queue(w, q);
+}
+
+void brain_passes_begin(world& w) {
+    pass_queue q;
+    const std::uint32_t awake = stir(w, 0, w.g.number_beings, q);
+    // Only the workers can sweep while the caller goes on, and a behaviour
+    // that reads brains must find them swept.
+    const bool overlap = brain_crew_members(w.brains.crew) > 1 && !w.behaviour.touches_brains;
+    // About how long the cycle keeps the caller, in tenths of a microsecond:
+    // half a microsecond for a being awake, a fortieth for one asleep. It is
+    // rounded up to steps of 6.4 us, so that a population waking or falling
+    // asleep is not cut again every cycle.
+    const std::int64_t late = 5 * std::int64_t{awake} + (w.g.number_beings - awake) / 4;
+    sweep_queue(w, q, overlap ? (late / 64 + 1) * 64 : 0);
+}
+
+void brain_passes_end(world& w) {
+    if (w.brains.crew != nullptr) brain_crew_finish(*w.brains.crew);
 }

@@ -61,11 +61,24 @@ void sim_close(world& w) {
     brain_release(w);
 }
 
+namespace {
+
+bool any_dead(const group& g) {
+    for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+        if (g.beings[i].energy == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::uint8_t sim_cycle(world& w) {
     group& g = w.g;
     std::uint8_t flags = view_meters;
     land_cycle(*g.land, 2);
     beings_move(g);
+    // Removing the dead moves brains, which the crew may still be sweeping.
+    if (any_dead(g)) brain_passes_end(w);
     beings_remove_dead(g);
     if (g.selected == -1) return view_all;
 
@@ -91,6 +104,13 @@ std::uint8_t sim_cycle(world& w) {
 }
 
 std::uint8_t sim_batch(world& w) {
-    brain_passes(w);
+    // The cycle reads no brain (a behaviour that does has them swept first),
+    // so it runs while the crew sweeps; the brains are all swept before the
+    // batch returns, however it returns.
+    brain_passes_begin(w);
+    struct passes_ended {
+        world& w;
+        ~passes_ended() { brain_passes_end(w); }
+    } const ended{w};
     return sim_cycle(w);
 }

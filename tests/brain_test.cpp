@@ -11,7 +11,9 @@
 #include "brain_plain.h"
 #include "sim/being.h"
 #include "sim/brain.h"
+#include "sim/brain_crew.h"
 #include "sim/land.h"
+#include "sim/world.h"
 #include "tests/test_world.h"
 
 namespace {
@@ -96,7 +98,8 @@ struct sweep_way {
     bool lanes;
     int threads;
 };
-constexpr sweep_way sweep_ways[] = {{true, 1}, {false, 1}, {true, 3}, {false, 2}, {true, 8}};
+constexpr sweep_way sweep_ways[] = {{true, 1},  {false, 1}, {true, 3},
+                                    {false, 2}, {true, 8},  {true, 15}};
 
 // Sets a way of sweeping for a test and restores the defaults at its end.
 struct sweep_setting {
@@ -522,6 +525,11 @@ class BrainPassPopulation : public testing::Test {
         brain_pass(w, 1);
     }
 
+    static void begun_and_ended(world& w) {
+        brain_passes_begin(w);
+        brain_passes_end(w);
+    }
+
     // Both halves of the pass from the same state, one half at a time and
     // the whole batch at once; the world is left as the second left it.
     void check_against_plain() {
@@ -530,8 +538,14 @@ class BrainPassPopulation : public testing::Test {
         check_against(plain_halves, halves);
         std::memcpy(brains(), first.data(), brains_bytes());
         *g.land = before;
-        SCOPED_TRACE("the whole batch at once");
-        check_against(plain_halves, brain_passes);
+        {
+            SCOPED_TRACE("the whole batch at once");
+            check_against(plain_halves, brain_passes);
+        }
+        std::memcpy(brains(), first.data(), brains_bytes());
+        *g.land = before;
+        SCOPED_TRACE("the whole batch begun and ended");
+        check_against(plain_halves, begun_and_ended);
     }
 };
 
@@ -550,6 +564,44 @@ TEST_F(BrainPassPopulation, MatchesPlainPassBeingByBeing) {
             check_against_plain();
             if (HasFailure()) return;
         }
+    }
+}
+
+// Begun passes are left to the crew only where the caller may go on: with a
+// crew and brains to sweep, and no behaviour in place that reads brains.
+// Otherwise every brain is swept when brain_passes_begin returns.
+TEST_F(BrainPassPopulation, BegunPassesAreLeftToTheCrewOnlyWhereNothingReadsTheBrains) {
+    world& w = test_world();
+    struct setting {
+        const char* name;
+        int threads;
+        std::uint32_t beings;
+        bool touches_brains;
+        bool left_to_crew;
+    };
+    const setting settings[] = {
+        {"a crew", 4, 23, false, true},
+        {"a crew and a single brain", 4, 1, false, true},
+        {"a crew and no beings", 4, 0, false, false},
+        {"a crew and a behaviour that reads brains", 4, 23, true, false},
+        {"one thread", 1, 23, false, false},
+    };
+    for (const setting& s : settings) {
+        SCOPED_TRACE(s.name);
+        const sweep_setting threads({true, s.threads});
+        populate(s.beings);
+        for (std::uint32_t i = 0; i < s.beings; ++i) {
+            std::memcpy(g.beings[i].brain_rules, being_default_rules, sizeof being_default_rules);
+        }
+        g.land->weather = 1;
+        w.behaviour.touches_brains = s.touches_brains;
+        brain_passes_begin(w);
+        // A build without threads has no crew to leave them to.
+        EXPECT_EQ(w.brains.crew != nullptr && brain_crew_busy(*w.brains.crew),
+                  s.left_to_crew && threads.threads > 1);
+        brain_passes_end(w);
+        EXPECT_FALSE(w.brains.crew != nullptr && brain_crew_busy(*w.brains.crew));
+        w.behaviour.touches_brains = false;
     }
 }
 

@@ -24,6 +24,10 @@ struct world_plan {
     std::uint32_t seed;
     const char* script; // nullptr: native behaviour
     int sweep_threads;
+    bool starving = false; // now and then a being left all but out of energy
+    // The crew asked for 3 threads a quarter of the way, 1 halfway, and
+    // sweep_threads again three quarters of the way.
+    bool regauged = false;
 };
 
 // Native worlds, the script that steers by the land and writes into the
@@ -42,6 +46,9 @@ struct run_end {
     std::vector<std::uint8_t> arena;
     std::vector<std::string> errors;
     bool script_in_place = false;
+    bool deaths = false;             // a cycle ended with fewer beings than it began with
+    std::vector<int> threads_in_use; // what each brain_set_threads answered
+    bool same_crew = false;          // the world kept the crew it first hired
 };
 
 run_end run(const world_plan& plan, int cycles) {
@@ -53,12 +60,23 @@ run_end run(const world_plan& plan, int cycles) {
     land_cycle(*w.g.land, 0);
     script_set_pause_handler(w, test_no_pause);
     if (plan.script != nullptr) test_script_load(w, plan.script);
-    brain_set_threads(w, plan.sweep_threads);
+    end.threads_in_use.push_back(brain_set_threads(w, plan.sweep_threads));
+    const brain_crew* const first_crew = w.brains.crew;
     // Drawing keeps state of its own (the Brain view's spin, the canvas),
     // which must stay with its world too.
     view_state views;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
+        if (plan.regauged && cycle % (cycles / 4) == 0 && cycle < cycles) {
+            const int asked[] = {3, 1, plan.sweep_threads};
+            end.threads_in_use.push_back(brain_set_threads(w, asked[cycle / (cycles / 4) - 1]));
+        }
+        // It dies in the next cycle, before it can eat.
+        if (plan.starving && cycle % 7 == 0 && w.g.number_beings > 1) {
+            w.g.beings[static_cast<std::uint32_t>(cycle) % (w.g.number_beings - 1)].energy = 1;
+        }
+        const std::uint32_t before = w.g.number_beings;
         sim_batch(w);
+        end.deaths = end.deaths || w.g.number_beings < before;
         if (cycle % 25 == 0) {
             draw_views(w, views, draw_mode_refresh, view_all);
             draw_views(w, views, draw_mode_draw, view_all);
@@ -67,6 +85,7 @@ run_end run(const world_plan& plan, int cycles) {
     end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
     end.errors = test_error_texts(w.errors);
     end.script_in_place = script_loaded(w) != nullptr;
+    end.same_crew = w.brains.crew == first_crew;
     return end;
 }
 
@@ -102,23 +121,47 @@ TEST(WorldThreads, WorldsOnSeparateThreadsEqualEachAlone) {
 }
 
 // A world's brains come out the same whatever size of crew sweeps them,
-// also while another world with its own crew runs beside it.
+// also while another world with its own crew runs beside it: under a script
+// that writes into the brains, which has them swept before the cycle, and
+// natively, where the crew sweeps while the cycle runs, through deaths that
+// move brains from slot to slot.
 TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
     constexpr int cycles = 60;
-    const world_plan alone{0x2545F491u, test_steering_script, 1};
-    const run_end want = run(alone, cycles);
-    ASSERT_FALSE(want.arena.empty());
-    for (const int threads : {2, 3, 8}) {
-        SCOPED_TRACE(testing::Message() << threads << " sweep threads");
-        run_end got;
-        run_end beside;
-        std::thread other([&beside] { beside = run({0x00010002u, nullptr, 2}, cycles); });
-        got = run({alone.seed, alone.script, threads}, cycles);
-        other.join();
-        ASSERT_EQ(got.arena.size(), want.arena.size());
-        EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
-        EXPECT_FALSE(beside.arena.empty());
+    const world_plan alone[] = {{0x2545F491u, test_steering_script, 1},
+                                {0x2545F491u, nullptr, 1, true}};
+    for (const world_plan& plan : alone) {
+        SCOPED_TRACE(plan.script != nullptr ? "scripted" : "native, starving");
+        const run_end want = run(plan, cycles);
+        ASSERT_FALSE(want.arena.empty());
+        if (plan.starving) {
+            EXPECT_TRUE(want.deaths) << "the starving die within the run";
+        }
+        for (const int threads : {2, 3, 8, 15}) {
+            SCOPED_TRACE(testing::Message() << threads << " sweep threads");
+            run_end got;
+            run_end beside;
+            std::thread other([&beside] { beside = run({0x00010002u, nullptr, 2}, cycles); });
+            got = run({plan.seed, plan.script, threads, plan.starving}, cycles);
+            other.join();
+            ASSERT_EQ(got.arena.size(), want.arena.size());
+            EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
+            EXPECT_FALSE(beside.arena.empty());
+        }
     }
+}
+
+// A crew asked for fewer threads keeps the others asleep and takes them back
+// when asked again: the world keeps the crew it hired, and its brains come
+// out as they do on one thread.
+TEST(WorldThreads, ACrewAskedForFewerThreadsKeepsTheRestForLater) {
+    constexpr int cycles = 60;
+    const run_end want = run({0x2545F491u, nullptr, 1}, cycles);
+    const run_end got = run({0x2545F491u, nullptr, 8, false, true}, cycles);
+    ASSERT_FALSE(want.arena.empty());
+    ASSERT_EQ(got.arena.size(), want.arena.size());
+    EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
+    EXPECT_EQ(got.threads_in_use, (std::vector<int>{8, 3, 1, 8}));
+    EXPECT_TRUE(got.same_crew);
 }
 
 // The names table belongs to its world: loading scripts into one world
