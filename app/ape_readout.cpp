@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/pedigree.h"
 #include "core/map.h"
 #include "sim/being.h"
 #include "sim/land.h"
@@ -24,6 +25,11 @@ const readout_field_name readout_fields[readout_field_count] = {
     {"genes", "Genes"},
     {"awake_rule", "Awake rule"},
     {"asleep_rule", "Asleep rule"},
+    {"number", "Number"},
+    {"mother", "Mother"},
+    {"father", "Father"},
+    {"generation", "Generation"},
+    {"children", "Children"},
     {"time", "Time"},
     {"day", "Day"},
     {"weather", "Weather"},
@@ -51,7 +57,8 @@ const char* awake_words(int awake) {
 
 } // namespace
 
-std::array<std::string, readout_field_count> readout_texts(const world& w) {
+std::array<std::string, readout_field_count> readout_texts(const world& w,
+                                                           const pedigree* lineage) {
     std::array<std::string, readout_field_count> t;
     const group& g = w.g;
     const land& l = *g.land;
@@ -72,6 +79,21 @@ std::array<std::string, readout_field_count> readout_texts(const world& w) {
     }
     const being& b = g.beings[g.selected];
     t[readout_index] = std::to_string(g.selected);
+    const std::uint64_t number = g.lineage.number[g.selected];
+    t[readout_number] = std::to_string(number);
+    const pedigree_being* kept = lineage != nullptr ? pedigree_find(*lineage, number) : nullptr;
+    if (kept == nullptr) {
+        t[readout_mother] = t[readout_father] = t[readout_generation] = t[readout_children] =
+            readout_not_kept;
+    } else {
+        const auto parent = [](std::int64_t n) {
+            return n >= 0 ? std::to_string(n) : std::string(readout_no_parent);
+        };
+        t[readout_mother] = parent(kept->mother);
+        t[readout_father] = parent(kept->father);
+        t[readout_generation] = std::to_string(kept->generation);
+        t[readout_children] = std::to_string(kept->children);
+    }
     t[readout_id] = std::to_string(b.id_number);
     t[readout_location] = std::to_string(location_cell(b.location_x)) + ", " +
                           std::to_string(location_cell(b.location_y));

@@ -7,6 +7,7 @@
 #include <string>
 
 struct world;
+struct pedigree;
 
 enum readout_field : std::size_t {
     readout_index,
@@ -23,6 +24,12 @@ enum readout_field : std::size_t {
     readout_genes,
     readout_awake_rule,
     readout_asleep_rule,
+    // The ape's place in the pedigree.
+    readout_number,
+    readout_mother,
+    readout_father,
+    readout_generation,
+    readout_children,
     // From here on, the world's.
     readout_time,
     readout_day,
@@ -40,6 +47,13 @@ extern const readout_field_name readout_fields[readout_field_count];
 
 // What the ape's fields show while no ape is selected.
 inline constexpr char readout_no_ape[] = "-";
+// The parents of an ape that was there when the pedigree started.
+inline constexpr char readout_no_parent[] = "none";
+// The pedigree's fields of an ape when none is kept of the world.
+inline constexpr char readout_not_kept[] = "not kept";
 
-// Every field's text for the world as it stands. Reads the world only.
-std::array<std::string, readout_field_count> readout_texts(const world& w);
+// Every field's text for the world as it stands, the parents, generation
+// and children from `lineage`, the pedigree kept of it, when there is one.
+// Reads the world only.
+std::array<std::string, readout_field_count> readout_texts(const world& w,
+                                                           const pedigree* lineage = nullptr);

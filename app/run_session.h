@@ -12,6 +12,7 @@
 
 struct world;
 struct watched_script;
+struct pedigree;
 
 // What a run is: how long, and when its rows and checkpoints fall.
 struct run_options {
@@ -55,6 +56,18 @@ struct run_sink {
     // Runs each batch in place of sim_batch: a front end that keeps count of
     // the run around its batches. It must run one sim_batch.
     std::uint8_t (*batch)(world& w) = nullptr;
+    // The pedigree the run adds to, which the caller started on the world
+    // (app/pedigree.h) and writes out as it likes. The events name parents
+    // from it; without one, a run that takes them keeps its own from its
+    // start, numbering the living afresh, so a world whose pedigree is kept
+    // passes it here.
+    pedigree* lineage = nullptr;
+    // Lines of the events table: its header before the first batch, then
+    // the births and deaths of each batch once it has run.
+    bool (*events)(void* context, const std::string& lines) = nullptr;
+    // Lines of the gene table: its header, then its rows with every stats
+    // row that falls due (whether the sink takes the stats or not).
+    bool (*genes)(void* context, const std::string& lines) = nullptr;
 };
 
 enum class run_outcome : std::uint8_t {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pedigree.h"
 #include "app/run_expr.h"
 #include "app/run_params.h"
 #include "file/file_replace.h"
@@ -54,8 +55,12 @@ struct cli_run_options {
     std::int64_t random = -1;      // the generator before the run; -1: as the file has it
     std::vector<run_param> params; // the script's variables' start values
     std::vector<run_measure> measures;
-    run_condition stop;    // empty: none
-    bool breeding = false; // scripted females give birth as native ones do
+    run_condition stop;        // empty: none
+    bool breeding = false;     // scripted females give birth as native ones do
+    std::string pedigree;      // written at checkpoints and at the end
+    std::string pedigree_from; // an earlier pedigree of the world read, to go on from
+    std::string events;
+    std::string genes;
 };
 
 struct cli_render_options {
@@ -93,6 +98,11 @@ void cli_print_error_list(const world& w);
 bool cli_load_world(world& w, const std::string& path, std::size_t arena,
                     std::vector<std::uint8_t>* read = nullptr);
 
+// The pedigree a run keeps for --pedigree and --events: read from
+// --pedigree-from, or started with the world as loaded. Returns cli_exit_ok,
+// or the exit status having said why not.
+int cli_pedigree_begin(world& w, pedigree& p, const cli_run_options& options);
+
 // Whether anything the command writes shows the brains: if not, their sweeps
 // are left out (a script that reads them has them swept all the same); if
 // so, they are swept on `threads` threads.
@@ -106,11 +116,16 @@ void cli_complain_line(const std::string& line);
 // Prints a usage error with the one-line hint for `command`.
 void cli_usage_error(const std::string& command, const std::string& what);
 
-// What is read: a simulation file or a script file, named in refusals.
-enum class cli_file_kind { simulation, script };
+// What is read: a simulation file, a script file or a pedigree table, named
+// in refusals.
+enum class cli_file_kind { simulation, script, pedigree };
 
-// Reads a whole file ("-": standard input) of at most file_text_limit bytes.
-// On failure says why, naming the path, and returns false.
+// The largest pedigree table the tool reads: it is held whole.
+inline constexpr std::size_t cli_pedigree_limit = std::size_t{1} << 30;
+
+// Reads a whole file ("-": standard input) of at most file_text_limit bytes
+// (cli_pedigree_limit for a pedigree). On failure says why, naming the path,
+// and returns false.
 bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes);
 
 // Says why writing `path` failed; false, for returning.

@@ -155,39 +155,67 @@ int cli_new(const cli_new_options& options) {
 
 namespace {
 
-// What a stopped run has written, for its last line.
-const char* stopped_outputs(bool stats, bool beings) {
-    if (stats && beings) {
-        return "the world reached, the stats and the being table so far are written";
+// What a stopped run has written, for its last line: "the world reached, the
+// stats and the being table so far are written".
+std::string stopped_outputs(const cli_run_options& o) {
+    std::vector<std::string> items{"the world reached"};
+    if (!o.pedigree.empty()) items.emplace_back("the pedigree");
+    const std::size_t tables = items.size();
+    for (const auto& [path, name] : {std::pair{&o.stats, "the stats"},
+                                     {&o.beings, "the being table"},
+                                     {&o.events, "the events"},
+                                     {&o.genes, "the gene table"}}) {
+        if (!path->empty()) items.emplace_back(name);
     }
-    if (stats) return "the world reached and the stats so far are written";
-    if (beings) return "the world reached and the being table so far are written";
-    return "the world reached is written";
+    if (items.size() > tables) items.back() += " so far";
+    std::string text = items[0];
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        text += (i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return text + (items.size() == 1 ? " is written" : " are written");
 }
 
 // What the tool's run keeps as it goes: the tables' files from their first
-// row, the bar, and in place of -o and the tables at each checkpoint, the
-// world reached so far and the rows so far.
+// row, the bar, the pedigree, and in place of -o, --pedigree and the tables
+// at each checkpoint, the world reached so far and the rows so far.
 struct run_files {
     const cli_run_options& options;
-    file_output stats, beings;
+    file_output stats, beings, events, genes;
     cli_progress progress;
     // With checkpoints: the state beside the world file last put in place,
     // kept in the next resume file too, in case a kill comes between the
     // two replaces.
     run_resume_state kept;
+    pedigree lineage;
+    // --pedigree names a file that a checkpoint can replace, not a stream,
+    // which gets the table once, at the end, as the streamed tables do.
+    bool pedigree_replaced = false;
 };
 
 // A row that cannot be written ends the run at once, leaving every old file
 // as it was.
+bool lines_to(file_output& out, const std::string& path, const std::string& lines) {
+    return row_write(out, lines) || cli_write_failed(path, out.result);
+}
+
 bool stats_lines(void* context, const std::string& lines) {
     run_files& f = *static_cast<run_files*>(context);
-    return row_write(f.stats, lines) || cli_write_failed(f.options.stats, f.stats.result);
+    return lines_to(f.stats, f.options.stats, lines);
 }
 
 bool beings_lines(void* context, const std::string& lines) {
     run_files& f = *static_cast<run_files*>(context);
-    return row_write(f.beings, lines) || cli_write_failed(f.options.beings, f.beings.result);
+    return lines_to(f.beings, f.options.beings, lines);
+}
+
+bool events_lines(void* context, const std::string& lines) {
+    run_files& f = *static_cast<run_files*>(context);
+    return lines_to(f.events, f.options.events, lines);
+}
+
+bool genes_lines(void* context, const std::string& lines) {
+    run_files& f = *static_cast<run_files*>(context);
+    return lines_to(f.genes, f.options.genes, lines);
 }
 
 // A checkpoint that cannot be written is told and the run goes on.
@@ -195,6 +223,14 @@ void checkpoint(void* context, world& w, std::uint64_t cycle) {
     run_files& f = *static_cast<run_files*>(context);
     const cli_run_options& options = f.options;
     const std::string at = "checkpoint at cycle " + std::to_string(cycle) + " not written: ";
+    // The pedigree goes before the world: cut off between the two, the
+    // checkpoint holds a pedigree that --pedigree-from refuses to match
+    // with the world before it, never an older one that might pass.
+    if (f.pedigree_replaced) {
+        const std::string text = pedigree_text(f.lineage);
+        const file_write_result put = file_replace(options.pedigree, text.data(), text.size());
+        if (!put.ok()) cli_complain(options.pedigree, at + file_write_reason(put));
+    }
     std::vector<std::uint8_t> text;
     if (world_text(w, options.out, text)) {
         // The resume file first: until the world is replaced, it still holds
@@ -211,13 +247,13 @@ void checkpoint(void* context, world& w, std::uint64_t cycle) {
             f.kept = std::move(now);
         }
     }
-    if (!options.stats.empty()) {
-        const file_write_result put = file_output_checkpoint(f.stats);
-        if (!put.ok()) cli_complain(options.stats, at + file_write_reason(put));
-    }
-    if (!options.beings.empty()) {
-        const file_write_result put = file_output_checkpoint(f.beings);
-        if (!put.ok()) cli_complain(options.beings, at + file_write_reason(put));
+    for (const auto& [path, out] : {std::pair{&options.stats, &f.stats},
+                                    {&options.beings, &f.beings},
+                                    {&options.events, &f.events},
+                                    {&options.genes, &f.genes}}) {
+        if (path->empty()) continue;
+        const file_write_result put = file_output_checkpoint(*out);
+        if (!put.ok()) cli_complain(*path, at + file_write_reason(put));
     }
 }
 
@@ -264,10 +300,16 @@ int cli_run(const cli_run_options& options) {
     // With checkpoints, what the world file leaves out goes beside it.
     const std::string resume_out =
         options.checkpoint != 0 ? run_resume_path(options.out) : std::string();
-    const int checked = cli_paths_check("run", {{"IN", options.in}, {"--script", options.script}},
+    const int checked = cli_paths_check("run",
+                                        {{"IN", options.in},
+                                         {"--script", options.script},
+                                         {"--pedigree-from", options.pedigree_from}},
                                         {{"--stats", options.stats},
                                          {"--brains-out", options.brains_out},
                                          {"--beings", options.beings},
+                                         {"--pedigree", options.pedigree},
+                                         {"--events", options.events},
+                                         {"--genes", options.genes},
                                          {"--checkpoint", resume_out},
                                          {"-o", options.out}},
                                         targets, true);
@@ -307,24 +349,39 @@ int cli_run(const cli_run_options& options) {
         }
     }
 
-    run_files files{options, {}, {}, {}, run_resume_take(w, in_text)};
+    run_files files{options, {}, {}, {}, {}, {}, run_resume_take(w, in_text), {}};
     file_output resume_file;
+    // No two outputs name one file: the target of --pedigree's path is its own.
+    for (const file_target& t : targets) {
+        if (!options.pedigree.empty() && t.path == options.pedigree) {
+            files.pedigree_replaced = !t.stream;
+        }
+    }
     file_output &stats = files.stats, &beings = files.beings;
-    file_output brains, out;
+    file_output brains, out, lineage;
     const auto give_up = [&] {
-        cli_outputs_abandon({&stats, &beings, &brains, &resume_file, &out});
+        cli_outputs_abandon(
+            {&stats, &beings, &files.events, &files.genes, &brains, &lineage, &resume_file, &out});
         sim_close(w);
         return cli_exit_refused;
     };
     const bool with_stats = !options.stats.empty();
     const bool with_beings = !options.beings.empty();
-    if (with_stats && !file_output_open(stats, options.stats).ok()) {
-        cli_write_failed(options.stats, stats.result);
-        return give_up();
+    const bool with_lineage = !options.pedigree.empty() || !options.events.empty();
+    if (with_lineage) {
+        if (const int begun = cli_pedigree_begin(w, files.lineage, options); begun != cli_exit_ok) {
+            sim_close(w);
+            return begun;
+        }
     }
-    if (with_beings && !file_output_open(beings, options.beings).ok()) {
-        cli_write_failed(options.beings, beings.result);
-        return give_up();
+    for (const auto& [path, table] : {std::pair{&options.stats, &stats},
+                                      {&options.beings, &beings},
+                                      {&options.events, &files.events},
+                                      {&options.genes, &files.genes}}) {
+        if (!path->empty() && !file_output_open(*table, *path).ok()) {
+            cli_write_failed(*path, table->result);
+            return give_up();
+        }
     }
     run_options plan;
     plan.cycles = options.cycles;
@@ -339,6 +396,9 @@ int cli_run(const cli_run_options& options) {
     sink.beings = with_beings ? beings_lines : nullptr;
     sink.checkpoint = checkpoint;
     sink.cycled = cycled;
+    sink.lineage = with_lineage ? &files.lineage : nullptr;
+    sink.events = options.events.empty() ? nullptr : events_lines;
+    sink.genes = options.genes.empty() ? nullptr : genes_lines;
     files.progress = cli_progress_start(options.cycles);
     const run_result ran = run_session(w, plan, sink, &script);
     cli_progress_finish(files.progress, ran.cycle);
@@ -349,6 +409,16 @@ int cli_run(const cli_run_options& options) {
     std::vector<file_output*> outputs;
     if (with_stats) outputs.push_back(&stats);
     if (with_beings) outputs.push_back(&beings);
+    if (!options.events.empty()) outputs.push_back(&files.events);
+    if (!options.genes.empty()) outputs.push_back(&files.genes);
+    if (!options.pedigree.empty()) {
+        const std::string text = pedigree_text(files.lineage);
+        if (!file_output_open(lineage, options.pedigree).ok() ||
+            !file_output_write(lineage, text.data(), text.size()).ok()) {
+            written = cli_write_failed(options.pedigree, lineage.result);
+        }
+        outputs.push_back(&lineage);
+    }
     if (!options.brains_out.empty()) {
         if (file_output_open(brains, options.brains_out).ok()) {
             const group& g = w.g;
@@ -391,7 +461,7 @@ int cli_run(const cli_run_options& options) {
         std::fprintf(stderr, "%s: %s: stopped at cycle %llu of %llu; %s\n", cli_name,
                      cli_signal_name(signal), static_cast<unsigned long long>(reached),
                      static_cast<unsigned long long>(options.cycles),
-                     stopped_outputs(with_stats, with_beings));
+                     stopped_outputs(options).c_str());
         return 128 + signal;
     }
     if (ran.outcome == run_outcome::held) {

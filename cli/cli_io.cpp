@@ -21,12 +21,16 @@ void cli_usage_error(const std::string& command, const std::string& what) {
 }
 
 bool cli_read_file(const std::string& path, cli_file_kind kind, std::vector<std::uint8_t>& bytes) {
-    const file_read_result read = file_read(path, file_text_limit, bytes);
+    const std::size_t limit =
+        kind == cli_file_kind::pedigree ? cli_pedigree_limit : file_text_limit;
+    const file_read_result read = file_read(path, limit, bytes);
     if (read.outcome == file_read_done) return true;
     if (read.outcome == file_read_interrupted) cli_read_stopped(path);
+    const char* named = kind == cli_file_kind::script     ? "script"
+                        : kind == cli_file_kind::pedigree ? "pedigree"
+                                                          : "simulation";
     cli_complain(path == file_standard_stream ? "standard input" : path,
-                 file_read_reason(read, kind == cli_file_kind::script ? "script" : "simulation",
-                                  file_text_limit));
+                 file_read_reason(read, named, limit));
     return false;
 }
 

@@ -1,6 +1,6 @@
-// quenvale-cli merge DIR -o ALL.csv: the stats rows of every run of a sweep
-// in one long table, made by the study engine into the output the tool
-// opens and puts in place.
+// quenvale-cli merge DIR [--table T] -o ALL.csv: the rows of one table (the
+// stats unless another is named) of every run of a sweep in one long table,
+// made by the study engine into the output the tool opens and puts in place.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -82,8 +82,11 @@ int cli_merge(const cli_merge_options& options) {
         file_output_abandon(o.out);
         return cli_exit_refused;
     }
+    // The option's check took only a table's name.
+    merge_table table = merge_table::stats;
+    merge_table_named(options.table, table);
     const merge_outcome merged =
-        merge_write(source, merge_table::stats, merge_sink{&o, merged_text, reading, going});
+        merge_write(source, table, merge_sink{&o, merged_text, reading, going});
     switch (merged.end) {
     case merge_end::merged:
         break;

@@ -16,6 +16,7 @@ struct cli_sweep_options {
 struct cli_merge_options {
     std::string dir;
     std::string out;
+    std::string table = "stats"; // a merge_table_name
 };
 
 int cli_sweep(const cli_sweep_options& options);

@@ -3,9 +3,10 @@
 //   quenvale-cli new [--seed N] [--random R] [--arena BYTES] -o OUT.qvs
 //   quenvale-cli run IN.qvs --cycles N [--arena BYTES] [--script FILE]
 //                [--stats FILE.csv] [--every K] [--beings FILE.csv] [--beings-every K]
-//                [--brains-out FILE] [--checkpoint K] [--threads N] [--random R]
-//                [--set NAME=VALUE]... [--measure NAME=EXPR]... [--stop-when EXPR]
-//                [--breeding] -o OUT.qvs
+//                [--pedigree FILE.csv] [--pedigree-from OLD.csv] [--events FILE.csv]
+//                [--genes FILE.csv] [--brains-out FILE] [--checkpoint K] [--threads N]
+//                [--random R] [--set NAME=VALUE]... [--measure NAME=EXPR]...
+//                [--stop-when EXPR] [--breeding] -o OUT.qvs
 //   quenvale-cli render IN.qvs --view meters|brain|terrain|map [--cycles N]
 //                [--selected K] [--about] [--script FILE] -o OUT.png
 //   quenvale-cli record IN.qvs --view meters|brain|terrain|map|all --cycles N
@@ -14,7 +15,7 @@
 //   quenvale-cli compile FILE
 //   quenvale-cli check SCRIPT [--world IN.qvs] [--cycles N]
 //   quenvale-cli sweep PLAN.toml -o DIR [--jobs N] [--list] [--only I]
-//   quenvale-cli merge DIR -o ALL.csv
+//   quenvale-cli merge DIR [--table stats|pedigree|events|genes] -o ALL.csv
 //   quenvale-cli --help | --version
 #include <CLI/CLI.hpp>
 
@@ -158,8 +159,9 @@ int cli_main(int argc, char** argv) {
                              ->option_text("FILE.csv");
     CLI::Option* every =
         run_command
-            ->add_option("--every", run.every,
-                         "Cycles between rows of --stats and --beings, 1 or more (default 60)")
+            ->add_option(
+                "--every", run.every,
+                "Cycles between rows of --stats, --beings and --genes, 1 or more (default 60)")
             ->option_text("K")
             ->transform(cli_decimal(1, cli_uint32_most));
     CLI::Option* beings =
@@ -174,6 +176,31 @@ int cli_main(int argc, char** argv) {
         ->option_text("K")
         ->transform(cli_decimal(1, cli_uint32_most))
         ->needs(beings);
+    CLI::Option* pedigree =
+        run_command
+            ->add_option("--pedigree", run.pedigree,
+                         "Write the pedigree: a row for every being that lived in the run, in "
+                         "number order, with its parents, generation and genes, as the phylogeny "
+                         "table of the field (and at every checkpoint)")
+            ->option_text("FILE.csv");
+    CLI::Option* pedigree_from =
+        run_command
+            ->add_option("--pedigree-from", run.pedigree_from,
+                         "Go on from an earlier pedigree of IN (a run's or a checkpoint's): its "
+                         "living beings are IN's, in order, and the numbers go on from it")
+            ->option_text("OLD.csv");
+    CLI::Option* events =
+        run_command
+            ->add_option("--events", run.events,
+                         "Write a CSV file: a header, then a row for every birth and death as "
+                         "it happens")
+            ->option_text("FILE.csv");
+    CLI::Option* genes =
+        run_command
+            ->add_option("--genes", run.genes,
+                         "Write a CSV file: a header, then how many beings carry each value of "
+                         "each gene at cycle 0, every K cycles and at the end")
+            ->option_text("FILE.csv");
     run_command
         ->add_option("--brains-out", run.brains_out,
                      "After the run, write the 65536-byte brain of every being, in order "
@@ -320,8 +347,8 @@ int cli_main(int argc, char** argv) {
 
     cli_merge_options merge;
     CLI::App* merge_command = app.add_subcommand(
-        "merge", "Gather the stats rows of every run of a sweep into one table, each row led by "
-                 "its run's parameters.");
+        "merge", "Gather the stats rows (or another table's) of every run of a sweep into one "
+                 "table, each row led by its run's parameters.");
     merge_command->add_option("DIR", merge.dir, "The folder a sweep wrote")
         ->option_text("DIR")
         ->required();
@@ -329,6 +356,12 @@ int cli_main(int argc, char** argv) {
         ->add_option("-o,--output", merge.out, "CSV table to write (\"-\": standard output)")
         ->option_text("ALL.csv")
         ->required();
+    merge_command
+        ->add_option("--table", merge.table,
+                     "The table of each run to gather: stats (the default), or pedigree, events "
+                     "or genes, of a plan that asks for them")
+        ->option_text("stats|pedigree|events|genes")
+        ->check(cli_one_of({"stats", "pedigree", "events", "genes"}, "a table"));
 
     try {
         app.parse(argc, argv);
@@ -358,8 +391,15 @@ int cli_main(int argc, char** argv) {
     }
 
     if (run_command->parsed() && every->count() != 0 && stats->count() == 0 &&
-        beings->count() == 0 && measures.empty() && stop_when.empty()) {
-        cli_usage_error(std::string(cli_name) + " run", "--every requires --stats or --beings");
+        beings->count() == 0 && genes->count() == 0 && measures.empty() && stop_when.empty()) {
+        cli_usage_error(std::string(cli_name) + " run",
+                        "--every requires --stats, --beings or --genes");
+        return cli_exit_usage;
+    }
+    if (run_command->parsed() && pedigree_from->count() != 0 && pedigree->count() == 0 &&
+        events->count() == 0) {
+        cli_usage_error(std::string(cli_name) + " run",
+                        "--pedigree-from requires --pedigree or --events");
         return cli_exit_usage;
     }
     if (run_command->parsed()) {

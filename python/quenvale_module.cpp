@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/pedigree.h"
 #include "app/record.h"
+#include "app/run_evolution.h"
 #include "app/run_expr.h"
 #include "app/run_params.h"
 #include "app/run_session.h"
@@ -170,15 +172,34 @@ bool python_checked(void* context, std::uint64_t cycle) {
     return static_cast<python_watch*>(context)->tell(cycle, false);
 }
 
-// A run's stats table as it is made, and the watch on it.
+// A run's stats table as it is made, the watch on it, and the events and
+// gene tables when they are asked for.
 struct python_run {
     python_watch watch;
     std::string stats;
+    std::string events;
+    std::string genes;
 };
 
 bool python_stats(void* context, const std::string& lines) {
     static_cast<python_run*>(context)->stats += lines;
     return true;
+}
+
+bool python_events(void* context, const std::string& lines) {
+    static_cast<python_run*>(context)->events += lines;
+    return true;
+}
+
+bool python_genes(void* context, const std::string& lines) {
+    static_cast<python_run*>(context)->genes += lines;
+    return true;
+}
+
+// The rows of one run's table added to those of the runs before, which
+// hold its header already.
+void table_add(std::string& kept, const std::string& run) {
+    kept += kept.empty() ? run : run.substr(run.find('\n') + 1);
 }
 
 bool python_cycled(void* context, world&, std::uint64_t cycle) {
@@ -204,6 +225,9 @@ class py_world {
     py_world() = default;
     py_world(const py_world&) = delete;
     py_world& operator=(const py_world&) = delete;
+    ~py_world() {
+        if (owner) pedigree_stop(lineage, *owner);
+    }
 
     // Lets go of the world once no call holds it; closing a closed world
     // does nothing.
@@ -212,6 +236,9 @@ class py_world {
         if (guard.closed) return;
         if (guard.call != nullptr) refuse_busy("close", guard);
         guard.closed = true;
+        // The arrays handed out may keep the world; its hook must not point
+        // at this object's pedigree once it goes.
+        pedigree_stop(lineage, w);
         owner.reset();
     }
 
@@ -278,11 +305,13 @@ class py_world {
     // brains has them swept all the same) and the brains stay unreadable.
     //
     // `experiment`: what `run --set/--measure/--stop-when/--breeding/--random`
-    // add. Returns the stats text and the cycle at whose row the stop
-    // condition held, or -1.
+    // add; `pedigree`, `events` and `genes` what --pedigree, --events and
+    // --genes keep. Returns the stats text and the cycle at whose row the
+    // stop condition held, or -1.
     std::pair<std::string, std::int64_t> run(std::uint64_t cycles, int threads, std::uint64_t every,
                                              const py::object& progress, bool brains,
-                                             const run_experiment& experiment) {
+                                             const run_experiment& experiment, bool pedigree,
+                                             bool events, bool genes) {
         run_options plan;
         experiment_apply(experiment, plan);
         brain_set_threads(w, threads);
@@ -295,19 +324,30 @@ class py_world {
                 brain_set_threads(w, 1);
             }
         } back{w};
-        python_run running{{progress, cycles}, {}};
+        // Once kept, the pedigree hears of every later birth and death of
+        // the world, whatever runs or records it.
+        if ((pedigree || events) && !lineage_kept) {
+            pedigree_start(lineage, w);
+            lineage_kept = true;
+        }
+        python_run running{{progress, cycles}, {}, {}, {}};
         plan.cycles = cycles;
         plan.stats_every = every;
         run_sink sink;
         sink.context = &running;
         sink.stats = every != 0 ? python_stats : nullptr;
         sink.cycled = python_cycled;
+        sink.lineage = lineage_kept ? &lineage : nullptr;
+        sink.events = events ? python_events : nullptr;
+        sink.genes = genes ? python_genes : nullptr;
         run_result ran;
         {
             py::gil_scoped_release free;
             ran = run_session(w, plan, sink, &script);
         }
         cycles_run += ran.cycle;
+        table_add(events_kept, running.events);
+        table_add(genes_kept, running.genes);
         running.watch.raise_again();
         script_failed();
         return {running.stats,
@@ -381,6 +421,38 @@ class py_world {
         f.message = note + "; the beings went on natively";
         script.path.clear();
         throw f;
+    }
+
+    // The pedigree kept since the first run that asked for it, as `run
+    // --pedigree` writes it.
+    std::string pedigree_table() const {
+        if (!lineage_kept) {
+            throw core_failure{"world",
+                               "no pedigree is kept of this world: run it with pedigree=True "
+                               "first, and the pedigree starts with that run",
+                               {},
+                               {},
+                               {}};
+        }
+        return pedigree_text(lineage);
+    }
+
+    // The events or gene rows of every run that asked for them, as `run
+    // --events` and `--genes` write them; the header alone when none did.
+    std::string events_table() const {
+        return events_kept.empty() ? run_events_header : events_kept;
+    }
+    std::string genes_table() const { return genes_kept.empty() ? run_genes_header : genes_kept; }
+
+    // The numbers of the living, in index order.
+    py::array_t<std::int64_t> ids() const {
+        const group& g = w.g;
+        py::array_t<std::int64_t> out(static_cast<py::ssize_t>(g.number_beings));
+        std::int64_t* at = out.mutable_data();
+        for (std::uint32_t i = 0; i < g.number_beings; ++i) {
+            at[i] = static_cast<std::int64_t>(g.lineage.number[i]);
+        }
+        return out;
     }
 
     // The being table of the world as it stands, as `run --beings` writes
@@ -488,6 +560,12 @@ class py_world {
     watched_script script;
     // Cycles run since the world was made or opened.
     std::uint64_t cycles_run = 0;
+    // The pedigree, from the first run that asked for it (or for events),
+    // and the events and gene tables of the runs that asked for them.
+    pedigree lineage;
+    bool lineage_kept = false;
+    std::string events_kept;
+    std::string genes_kept;
 
   private:
     static void arena_allowed(std::size_t arena) {
@@ -723,7 +801,8 @@ PYBIND11_MODULE(_quenvale, m) {
             const py::object& progress, bool brains,
             std::optional<std::vector<std::pair<std::string, std::int32_t>>> params,
             std::vector<std::pair<std::string, std::string>> measures, std::string stop,
-            std::optional<bool> breeding, std::int64_t random) {
+            std::optional<bool> breeding, std::int64_t random, bool pedigree, bool events,
+            bool genes) {
             run_experiment e;
             if (params.has_value()) {
                 e.params.emplace();
@@ -733,13 +812,21 @@ PYBIND11_MODULE(_quenvale, m) {
             e.stop = std::move(stop);
             e.breeding = breeding;
             e.random = random;
-            return p.run(cycles, threads, every, progress, brains, e);
+            return p.run(cycles, threads, every, progress, brains, e, pedigree, events, genes);
         },
         py::arg("cycles"), py::arg("threads"), py::arg("every"), py::arg("progress"),
         py::arg("brains"), py::arg("params"), py::arg("measures"), py::arg("stop"),
-        py::arg("breeding"), py::arg("random"),
+        py::arg("breeding"), py::arg("random"), py::arg("pedigree"), py::arg("events"),
+        py::arg("genes"),
         "Runs `cycles` cycles; returns the stats table as CSV text (empty for every=0) and the "
         "cycle at which the stop condition held, or -1.");
+    method(core, "pedigree_table", &py_world::pedigree_table,
+           "The pedigree kept of the world, as CSV text.");
+    method(core, "events_table", &py_world::events_table,
+           "The events of the runs that asked for them, as CSV text.");
+    method(core, "genes_table", &py_world::genes_table,
+           "The gene rows of the runs that asked for them, as CSV text.");
+    property(core, "ids", &py_world::ids, "The numbers of the living beings, in index order.");
     method(core, "beings_table", &py_world::beings_table,
            "The being table of the world as it stands, as CSV text.");
     method(

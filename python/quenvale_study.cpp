@@ -101,7 +101,12 @@ bool merge_next(void* context, std::uint64_t) {
 }
 
 // `quenvale-cli merge DIR`: the table it writes, and each run it leaves out.
-py::dict merge(const std::string& dir) {
+py::dict merge(const std::string& dir, const std::string& table_name) {
+    merge_table table = merge_table::stats;
+    if (!merge_table_named(table_name, table)) {
+        return refusal("value",
+                       std::string("table is ") + merge_table_names + ", not '" + table_name + "'");
+    }
     merge_source source;
     if (const study_refusal opened = merge_open(dir, source); !opened.ok()) {
         return refusal(refusal_kind(opened.status), opened.note);
@@ -111,8 +116,8 @@ py::dict merge(const std::string& dir) {
     merge_outcome outcome;
     {
         py::gil_scoped_release free;
-        outcome = merge_write(source, merge_table::stats,
-                              merge_sink{&merged, merge_written, nullptr, merge_next});
+        outcome =
+            merge_write(source, table, merge_sink{&merged, merge_written, nullptr, merge_next});
     }
     merged.watch.raise_again();
     if (outcome.end == merge_end::refused) {
@@ -133,7 +138,7 @@ void quenvale_study_bind(py::module_& m) {
     m.def("sweep", &sweep, py::arg("plan"), py::arg("dir"), py::arg("jobs"), py::arg("only"),
           "Makes the runs of the plan into `dir` as `quenvale-cli sweep` does: a dict of the "
           "runs table's text, the failed runs' lines and the notes, or of `refused`.");
-    m.def("merge", &merge, py::arg("dir"),
-          "Merges the sweep in `dir` as `quenvale-cli merge` does: a dict of the table's "
-          "text, each run left out and the tool's note, or of `refused`.");
+    m.def("merge", &merge, py::arg("dir"), py::arg("table"),
+          "Merges table `table` of the sweep in `dir` as `quenvale-cli merge --table` does: a "
+          "dict of the table's text, each run left out and the tool's note, or of `refused`.");
 }

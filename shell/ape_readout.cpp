@@ -6,11 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <array>
 #include <string>
 
 #include "app/ape_readout.h"
+#include "app/pedigree.h"
 #include "shell/shell.h"
 #include "shell/view_window.h"
 
@@ -22,9 +24,10 @@ class readout_frame_widget : public view_window {
 };
 
 struct readout_parts {
-    const world* shown = nullptr;
+    world* shown = nullptr;
     readout_frame_widget* window = nullptr;
     std::array<QLabel*, readout_field_count> values{};
+    pedigree lineage; // of the world shown, from its New or Open
 };
 
 readout_parts readout;
@@ -50,8 +53,14 @@ QGroupBox* group_of(const char* title, std::size_t first, std::size_t last) {
 readout_frame_widget::readout_frame_widget() : view_window(command_readout, {}) {
     setWindowTitle(QStringLiteral("Inspector"));
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(group_of("Ape", readout_index, readout_time), 0, Qt::AlignTop);
-    layout->addWidget(group_of("World", readout_time, readout_field_count), 0, Qt::AlignTop);
+    layout->addWidget(group_of("Ape", readout_index, readout_number), 0, Qt::AlignTop);
+    // The ape's place in the pedigree goes under the world, so that the
+    // window stays as tall as the ape's own fields.
+    auto* right = new QVBoxLayout;
+    right->addWidget(group_of("World", readout_time, readout_field_count));
+    right->addWidget(group_of("Lineage", readout_number, readout_time));
+    right->addStretch();
+    layout->addLayout(right);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -61,11 +70,17 @@ void readout_start(world& w) {
     readout.shown = &w;
     readout.window = new readout_frame_widget;
     readout.window->move(562, 50);
+    readout_restart(w);
 }
 
 void readout_stop() {
     delete readout.window;
+    if (readout.shown != nullptr) pedigree_stop(readout.lineage, *readout.shown);
     readout = readout_parts{};
+}
+
+void readout_restart(world& w) {
+    pedigree_start(readout.lineage, w);
 }
 
 void readout_toggle() {
@@ -74,7 +89,8 @@ void readout_toggle() {
 
 void readout_frame() {
     if (readout.window == nullptr || !readout.window->isVisible()) return;
-    const std::array<std::string, readout_field_count> t = readout_texts(*readout.shown);
+    const std::array<std::string, readout_field_count> t =
+        readout_texts(*readout.shown, &readout.lineage);
     // A label given its own text again does nothing.
     for (std::size_t f = 0; f < readout_field_count; ++f) {
         readout.values[f]->setText(QString::fromStdString(t[f]));

@@ -6,9 +6,12 @@ class QString;
 class QWidget;
 struct world;
 
-// Makes the window, hidden, for the world the desktop shows.
+// Makes the window, hidden, for the world the desktop shows, and starts
+// keeping its pedigree, which the window shows the parents from.
 void readout_start(world& w);
 void readout_stop();
+// New or Open replaced the world: its pedigree starts afresh.
+void readout_restart(world& w);
 // Shows the window when hidden and hides it when shown, checking its View
 // item to match.
 void readout_toggle();

@@ -190,8 +190,9 @@ void view_windows_frame() {
     population_frame();
 }
 
-void view_world_started(const world& w) {
+void view_world_started(world& w) {
     population_restart(w);
+    readout_restart(w);
 }
 
 std::uint8_t view_batch(world& w) {

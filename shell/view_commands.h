@@ -38,8 +38,8 @@ void view_windows_start(world& w);
 void view_windows_stop();
 // Once a frame: the windows shown catch up with the world.
 void view_windows_frame();
-// New or Open replaced the world: its history starts afresh.
-void view_world_started(const world& w);
+// New or Open replaced the world: its history and pedigree start afresh.
+void view_world_started(world& w);
 
 // One batch of the desktop's world, as every cycle it runs goes.
 std::uint8_t view_batch(world& w);

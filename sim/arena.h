@@ -16,6 +16,7 @@ inline constexpr std::uint32_t arena_capacity(std::size_t size) {
 static_assert(arena_capacity(arena_sizes[0]) == 92);
 static_assert(arena_capacity(arena_sizes[1]) == 68);
 static_assert(arena_capacity(arena_sizes[2]) == 50);
+static_assert(arena_capacity(arena_sizes[0]) == lineage_slots);
 
 // Allocates the arena, largest size first but none above `limit` (0: no
 // limit), and lays out the group's records in it. Returns false, with the

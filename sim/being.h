@@ -14,8 +14,10 @@ inline constexpr int being_hungry = 1280;
 inline constexpr int being_speed_max = 39;
 
 // Birth: a founder when `mate` is -1, else a child of the being at `current`
-// with the father's id_number `mate`. Adds at most one being; returns 0.
-int being_birth(group& g, std::int32_t mate);
+// with the father's id_number `mate`. Adds at most one being, numbered next;
+// returns 0. A child's birth is told to the lineage hook with `father`, the
+// father's slot (-1: not known).
+int being_birth(group& g, std::int32_t mate, std::int32_t father = -1);
 
 // Founder genes from `first` alone when `l` is null; otherwise a child of the
 // mother `first` and the father `second`, random alleles drawn from `l`.
@@ -35,7 +37,8 @@ void being_behave(group& g);
 
 // The birth rule of native behaviour, for the being at `current` and its
 // mate, the being at index `mate` that being_mate found: a female within a
-// squared distance of 3 of him gives birth (being_birth, with his id_number).
+// squared distance of 3 of him gives birth (being_birth, with his id_number,
+// and his index for the lineage hook).
 void being_mate_birth(group& g, std::int32_t mate);
 
 // The birth rule alone, as native behaviour applies it, for a being whose
@@ -44,7 +47,6 @@ void being_mate_birth(group& g, std::int32_t mate);
 // near enough. Only the birth's draws are made, and nothing of the being
 // changes.
 void being_breed(group& g);
-
 // The mate of the being at `current`: the nearest being of the other sex it
 // can see, the lowest index among equally near ones; -1 when there is none.
 // Changes nothing.

@@ -32,7 +32,7 @@ std::uint16_t genes_mix(std::uint16_t first, std::uint16_t second, land* l) {
     return genes;
 }
 
-int being_birth(group& g, std::int32_t mate) {
+int being_birth(group& g, std::int32_t mate, std::int32_t father) {
     // A child's mother is the being at `current`.
     assert(mate == -1 || g.current < g.number_beings);
     // Births stop one short of the capacity.
@@ -68,6 +68,11 @@ int being_birth(group& g, std::int32_t mate) {
     child.state = 0;
     std::memcpy(child.brain_rules, being_default_rules, sizeof child.brain_rules);
 
+    being_lineage& lineage = g.lineage;
+    lineage.number[g.number_beings] = lineage.next++;
     ++g.number_beings;
+    if (mate >= 0 && lineage.hook.born != nullptr) {
+        lineage.hook.born(lineage.hook.context, g, g.number_beings - 1, father);
+    }
     return 0;
 }

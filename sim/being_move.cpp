@@ -59,15 +59,21 @@ void beings_move(group& g) {
 void beings_remove_dead(group& g) {
     std::uint32_t kept = 0;
     std::int32_t selection = -1;
+    being_lineage& lineage = g.lineage;
     for (std::uint32_t j = 0; j < g.number_beings; ++j) {
         being& from = g.beings[j];
-        if (from.energy == 0) continue;
+        if (from.energy == 0) {
+            if (lineage.hook.died != nullptr) lineage.hook.died(lineage.hook.context, g, j);
+            continue;
+        }
         if (static_cast<std::int32_t>(j) == g.selected) selection = static_cast<std::int32_t>(kept);
         if (kept != j) {
-            // Records and brains move; each slot keeps its own brain reference.
+            // Records, brains and numbers move; each slot keeps its own brain
+            // reference.
             being& to = g.beings[kept];
             memory_copy(&from, &to, being_saved_size);
             memory_copy(being_brain(g, from), being_brain(g, to), brain_size);
+            lineage.number[kept] = lineage.number[j];
         }
         ++kept;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/map.h"
+#include "sim/lineage.h"
 
 // Byte offsets of the arena's regions. Every slot costs a 32-byte record and
 // a 65536-byte brain; the records stand together, then the brains.
@@ -92,6 +93,7 @@ struct group {
     std::uint32_t max_beings = 0;
     std::int32_t selected = -1;
     std::uint32_t current = 0;
+    being_lineage lineage; // the beings' numbers, beside their records
 };
 
 inline std::uint8_t* land_heights(const group& g) {

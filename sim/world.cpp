@@ -30,6 +30,10 @@ std::uint8_t* init(world& w, int kind, std::uint32_t seed, const std::uint32_t* 
         g.number_beings = 0;
         while (g.number_beings < g.max_beings / 4) being_birth(g, -1);
     }
+    // The numbers start again, and a pedigree kept of the world before
+    // describes it no longer: its keeper starts anew if it likes.
+    g.lineage.hook = lineage_hook{};
+    lineage_restart(g);
     // An empty world has nothing to select.
     g.selected = g.number_beings == 0 ? -1 : 0;
     error_list_reset(w.errors);

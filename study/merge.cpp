@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/pedigree.h"
+#include "app/run_evolution.h"
 #include "app/run_stats.h"
 #include "file/file_own.h"
 #include "file/file_read.h"
@@ -33,6 +35,12 @@ const char* table_file(merge_table table) {
     switch (table) {
     case merge_table::stats:
         break;
+    case merge_table::pedigree:
+        return "pedigree.csv";
+    case merge_table::events:
+        return "events.csv";
+    case merge_table::genes:
+        return "genes.csv";
     }
     return "stats.csv";
 }
@@ -41,8 +49,35 @@ const char* table_header(merge_table table) {
     switch (table) {
     case merge_table::stats:
         break;
+    case merge_table::pedigree:
+        return pedigree_header;
+    case merge_table::events:
+        return run_events_header;
+    case merge_table::genes:
+        return run_genes_header;
     }
     return run_stats_header;
+}
+
+std::string not_a_table(merge_table table) {
+    return std::string("is not a ") + merge_table_name(table) + " table";
+}
+
+// Whether the runs of the plan write the table: every run has its stats, the
+// others only when the plan asks for them (and a record that does not name
+// what its plan asks for is no run's).
+bool plan_makes(const sweep_plan& plan, merge_table table) {
+    switch (table) {
+    case merge_table::stats:
+        break;
+    case merge_table::pedigree:
+        return plan.pedigree;
+    case merge_table::events:
+        return plan.events;
+    case merge_table::genes:
+        return plan.genes;
+    }
+    return true;
 }
 
 study_refusal refused(int status, const std::string& what, const std::string& reason) {
@@ -50,6 +85,30 @@ study_refusal refused(int status, const std::string& what, const std::string& re
 }
 
 } // namespace
+
+const char* merge_table_name(merge_table table) {
+    switch (table) {
+    case merge_table::stats:
+        break;
+    case merge_table::pedigree:
+        return "pedigree";
+    case merge_table::events:
+        return "events";
+    case merge_table::genes:
+        return "genes";
+    }
+    return "stats";
+}
+
+bool merge_table_named(const std::string& name, merge_table& table) {
+    for (const merge_table t :
+         {merge_table::stats, merge_table::pedigree, merge_table::events, merge_table::genes}) {
+        if (name != merge_table_name(t)) continue;
+        table = t;
+        return true;
+    }
+    return false;
+}
 
 study_refusal merge_open(const std::string& named, merge_source& source) {
     source = merge_source{};
@@ -147,6 +206,12 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
         outcome.end = merge_end::not_written;
         return outcome;
     };
+    if (!plan_makes(source.plan, table)) {
+        const std::string name = merge_table_name(table);
+        return refuse(refused(study_exit_usage, source.dir,
+                              "its runs have no " + name +
+                                  " table: the plan does not ask for it (" + name + " = true)"));
+    }
     std::string header; // the header of the first run merged
     // Every record holds the parameters its plan gives the run, so the runs
     // share the columns of the plan's.
@@ -195,7 +260,7 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
         if (fstat(fd, &table_status) != 0 || table_status.st_size == 0 ||
             pread(fd, &last, 1, table_status.st_size - 1) != 1 || last != '\n') {
             close(fd);
-            return refuse(refused(study_exit_refused, path, "is not a stats table"));
+            return refuse(refused(study_exit_refused, path, not_a_table(table)));
         }
         table_stream stream{sink,  i, sweep_record_fields(record) + ",", header, run_header, {},
                             false, {}};
@@ -230,7 +295,7 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
                                   "cannot read: " + std::generic_category().message(error)));
         }
         if (!stream.line.empty() || !stream.headed) {
-            return refuse(refused(study_exit_refused, path, "is not a stats table"));
+            return refuse(refused(study_exit_refused, path, not_a_table(table)));
         }
         const auto named =
             std::find_if(record.outputs.begin(), record.outputs.end(),

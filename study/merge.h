@@ -26,8 +26,18 @@ study_refusal merge_open(const std::string& dir, merge_source& source);
 
 // The table of each run that is merged.
 enum class merge_table : std::uint8_t {
-    stats, // stats.csv
+    stats,    // stats.csv
+    pedigree, // pedigree.csv, of a plan with pedigree = true
+    events,   // events.csv, of a plan with events = true
+    genes,    // genes.csv, of a plan with genes = true
 };
+
+// The table's name as merge --table takes it ("stats", "pedigree", ...).
+const char* merge_table_name(merge_table table);
+// The table of a name; false for a name that is none.
+bool merge_table_named(const std::string& name, merge_table& table);
+// The names, as a refusal of another lists them: "stats, pedigree, events or genes".
+inline constexpr char merge_table_names[] = "stats, pedigree, events or genes";
 
 // Where the merged table goes.
 struct merge_sink {

@@ -70,6 +70,12 @@ std::uint64_t whole(const toml::node& n, const std::string& key, std::uint64_t l
     return static_cast<std::uint64_t>(x);
 }
 
+bool flag(const toml::node& n, const std::string& key) {
+    const toml::value<bool>* v = n.as_boolean();
+    if (v == nullptr) fault(n.source(), key, "true or false is needed, not " + kind_of(n));
+    return v->get();
+}
+
 // A whole number from `low` to `high`, which may be below 0.
 std::int64_t signed_whole(const toml::node& n, const std::string& key, std::int64_t low,
                           std::int64_t high) {
@@ -331,8 +337,8 @@ std::size_t axis_size(const sweep_plan& p, std::size_t k) {
 
 // What a refusal of a key that is not one lists.
 constexpr char plan_keys[] =
-    "a plan has cycles, every, beings_every, start, breeding, stop, [axes], [set] and "
-    "[measures]";
+    "a plan has cycles, every, beings_every, start, breeding, stop, pedigree, events, genes, "
+    "[axes], [set] and [measures]";
 
 // Where the plan gave each axis, for a refusal of one that does not go with
 // another key.
@@ -666,6 +672,12 @@ void read_plan(const toml::table& top, sweep_plan& plan, const plan_source& sour
         } else if (name == "runs" || name == "script_sha256" || name == "start_sha256") {
             // Written into the plan a sweep keeps, so that it can be given
             // back as a plan; checked once the axes are read.
+        } else if (name == "pedigree") {
+            plan.pedigree = flag(*v, name);
+        } else if (name == "events") {
+            plan.events = flag(*v, name);
+        } else if (name == "genes") {
+            plan.genes = flag(*v, name);
         } else {
             fault(k->source(), name, std::string("unknown key: ") + plan_keys);
         }
@@ -896,6 +908,12 @@ std::vector<std::string> plan_settings(const sweep_plan& p) {
     lines.push_back("cycles = " + std::to_string(p.cycles));
     lines.push_back("every = " + std::to_string(p.every));
     lines.push_back("beings_every = " + std::to_string(p.beings_every));
+    // Only the tables asked for are written, so the plans made before these
+    // keys keep their identity.
+    for (const auto& [asked, key] :
+         {std::pair{p.pedigree, "pedigree"}, {p.events, "events"}, {p.genes, "genes"}}) {
+        if (asked) lines.push_back(std::string(key) + " = true");
+    }
     if (!p.start.path.empty()) {
         lines.push_back("start = " + plan_toml_string(p.start.path));
         lines.push_back("start_sha256 = \"" + p.start.sha256 + "\"");

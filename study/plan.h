@@ -40,6 +40,11 @@ struct sweep_plan {
     std::uint32_t cycles = 0;
     std::uint32_t every = 60;
     std::uint32_t beings_every = 0; // 0: no being table
+    // The tables of evolution each run writes besides its stats: the
+    // pedigree, the events and the gene table.
+    bool pedigree = false;
+    bool events = false;
+    bool genes = false;
     std::vector<std::uint32_t> seed{0};
     std::vector<std::size_t> arena{6291456};
     std::vector<plan_triple> awake{plan_triple{171, 0, 146}};

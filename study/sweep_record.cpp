@@ -191,6 +191,9 @@ sweep_record sweep_record_planned(const sweep_plan& plan, std::uint64_t index) {
 std::vector<std::string> sweep_outputs_asked(const sweep_plan& plan) {
     std::vector<std::string> names{"start.qvs", "stats.csv"};
     if (plan.beings_every != 0) names.emplace_back("beings.csv");
+    if (plan.events) names.emplace_back("events.csv");
+    if (plan.genes) names.emplace_back("genes.csv");
+    if (plan.pedigree) names.emplace_back("pedigree.csv");
     names.emplace_back("end.qvs");
     return names;
 }

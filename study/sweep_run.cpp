@@ -6,7 +6,9 @@
 #include <deque>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
+#include "app/pedigree.h"
 #include "app/run_params.h"
 #include "app/run_session.h"
 #include "app/script_place.h"
@@ -115,20 +117,34 @@ struct run_tables {
     const run_output* failed; // the table that could not be written
     const std::atomic<bool>& stop;
     sweep_progress& progress;
+    run_output* events = nullptr;
+    run_output* genes = nullptr;
 };
+
+bool table_lines(run_tables& t, run_output* table, const std::string& lines) {
+    if (table->write(lines)) return true;
+    t.failed = table;
+    return false;
+}
 
 bool stats_lines(void* context, const std::string& lines) {
     run_tables& t = *static_cast<run_tables*>(context);
-    if (t.stats->write(lines)) return true;
-    t.failed = t.stats;
-    return false;
+    return table_lines(t, t.stats, lines);
 }
 
 bool beings_lines(void* context, const std::string& lines) {
     run_tables& t = *static_cast<run_tables*>(context);
-    if (t.beings->write(lines)) return true;
-    t.failed = t.beings;
-    return false;
+    return table_lines(t, t.beings, lines);
+}
+
+bool events_lines(void* context, const std::string& lines) {
+    run_tables& t = *static_cast<run_tables*>(context);
+    return table_lines(t, t.events, lines);
+}
+
+bool genes_lines(void* context, const std::string& lines) {
+    run_tables& t = *static_cast<run_tables*>(context);
+    return table_lines(t, t.genes, lines);
 }
 
 bool cycled(void* context, world&, std::uint64_t) {
@@ -306,6 +322,16 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
         tables.beings = outputs.open("beings.csv", record.error);
         if (tables.beings == nullptr) return give_up("");
     }
+    // As run --events --genes write them, and the pedigree of --pedigree
+    // kept from the world as loaded.
+    for (const auto& [asked, name, table] : {std::tuple{plan.events, "events.csv", &tables.events},
+                                             {plan.genes, "genes.csv", &tables.genes}}) {
+        if (!asked) continue;
+        *table = outputs.open(name, record.error);
+        if (*table == nullptr) return give_up("");
+    }
+    pedigree lineage;
+    if (plan.pedigree || plan.events) pedigree_start(lineage, w);
     run_options steps;
     steps.cycles = plan.cycles;
     steps.stats_every = plan.every;
@@ -317,6 +343,9 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     sink.stats = stats_lines;
     sink.beings = tables.beings != nullptr ? beings_lines : nullptr;
     sink.cycled = cycled;
+    sink.lineage = plan.pedigree || plan.events ? &lineage : nullptr;
+    sink.events = tables.events != nullptr ? events_lines : nullptr;
+    sink.genes = tables.genes != nullptr ? genes_lines : nullptr;
     const run_result ran = run_session(w, steps, sink, &watched);
     if (ran.outcome == run_outcome::failed) return give_up(outputs.failed(*tables.failed));
     // A run stopped before its end leaves no record; one that reached it is
@@ -332,6 +361,11 @@ bool sweep_run(const sweep_plan& plan, std::uint64_t index, const std::string& d
     if (!file_sim_text(w, end)) {
         return give_up(error_list_text(w) +
                        complaint(folder + "/end.qvs", "the simulation did not fit its buffer"));
+    }
+    if (plan.pedigree) {
+        run_output* table = outputs.open("pedigree.csv", record.error);
+        if (table == nullptr) return give_up("");
+        if (!table->write(pedigree_text(lineage))) return give_up(outputs.failed(*table));
     }
     run_output* end_file = outputs.open("end.qvs", record.error);
     if (end_file == nullptr) return give_up("");

@@ -280,8 +280,16 @@
       this.inspector = el('section', { class: 'qv-panel qv-inspector', hidden: '' }, el('h2', {}, 'Inspector'));
       this.readout = {};
       const lines = this.text(this.m._qv_readout(this.page)).trim().split('\n').map((l) => l.split('\t'));
-      const groups = [['Ape', lines.slice(0, 14)], ['World', lines.slice(14)]];
+      // The ape's place in the pedigree starts at its number, the world's
+      // fields at its clock.
+      const at = (field) => lines.findIndex(([name]) => name === field);
+      const lineage = at('number');
+      const world = at('time');
+      const groups = [['Ape', lines.slice(0, lineage)], ['World', lines.slice(world)],
+        ['Lineage', lines.slice(lineage, world)]];
       const body = el('div', { class: 'qv-groups' });
+      // The world and the lineage stand one above the other beside the ape.
+      const column = el('div', { class: 'qv-column' });
       for (const [title, fields] of groups) {
         const table = el('table', {}, el('caption', {}, title));
         for (const [name, label] of fields) {
@@ -289,8 +297,9 @@
           this.readout[name] = value;
           table.append(el('tr', {}, el('th', {}, label), value));
         }
-        body.append(table);
+        (title === 'Ape' ? body : column).append(table);
       }
+      body.append(column);
       this.inspector.append(body);
       side.append(this.inspector);
 

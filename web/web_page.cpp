@@ -13,6 +13,7 @@
 
 #include "app/ape_readout.h"
 #include "app/frame_step.h"
+#include "app/pedigree.h"
 #include "app/record.h"
 #include "app/run_history.h"
 #include "app/run_stats.h"
@@ -64,6 +65,7 @@ struct web_page {
     std::string text;                // the last text handed out
     std::string messages;            // placed messages the page should show
     std::uint32_t messages_told = 0; // counts every new set of messages
+    pedigree lineage;                // of the world, from its New or Open
 };
 
 namespace {
@@ -162,6 +164,7 @@ std::string selected_being(const group& g) {
 
 void started(web_page& p) {
     run_history_start(p.history, p.w, history_every, history_capacity);
+    pedigree_start(p.lineage, p.w);
 }
 
 } // namespace
@@ -422,7 +425,7 @@ EMSCRIPTEN_KEEPALIVE const char* qv_stats(web_page* p) {
 
 // The Inspector's fields, a line each: NAME TAB LABEL TAB VALUE.
 EMSCRIPTEN_KEEPALIVE const char* qv_readout(web_page* p) {
-    const auto texts = readout_texts(p->w);
+    const auto texts = readout_texts(p->w, &p->lineage);
     p->text.clear();
     for (std::size_t f = 0; f < readout_field_count; ++f) {
         p->text += std::string(readout_fields[f].name) + '\t' + readout_fields[f].label + '\t' +

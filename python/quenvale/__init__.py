@@ -72,9 +72,9 @@ except ImportError as e:
 import numpy
 import numpy.typing
 
-from . import _args
+from . import _args, lineage
 from .errors import FileError, QuenvaleError, ScriptError, WorldError
-from .stats import read_stats
+from .stats import _read_table, read_stats
 from .study import merge, sweep
 
 if typing.TYPE_CHECKING:
@@ -97,6 +97,7 @@ __all__ = [
     "sweep",
     "merge",
     "plot",
+    "lineage",
     "__version__",
 ]
 
@@ -328,6 +329,9 @@ class World:
         stop: str | None = None,
         breeding: bool | None = None,
         random: int | None = None,
+        pedigree: bool = False,
+        events: bool = False,
+        genes: bool = False,
     ) -> pandas.DataFrame:
         """Runs ``cycles`` cycles (simulated minutes) as ``quenvale-cli run``
         does: each cycle steps the brains, then the world. Returns the run's
@@ -349,6 +353,16 @@ class World:
         same, but the brains no longer hold what the rule makes of them, so
         :meth:`brain` and the Brain view raise :class:`WorldError` from then
         on. A script that reads ``brain_value`` has them swept all the same.
+
+        ``pedigree=True`` keeps the world's pedigree from the start of this
+        run, as ``quenvale-cli run --pedigree`` does: the living are numbered
+        0, 1, 2, ... (see :attr:`ids`) and every later birth and death of the
+        world is added, in this run and every run or recording after it;
+        :meth:`pedigree` returns it. ``events=True`` and ``genes=True`` keep
+        this run's rows of ``--events`` and ``--genes`` (the gene rows with
+        the stats rows), which :meth:`events` and :meth:`genes` return with
+        those of earlier runs that kept them; ``events`` starts the pedigree
+        too, which names the parents.
 
         A script whose run fails is dropped and the beings go on natively to
         the end of the run, as in the tool; then :class:`ScriptError` is
@@ -385,13 +399,16 @@ class World:
         if breeding is not None and not isinstance(breeding, bool):
             raise TypeError(f"breeding is True or False, not {breeding!r}")
         generator = _args.whole_or_none("random", random, 0)
+        kept = (_args.flag("pedigree", pedigree), _args.flag("events", events),
+                _args.flag("genes", genes))
         if script is not None:
             self.load_script(script)
         bar = _Progress(sys.stderr) if progress else None
         try:
             table, stopped = self._core.run(
                 cycles, threads or _quenvale.cores(), every, bar, bool(brains), checked_params,
-                checked_measures, stop or "", breeding, -1 if generator is None else generator)
+                checked_measures, stop or "", breeding, -1 if generator is None else generator,
+                *kept)
         finally:
             if bar is not None:
                 bar.finish()
@@ -409,6 +426,43 @@ class World:
         import pandas
 
         return pandas.read_csv(io.StringIO(self._core.beings_table()))
+
+    def pedigree(self) -> pandas.DataFrame:
+        """The pedigree kept since the first run with ``pedigree=True`` (or
+        ``events=True``), as a pandas DataFrame with the columns of
+        ``quenvale-cli run --pedigree``: ``id``, ``ancestor_list``
+        (``[none]`` for a being present at the start, else ``[MOTHER,FATHER]``),
+        ``origin_time``, ``destruction_time`` (missing while it lives),
+        ``mother``, ``father`` (missing for the first beings), ``generation``,
+        ``genes`` and ``female``: a row for every being, in number order.
+        :mod:`quenvale.lineage` reads it. Raises :class:`WorldError` when no
+        pedigree is kept."""
+        return _read_table(io.StringIO(self._core.pedigree_table()), "pedigree")
+
+    def events(self) -> pandas.DataFrame:
+        """The births and deaths of the runs with ``events=True``, a row each
+        as it happened, as a pandas DataFrame with the columns of
+        ``quenvale-cli run --events``: ``cycle`` (of its run), ``minute``,
+        ``event`` (``birth`` or ``death``), ``id``, ``being`` (its index
+        then), ``mother``, ``father``, ``x``, ``y`` (its cell), ``energy`` and
+        ``genes``."""
+        return _read_table(io.StringIO(self._core.events_table()), "events")
+
+    def genes(self) -> pandas.DataFrame:
+        """The gene rows of the runs with ``genes=True``, as a pandas
+        DataFrame with the columns of ``quenvale-cli run --genes``: ``cycle``,
+        ``minute``, ``gene`` (0 to 7), ``value`` (0 to 3) and ``count``, the
+        living that carry it, at every stats row. :func:`quenvale.plot.genes`
+        draws it."""
+        return _read_table(io.StringIO(self._core.genes_table()), "genes")
+
+    @property
+    def ids(self) -> numpy.typing.NDArray[numpy.int64]:
+        """The numbers of the living beings, in index order (a copy). They
+        count from the start of the pedigree, or, while none is kept, from
+        when the world was made or opened; sorted by number, the living are
+        the living in index order."""
+        return self._core.ids
 
     @property
     def cycles_run(self) -> int:

@@ -1,5 +1,6 @@
 """python3 -m quenvale plot STATS_OR_DIR -o pop.png: a plot of a run's or a
-sweep's stats for people who do not write Python."""
+sweep's stats for people who do not write Python; python3 -m quenvale tree
+PEDIGREE.csv -o tree.nwk: a run's pedigree as a tree that tree tools read."""
 
 import argparse
 import io
@@ -7,7 +8,8 @@ import os
 import sys
 from typing import Optional, Sequence
 
-from . import FileError, __version__, _quenvale, plot, read_stats
+from . import FileError, __version__, _quenvale, lineage, plot, read_stats
+from .stats import _read_table
 
 # The images -o writes, by the ending of its name.
 _FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf"}
@@ -44,7 +46,17 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     drawing.add_argument("--y", metavar="COLUMN",
                          help="the column to plot, such as a measure (default: number_beings, "
                               "or mean_energy with --what energy)")
+    tree = commands.add_parser(
+        "tree", help="write a run's pedigree (run --pedigree) as a Newick tree"
+    )
+    tree.add_argument("pedigree", metavar="PEDIGREE.csv", help="a pedigree table")
+    tree.add_argument("-o", "--output", required=True, metavar="TREE.nwk",
+                      help="the Newick file to write")
+    tree.add_argument("--line", choices=("mother", "father"), default="mother",
+                      help="the tree through mothers (the default) or fathers")
     args = parser.parse_args(argv)
+    if args.command == "tree":
+        return _tree(args.pedigree, args.output, args.line)
     ending = os.path.splitext(args.output)[1].lower()
     if ending not in _FORMATS:
         return _fail(f"{args.output}: the image is PNG, SVG or PDF, told by the ending of its "
@@ -68,6 +80,16 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         _quenvale.replace_file(args.output, image.getvalue())
     except FileError as e:
         return _fail(e)
+    return 0
+
+
+def _tree(pedigree: str, output: str, line: str) -> int:
+    try:
+        text = lineage.newick(_read_table(pedigree, "pedigree"), line=line)
+        _quenvale.replace_file(output, (text + "\n").encode())
+    except (OSError, ValueError, KeyError, FileError) as e:
+        print(f"python3 -m quenvale: {pedigree}: {e}", file=sys.stderr)
+        return 1
     return 0
 
 

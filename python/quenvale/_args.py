@@ -32,6 +32,14 @@ def whole(name: str, value: object, least: int, most: int = UINT32_MOST, step: i
     return number
 
 
+def flag(name: str, value: object) -> bool:
+    """``value`` as True or False, as a switch of the tool is given or not: no
+    number or string stands in for one (TypeError)."""
+    if not isinstance(value, (bool, numpy.bool_)):
+        raise TypeError(f"{name} is True or False, not {_shown(value)}")
+    return bool(value)
+
+
 def one_of(name: str, value: object, allowed: typing.Sequence[int], shown: str) -> int:
     """``value`` as one of the whole numbers ``allowed``, ``shown`` in words in
     the refusal of another."""

@@ -1,8 +1,9 @@
-"""Plots of stats tables: population, mean energy or any column over
+"""Plots of a run's tables: population, mean energy or any column over
 simulated time, one line per run for a sweep's table, or with ``by=`` one
-line per group of runs, the mean over its runs with a 95 % band. Each
-function returns a matplotlib Figure; nothing is shown or saved unless the
-caller asks."""
+line per group of runs, the mean over its runs with a 95 % band; the founder
+lines of a pedigree and the gene frequencies of a gene table. Each function
+returns a matplotlib Figure; nothing is shown or saved unless the caller
+asks."""
 
 from __future__ import annotations
 
@@ -13,6 +14,8 @@ from typing import TYPE_CHECKING, Any, Iterator, Optional, Sequence, Union
 from matplotlib import colormaps
 from matplotlib.figure import Figure
 
+from . import _args
+from . import lineage as _lineage
 from .stats import RUN_COLUMNS
 
 if TYPE_CHECKING:
@@ -285,4 +288,117 @@ def energy(df: pandas.DataFrame, by: Union[str, Sequence[str], None] = None) -> 
         axes.plot(_days(rows), rows["mean_energy"], label=label or "mean energy", color=colour)
     _legend(axes)
     axes.set_ylim(bottom=0)
+    return figure
+
+
+def _one_run(df: pandas.DataFrame, what: str) -> pandas.DataFrame:
+    if "run" in df.columns and df["run"].nunique() > 1:
+        raise ValueError(f"the {what} holds several runs: plot one run's rows, as df[df.run == 0]")
+    return df
+
+
+def lineages(ped: pandas.DataFrame, until: Optional[int] = None, shown: int = 10) -> Figure:
+    """The share of the living population that descends, through mothers,
+    from each founder, over time: a stacked area for each founder line
+    (a Muller-style plot of the pedigree of one run), stepping where a being
+    is born or removed. The ``shown`` lines (default 10) with the most living
+    at the end have a colour and a legend entry with that count, every other
+    line is grey. ``until``: the minute to draw to (default: the last birth
+    or death of the table), as the run's last stats ``minute``."""
+    import numpy
+
+    ped = _one_run(ped, "pedigree")
+    shown = _args.whole("shown", shown, 0)
+    ids = _lineage._ids(ped)
+    mothers = _lineage._parents(ped, "mother")
+    founder = {i: _lineage._line_of(mothers, i)[-1] for i in ids}
+    born = [int(t) for t in ped["origin_time"]]
+    gone = [None if _lineage._missing(t) else int(t) for t in ped["destruction_time"]]
+    times = sorted(set(born) | {t for t in gone if t is not None})
+    last = max(times) if times else 0
+    if until is not None:
+        last = max(last, _args.whole("until", until, 0))
+    founders = sorted(set(founder.values()))
+    column = {f: k for k, f in enumerate(founders)}
+    # The living of each line from each time on: a birth adds one and a
+    # removal takes one away at the minute it falls in.
+    change = numpy.zeros((len(times), len(founders)))
+    at = {t: k for k, t in enumerate(times)}
+    for i, b, g in zip(ids, born, gone):
+        change[at[b], column[founder[i]]] += 1
+        if g is not None:
+            change[at[g], column[founder[i]]] -= 1
+    living = numpy.cumsum(change, axis=0)
+    total = living.sum(axis=1, keepdims=True)
+    share = numpy.divide(living, total, out=numpy.zeros_like(living), where=total > 0)
+
+    figure = _Figure(figsize=(8, 4.5), layout="constrained")
+    axes = figure.add_subplot()
+    axes.set_title("Founder lines (through mothers)")
+    axes.set_xlabel("simulated days")
+    axes.set_ylabel("share of the living")
+    axes.set_ylim(0, 1)
+    if not times:
+        return figure
+    # Steps: each share holds from its time to the next.
+    ends = times[1:] + [last]
+    x = numpy.array([v for t, e in zip(times, ends) for v in (t, e)], dtype=float) / 1440.0
+    y = numpy.repeat(share, 2, axis=0).T
+    final = living[-1]
+    largest = sorted((f for f in founders if final[column[f]] > 0),
+                     key=lambda f: (-final[column[f]], f))[:shown]
+    colours = _distinct_colours(len(largest))
+    greys = ("0.85", "0.75")
+    fills = [colours[largest.index(f)] if f in largest else greys[k % 2]
+             for k, f in enumerate(founders)]
+    areas = axes.stackplot(x, y, colors=fills, linewidth=0)
+    axes.set_xlim(x[0], x[-1])
+    handles = [areas[column[f]] for f in largest]
+    labels = [f"founder {f}: {int(final[column[f]])}" for f in largest]
+    if len(largest) < len(founders):
+        handles.append(areas[next(column[f] for f in founders if f not in largest)])
+        labels.append("other lines")
+    axes.legend(handles, labels, loc="upper left", bbox_to_anchor=(1.01, 1), fontsize="small",
+                title="living at the end", frameon=False)
+    return figure
+
+
+def _distinct_colours(count: int) -> list[Any]:
+    from matplotlib import colormaps
+
+    table = colormaps["tab20" if count > 10 else "tab10"]
+    return [table(k % table.N) for k in range(count)]
+
+
+def genes(table: pandas.DataFrame) -> Figure:
+    """The frequency of each value of each gene among the living over time,
+    from a gene table (``run --genes``, :meth:`quenvale.World.genes`, or
+    ``merge --table genes``, whose runs are pooled): a panel for each of the
+    eight genes, a line for each value 0 to 3."""
+    for needed in ("minute", "gene", "value", "count"):
+        if needed not in table.columns:
+            raise ValueError(f"a gene table has a {needed} column; this table has none")
+    pooled = table.groupby(["minute", "gene", "value"], as_index=False)["count"].sum()
+    figure = _Figure(figsize=(10, 5), layout="constrained")
+    panels = figure.subplots(2, 4, sharex=True, sharey=True)
+    figure.suptitle("Gene frequencies")
+    colours = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a"]
+    for gene in range(8):
+        axes = panels[gene // 4][gene % 4]
+        rows = pooled[pooled["gene"] == gene]
+        totals = rows.groupby("minute")["count"].transform("sum")
+        share = rows["count"] / totals.where(totals > 0)
+        for value in range(4):
+            mask = rows["value"] == value
+            axes.plot(rows["minute"][mask] / 1440.0, share[mask], color=colours[value],
+                      label=f"value {value}")
+        axes.set_title(f"gene {gene}", fontsize="medium")
+        axes.set_ylim(0, 1)
+        axes.grid(True, alpha=0.3)
+        if gene // 4 == 1:
+            axes.set_xlabel("simulated days")
+        if gene % 4 == 0:
+            axes.set_ylabel("share of the living")
+    panels[0][3].legend(loc="upper left", bbox_to_anchor=(1.02, 1), fontsize="small",
+                        frameon=False)
     return figure

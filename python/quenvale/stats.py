@@ -48,6 +48,25 @@ def _read_csv(source: str | os.PathLike[str] | IO[str],
     return pandas.read_csv(source, keep_default_na=False, na_values=missing)
 
 
+# The columns of the evolution tables that are empty where there is nothing
+# to say: a first being's parents, a living being's end.
+_MISSING = {
+    "pedigree": ("destruction_time", "mother", "father"),
+    "events": ("mother", "father"),
+}
+
+
+def _read_table(source: str | os.PathLike[str] | IO[str], table: str) -> pandas.DataFrame:
+    """A table the tool wrote, its empty numbers missing values of pandas'
+    nullable integer type."""
+    missing = _MISSING.get(table, ())
+    frame = _read_csv(source, empty_as_missing=missing)
+    for column in missing:
+        if column in frame.columns:
+            frame[column] = frame[column].astype("Int64")
+    return frame
+
+
 def read_stats(path: str | os.PathLike[str]) -> pandas.DataFrame:
     """One DataFrame from a stats CSV (``run --stats``), a merged sweep table
     (``merge``), or a sweep's folder (``sweep -o DIR``), which is

@@ -12,7 +12,7 @@ from typing import TYPE_CHECKING, Any, NoReturn, Optional
 
 from . import _args, _quenvale
 from .errors import FileError
-from .stats import _read_csv
+from .stats import _read_csv, _read_table
 
 if TYPE_CHECKING:
     import pandas
@@ -58,22 +58,30 @@ def sweep(plan: str | os.PathLike[str], out: str | os.PathLike[str], jobs: Optio
     return _read_csv(io.StringIO(made["table"]), empty_as_missing=("exit", "seconds"))
 
 
-def _merged(folder: str | os.PathLike[str], stacklevel: int) -> pandas.DataFrame:
-    found = _quenvale.merge(_args.path("folder", folder))
+def _merged(folder: str | os.PathLike[str], stacklevel: int,
+            table: str = "stats") -> pandas.DataFrame:
+    if not isinstance(table, str):
+        raise TypeError(f"table is a table's name, not {table!r}")
+    found = _quenvale.merge(_args.path("folder", folder), table)
     if "refused" in found:
         _refused(found)
     for left in found["left"]:
         warnings.warn(left, stacklevel=stacklevel + 1)
-    return _read_csv(io.StringIO(found["table"]))
+    if table == "stats":
+        return _read_csv(io.StringIO(found["table"]))
+    return _read_table(io.StringIO(found["table"]), table)
 
 
-def merge(folder: str | os.PathLike[str]) -> pandas.DataFrame:
+def merge(folder: str | os.PathLike[str], table: str = "stats") -> pandas.DataFrame:
     """The stats rows of every run of the sweep in ``folder``, each led by its
     run's ``run``, ``seed``, ``arena``, ``awake``, ``asleep`` and ``script``,
     as a pandas DataFrame: exactly the rows ``quenvale-cli merge FOLDER``
-    writes. A run that is not done, that failed, or whose files are not those
-    its record names (a row added or a table cut short since the run) is left
-    out, each named in a warning. A folder that is not a sweep's, or a table
-    that cannot be merged, raises :class:`FileError`. The GIL is released
-    while the tables are read, and Ctrl-C stops the merge."""
-    return _merged(folder, stacklevel=2)
+    writes. ``table`` names another table of each run instead, as ``merge
+    --table`` does: ``"pedigree"``, ``"events"`` or ``"genes"``, of a plan
+    that asks for it. A run that is not done, that failed, or whose files are
+    not those its record names (a row added or a table cut short since the
+    run) is left out, each named in a warning. A folder that is not a sweep's,
+    or a table that cannot be merged, raises :class:`FileError`; a table the
+    plan does not make raises ``ValueError``. The GIL is released while the
+    tables are read, and Ctrl-C stops the merge."""
+    return _merged(folder, stacklevel=2, table=table)

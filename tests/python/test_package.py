@@ -94,12 +94,13 @@ def test_all_is_every_public_name_and_every_public_name_has_a_docstring():
     public = {name for name, value in vars(quenvale).items()
               if not name.startswith("_") and not inspect.ismodule(value)
               and name != "annotations"}  # the module's own `from __future__`
-    assert set(quenvale.__all__) == public | {"plot", "__version__"}
+    assert set(quenvale.__all__) == public | {"plot", "lineage", "__version__"}
     for name in quenvale.__all__:
         assert hasattr(quenvale, name), name
 
     undocumented = []
-    for owner in (quenvale, quenvale.plot, quenvale.stats, quenvale.study, quenvale.errors):
+    for owner in (quenvale, quenvale.plot, quenvale.stats, quenvale.study, quenvale.errors,
+                  quenvale.lineage):
         for name, value in vars(owner).items():
             if name.startswith("_") or inspect.ismodule(value) or not callable(value):
                 continue

@@ -41,6 +41,10 @@ def every_call(world, tmp_path):
         "number_beings": lambda: world.number_beings,
         "max_beings": lambda: world.max_beings,
         "errors": lambda: world.errors,
+        "pedigree_table": world.pedigree,
+        "events_table": world.events,
+        "genes_table": world.genes,
+        "ids": lambda: world.ids,
         "close": world.close,
     }
     # Every name the core world has, so that a new one is tried here too;

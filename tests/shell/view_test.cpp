@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/ape_readout.h"
 #include "app/view_layout.h"
 #include "file/sim_file.h"
 #include "shell/ape_readout.h"
@@ -339,6 +340,62 @@ class view_test : public QObject {
         shell_frame();
         QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
         QCOMPARE(readout_text("population"), QStringLiteral("0"));
+    }
+
+    // The Inspector's number, parents, generation and children of an ape are
+    // those of the tool's pedigree of the same cycles, kept from the Open; a
+    // New starts the pedigree again.
+    void readout_shows_the_pedigree_kept_since_new_or_open() {
+        open_world(42);
+        const std::string ped = at("pedigree.csv");
+        QCOMPARE(
+            cli({"run", QString::fromStdString(at("seed42.qvs")), "--cycles", "7700", "--pedigree",
+                 QString::fromStdString(ped), "-o", QString::fromStdString(at("run.qvs"))}),
+            0);
+        // Split at every comma, a row's list of two parents is two fields:
+        // its columns are counted from the end.
+        const std::vector<std::vector<std::string>> rows = csv_rows(test_read_file(ped));
+        const auto column = [&rows](std::size_t id, std::size_t from_end) {
+            return QString::fromStdString(rows.at(id).at(rows.at(id).size() - from_end));
+        };
+        pause();
+        // Nothing here looks at the brains, which steer no one.
+        test_world().brains.sweep = false;
+        for (int cycle = 0; cycle < 7700; ++cycle) shell_command(test_world(), command_step);
+        test_world().brains.sweep = true;
+        shell_command(test_world(), command_readout);
+        const group& g = test_world().g;
+        // The first ape, there from the start, and the last born, before it.
+        for (const int index : {0, static_cast<int>(g.number_beings) - 1}) {
+            if (index != 0) menu_action(command_previous_ape)->trigger();
+            shell_frame();
+            QCOMPARE(g.selected, index);
+            const std::size_t number = g.lineage.number[index];
+            QCOMPARE(readout_text("number"), QString::number(number));
+            QVERIFY(number < rows.size());
+            int children = 0;
+            for (std::size_t id = 0; id < rows.size(); ++id) {
+                const QString n = QString::number(number);
+                children += column(id, 5) == n || column(id, 4) == n ? 1 : 0;
+            }
+            const QString none = QString::fromLatin1(readout_no_parent);
+            QCOMPARE(readout_text("mother"),
+                     column(number, 5).isEmpty() ? none : column(number, 5));
+            QCOMPARE(readout_text("father"),
+                     column(number, 4).isEmpty() ? none : column(number, 4));
+            QCOMPARE(readout_text("generation"), column(number, 3));
+            QCOMPARE(readout_text("children"), QString::number(children));
+            QVERIFY2(readout_difference(test_world()).isEmpty(), readout_difference(test_world()));
+        }
+        QVERIFY(readout_text("mother") != QString::fromLatin1(readout_no_parent));
+        QVERIFY(readout_text("generation").toInt() > 1);
+
+        shell_command(test_world(), command_new);
+        shell_frame();
+        QCOMPARE(readout_text("number"), QStringLiteral("0"));
+        QCOMPARE(readout_text("mother"), QString::fromLatin1(readout_no_parent));
+        QCOMPARE(readout_text("children"), QStringLiteral("0"));
+        QCOMPARE(readout_text("generation"), QStringLiteral("0"));
     }
 
     void population_chart_is_the_tools_stats() {

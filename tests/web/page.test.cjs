@@ -151,6 +151,35 @@ test('the keys steer the selected ape as the desktop\'s do', async () => {
   assert.equal((await stats()).cycles, cycles + 1);
 });
 
+test('the Inspector shows an ape\'s lineage as the tool\'s pedigree of the same cycles', async () => {
+  cli(['new', '--seed', '42', '-o', at('seed42.qvs')]);
+  cli(['run', at('seed42.qvs'), '--cycles', '7700', '--pedigree', at('pedigree42.csv'), '-o', at('run42.qvs')]);
+  // Each row's fields, a list of two parents kept as one.
+  const rows = fs.readFileSync(at('pedigree42.csv'), 'latin1').trim().split('\n').slice(1)
+    .map((line) => line.replace(/"\[(\d+),(\d+)\]"/, '[$1;$2]').split(','));
+  const living = rows.filter((f) => f[3] === '');
+  const text = fs.readFileSync(at('seed42.qvs'), 'latin1');
+  await page.evaluate((t) => { q.pause(true); q.open(t, 'seed42.qvs'); q.run(7700); }, text);
+  if (await page.locator('.qv-inspector').isHidden()) {
+    await page.locator('[data-menu=view]').click();
+    await page.locator('[data-item=inspector]').click();
+  }
+  // Control with down, from the first ape: the last, born last.
+  await page.locator('.qv-window[data-view=meters] canvas').focus();
+  await page.keyboard.down('Control');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.up('Control');
+  const s = await stats();
+  assert.equal(s.selected, living.length - 1);
+  const row = living[s.selected];
+  const n = row[0];
+  const children = rows.filter((f) => f[4] === n || f[5] === n).length;
+  const want = { number: n, mother: row[4], father: row[5], generation: row[6], children: String(children) };
+  assert.notEqual(want.mother, '', 'the last ape was born in the run');
+  await page.waitForFunction((w) => Object.entries(w).every(([name, value]) =>
+    document.querySelector(`.qv-inspector [data-field=${name}]`).textContent === value), want, { timeout: 10000 });
+});
+
 test('Open and Save go through the file picker, a drop and the download', async () => {
   cli(['new', '--seed', '99', '-o', at('seed99.qvs')]);
   cli(['run', at('seed99.qvs'), '--cycles', '0', '-o', at('seed99-saved.qvs')]);
