@@ -344,10 +344,15 @@ TEST_F(CliDiagnostics, TheProgressBarTellsTheTimeStillToGo) {
     int status = -1;
     std::vector<std::string> args{"run",        "a.qvs",     "--arena", "3538944", "--brains-out",
                                   "brains.bin", "--threads", "1",       "-o",      "b.qvs"};
-    const std::uint32_t total = cli_cycles_lasting(scratch.path(), args, 1200ms, 2000);
+    std::uint32_t total = cli_cycles_lasting(scratch.path(), args, 1200ms, 2000);
+    std::vector<std::string> pieces;
+    cli_retry_longer(total, [&](std::uint32_t n) {
+        std::vector<std::string> timed = args;
+        timed.insert(timed.end(), {"--cycles", std::to_string(n)});
+        pieces = progress_on_a_terminal(scratch.path(), timed, status);
+        return status != 0 || pieces.size() >= 2;
+    });
     const std::string cycles = std::to_string(total);
-    args.insert(args.end(), {"--cycles", cycles});
-    const std::vector<std::string> pieces = progress_on_a_terminal(scratch.path(), args, status);
     EXPECT_EQ(status, 0);
     ASSERT_GE(pieces.size(), 2u) << "a run of over a second redraws its bar";
 

@@ -145,6 +145,16 @@ inline std::uint32_t cli_cycles_lasting(const std::filesystem::path& folder,
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(thousands * 1000, least, 1000000));
 }
 
+// Calls `long_enough(total)` and, while it says the run ended before what it
+// looks for was drawn, again with twice the cycles, four calls at most: a
+// machine busy while cli_cycles_lasting chose them and idle afterwards may
+// end a run before its progress bar is due. `total` ends as the cycles of
+// the last call.
+inline void cli_retry_longer(std::uint32_t& total,
+                             const std::function<bool(std::uint32_t)>& long_enough) {
+    for (int call = 1; !long_enough(total) && call < 4; ++call) total *= 2;
+}
+
 // Runs the tool in `folder` with its standard error on a terminal of its own
 // and its standard output nowhere, as at a user's terminal; `err` receives
 // everything it drew on the terminal.

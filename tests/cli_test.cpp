@@ -518,9 +518,15 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     make_world("a.qvs", "3", {"--arena", "3538944"});
     std::vector<std::string> args{"run",        "a.qvs",     "--arena", "3538944", "--brains-out",
                                   "brains.bin", "--threads", "1",       "-o",      "b.qvs"};
-    const std::string cycles = std::to_string(cli_cycles_lasting(dir, args, 1000ms, 2000));
-    args.insert(args.end(), {"--cycles", cycles});
-    const cli_result r = cli_run_on_terminal(dir, args);
+    std::uint32_t total = cli_cycles_lasting(dir, args, 1000ms, 2000);
+    cli_result r;
+    cli_retry_longer(total, [&](std::uint32_t n) {
+        std::vector<std::string> timed = args;
+        timed.insert(timed.end(), {"--cycles", std::to_string(n)});
+        r = cli_run_on_terminal(dir, timed);
+        return r.status != 0 || r.err.find("cycles/s") != std::string::npos;
+    });
+    const std::string cycles = std::to_string(total);
     const std::string& shown = r.err;
     EXPECT_EQ(r.status, 0) << shown;
     EXPECT_NE(shown.find(cycles + "/" + cycles + " cycles"), std::string::npos) << shown;
