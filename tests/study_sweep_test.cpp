@@ -12,47 +12,14 @@
 #include "study/merge.h"
 #include "study/plan.h"
 #include "study/sweep.h"
+#include "tests/study_fixture.h"
 #include "tests/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class StudySweep : public ::testing::Test {
-  protected:
-    test_scratch_folder scratch;
-
-    sweep_plan plan_of(const std::string& text) {
-        test_write_file(scratch.at("plan.toml"), text);
-        sweep_plan plan;
-        std::string error;
-        EXPECT_EQ(plan_read(scratch.at("plan.toml").string(), plan, error), plan_outcome::read)
-            << error;
-        return plan;
-    }
-    std::string dir(const std::string& name) const { return scratch.at(name).string(); }
-};
-
-// What a merge hands its sink.
-struct merged {
-    std::string text;
-};
-
-bool keep(void* context, const std::string& text) {
-    static_cast<merged*>(context)->text += text;
-    return true;
-}
-
-merge_outcome merge_of(const std::string& dir, std::string& text) {
-    merge_source source;
-    const study_refusal opened = merge_open(dir, source);
-    EXPECT_TRUE(opened.ok()) << opened.note;
-    merged m;
-    merge_outcome outcome =
-        merge_write(source, merge_table::stats, merge_sink{&m, keep, nullptr, nullptr});
-    text = m.text;
-    return outcome;
-}
+class StudySweep : public study_folder_test {};
 
 // Stops the sweep once `runs` runs have ended.
 struct stopping {
@@ -281,14 +248,14 @@ TEST_F(StudySweep, WhatCannotBeMergedRefusesTheMerge) {
     }
 
     // A caller that stops the merge before run 1 keeps nothing of it.
-    merged m;
+    std::string kept;
     merge_source source;
     ASSERT_TRUE(merge_open(dir("out"), source).ok());
     const auto before_run_1 = [](void*, std::uint64_t run) { return run < 1; };
-    const merge_outcome stopped =
-        merge_write(source, merge_table::stats, merge_sink{&m, keep, nullptr, before_run_1});
+    const merge_outcome stopped = merge_write(
+        source, merge_table::stats, merge_sink{&kept, study_keep_text, nullptr, before_run_1});
     EXPECT_EQ(stopped.end, merge_end::stopped);
-    EXPECT_EQ(test_lines_of(m.text).size(), 1u + 3u) << "the header and run 0's rows only";
+    EXPECT_EQ(test_lines_of(kept).size(), 1u + 3u) << "the header and run 0's rows only";
 
     fs::create_directory(scratch.at("empty"));
     study_refusal r = merge_open(dir("empty"), source);

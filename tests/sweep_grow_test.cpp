@@ -16,6 +16,7 @@
 #include "study/plan.h"
 #include "study/sweep.h"
 #include "study/sweep_grow.h"
+#include "tests/study_fixture.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -44,33 +45,13 @@ void ended(void* context, const sweep_record& record) {
     static_cast<ended_runs*>(context)->runs.push_back(record.run);
 }
 
-bool keep_merged(void* context, const std::string& text) {
-    *static_cast<std::string*>(context) += text;
-    return true;
-}
-
-class SweepGrow : public ::testing::Test {
+class SweepGrow : public study_folder_test {
   protected:
-    test_scratch_folder scratch;
-
     void SetUp() override { test_write_file(scratch.at("follow.qs"), follow); }
 
-    sweep_plan plan_of(const std::string& text) {
-        test_write_file(scratch.at("plan.toml"), text);
-        sweep_plan plan;
-        std::string error;
-        EXPECT_EQ(plan_read(scratch.at("plan.toml").string(), plan, error), plan_outcome::read)
-            << error;
-        return plan;
-    }
-    std::string dir(const std::string& name) const { return scratch.at(name).string(); }
-
     std::string merged(const std::string& name) const {
-        merge_source source;
-        EXPECT_TRUE(merge_open(dir(name), source).ok());
         std::string text;
-        const merge_outcome o = merge_write(source, merge_table::stats,
-                                            merge_sink{&text, keep_merged, nullptr, nullptr});
+        const merge_outcome o = merge_of(dir(name), text);
         EXPECT_EQ(o.end, merge_end::merged);
         EXPECT_TRUE(o.left.empty());
         return text;
