@@ -356,6 +356,17 @@ QV_WIDE_INLINE void sweep_row_of(Sweep& s, std::int32_t r) {
 
 // The brains of one side-by-side step, their row buffers and their planes'
 // places in the ring. Lanes beyond `count` take the last brain's rows.
+//
+// The brains' planes go in and out in `order`, the first half of the group
+// interleaved with the second (0, h, 1, h + 1, ...), not one brain after the
+// next. A group's brains lie one after another in the arena, 64 KiB apart,
+// so walking them in turn gives every load and store of the copies a
+// constant stride, which the processor's stride prefetcher follows on past
+// the group's last brain into the group after it, swept by another member
+// at the same planes: the lines go back and forth, and that member slows by
+// up to 1.7 times (the nearer the two groups lie, the more; never the group
+// lowest in memory, nor groups of different processes). Alternating strides
+// do not train it.
 template <typename Sweep>
 struct lanes_planes {
     static constexpr std::int32_t slot_bytes = plane * Sweep::cell_bytes;
@@ -366,6 +377,7 @@ struct lanes_planes {
     bool upper; // lanes 8-15 carry brains
     std::uint8_t* current_rows[Sweep::width];
     std::uint8_t* previous_rows[Sweep::width];
+    int order[Sweep::width];
 
     QV_WIDE_INLINE lanes_planes(brain_lanes_buffer& b, std::uint8_t* const* brains_, int count_)
         : buffer(b), brains(brains_), count(count_), upper(count_ > 8) {
@@ -373,6 +385,8 @@ struct lanes_planes {
             current_rows[k] = buffer.current_rows[std::min(k, count - 1)];
             previous_rows[k] = buffer.previous_rows[std::min(k, count - 1)];
         }
+        const int half = (count + 1) / 2;
+        for (int j = 0; j < count; ++j) order[j] = (j & 1) != 0 ? half + j / 2 : j / 2;
     }
 
     QV_WIDE_INLINE std::uint8_t* slot(int p) { return buffer.ring + (p & 3) * slot_bytes; }
@@ -388,7 +402,8 @@ struct lanes_planes {
     // them; the brains' previous halves take the current cells as they are.
     QV_WIDE_INLINE void fetch(int p) {
         const std::int32_t from = p * plane;
-        for (int k = 0; k < count; ++k) {
+        for (int j = 0; j < count; ++j) {
+            const int k = order[j];
             copy_plane(current_rows[k], brains[k] + from);
             copy_plane(previous_rows[k], brains[k] + cells + from);
             copy_plane(brains[k] + cells + from, current_rows[k]);
@@ -405,7 +420,10 @@ struct lanes_planes {
         for (std::int32_t i = 0; i < plane; i += row) {
             Sweep::copy_out(slot(p) + i * Sweep::cell_bytes, current_rows, i, upper);
         }
-        for (int k = 0; k < count; ++k) copy_plane(brains[k] + p * plane, current_rows[k]);
+        for (int j = 0; j < count; ++j) {
+            const int k = order[j];
+            copy_plane(brains[k] + p * plane, current_rows[k]);
+        }
     }
 };
 
@@ -415,7 +433,8 @@ QV_WIDE void lanes_step(brain_lanes_buffer& buffer, std::uint8_t* const* brains,
                         const brain_rule* rules, int count) {
     lanes_planes<Sweep> planes_of(buffer, brains, count);
     // Before the first plane, the old last one.
-    for (int k = 0; k < count; ++k) {
+    for (int j = 0; j < count; ++j) {
+        const int k = planes_of.order[j];
         copy_plane(planes_of.current_rows[k], brains[k] + cells - plane);
     }
     planes_of.rows_in(planes - 1);
@@ -436,9 +455,10 @@ QV_WIDE void lanes_step(brain_lanes_buffer& buffer, std::uint8_t* const* brains,
         for (std::int32_t r = 0; r < plane / row; ++r) {
             sweep_row_of(s, r);
             // The plane after next on its way into the cache, a brain's half
-            // each row: it is fetched before the next plane is swept.
-            const int k = r >> 1;
-            if (k < count && p + 2 < planes) {
+            // each row, in the order of the copies: it is fetched before the
+            // next plane is swept.
+            if ((r >> 1) < count && p + 2 < planes) {
+                const int k = planes_of.order[r >> 1];
                 const std::uint8_t* at = brains[k] + (p + 2) * plane + (r & 1) * cells;
                 for (std::int32_t i = 0; i < plane; i += 64) {
                     _mm_prefetch(reinterpret_cast<const char*>(at + i), _MM_HINT_T1);

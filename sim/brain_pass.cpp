@@ -62,16 +62,12 @@ struct sweep {
 // brain by itself. Either width costs nearly the same whatever its lanes
 // carry; the copies in and out cost by the brain. Measured on one core of the
 // 15-core machine with AVX2: 50 us for a brain alone, 71 to 77 for two to
-// eight, 105 to 117 for nine to sixteen. The sixteen-lane sweep is bound by
-// the vector units, and slows by up to 1.8 times when other members sweep
-// beside it (on cores that share their units with other threads, or on a
-// busy machine); the eight-lane sweep is bound by the chain from one cell to
-// the next and keeps its pace, so a crew is counted for the worst.
-std::int64_t group_cost(int size, bool lanes, int members) {
+// eight, 105 to 117 for nine to sixteen; members sweeping side by side take
+// some 5 % longer each, at either width.
+std::int64_t group_cost(int size, bool lanes) {
     if (!lanes || size == 1) return 505;
     if (size <= brain_lanes_any_rule) return 690 + 9 * size;
-    const std::int64_t alone = 910 + 16 * size;
-    return members == 1 ? alone : alone * 9 / 5;
+    return 910 + 16 * size;
 }
 
 // Cuts `count` brains into `made` groups of sizes that differ by one at
@@ -95,7 +91,7 @@ std::int64_t take_in_turn(std::int64_t* free_at, int members, int count, int mad
     std::int64_t last = 0;
     for (int g = 0; g < made; ++g) {
         std::int64_t* first = std::min_element(free_at, free_at + members);
-        *first += group_cost(count / made + (g < count % made ? 1 : 0), lanes, members);
+        *first += group_cost(count / made + (g < count % made ? 1 : 0), lanes);
         last = std::max(last, *first);
     }
     return last;
@@ -135,9 +131,10 @@ int best_cut(std::int64_t* free_at, int members, int count, int widest, bool lan
 // sixteen to a group, the others up to eight (see brain_lanes.h). On one
 // thread that cuts a batch the way it is swept soonest; a crew, the way its
 // members, sweeping at once, finish soonest: for a full world on every core,
-// a group of six or seven brains eight lanes wide for each worker, and none
-// for the caller while it runs the cycle. The groups touch different brains,
-// so the cut changes no byte.
+// a group of six or seven brains eight lanes wide for each worker, and on
+// eight threads one of thirteen sixteen lanes wide, and none for the caller
+// while it runs the cycle. The groups touch different brains, so the cut
+// changes no byte.
 void cut_round(brain_round& round, bool lanes, int members, std::int64_t late,
                std::uint8_t* const* brains, const brain_rule* rules, const brain_stir* stirs,
                int count) {

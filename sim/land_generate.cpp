@@ -6,18 +6,26 @@
 
 namespace {
 
-// One 3 × 3 box blur over the torus, rows in order, truncating division by 9.
+// One 3 × 3 box blur over the torus, truncating division by 9. Each row
+// first sums its three rows column by column, with the columns on either
+// side of the wrap copied to the ends, so that the loops over the row have
+// no wrapping left in them and the compiler can take them wide.
 void blur(const std::uint8_t* source, std::uint8_t* target) {
+    std::uint16_t columns[258];
     for (int y = 0; y < 256; ++y) {
         const std::uint8_t* up = source + ((y + 255) & 255) * 256;
         const std::uint8_t* row = source + y * 256;
         const std::uint8_t* down = source + ((y + 1) & 255) * 256;
         for (int x = 0; x < 256; ++x) {
-            const int left = (x + 255) & 255;
-            const int right = (x + 1) & 255;
-            const int sum = up[left] + up[x] + up[right] + row[left] + row[x] + row[right] +
-                            down[left] + down[x] + down[right];
-            target[y * 256 + x] = static_cast<std::uint8_t>(sum / 9);
+            columns[x + 1] = static_cast<std::uint16_t>(up[x] + row[x] + down[x]);
+        }
+        columns[0] = columns[256];
+        columns[257] = columns[1];
+        std::uint8_t* out = target + y * 256;
+        for (int x = 0; x < 256; ++x) {
+            const auto sum =
+                static_cast<std::uint16_t>(columns[x] + columns[x + 1] + columns[x + 2]);
+            out[x] = static_cast<std::uint8_t>(sum / 9);
         }
     }
 }
