@@ -5,7 +5,6 @@
 #include <malloc.h>
 #endif
 
-#include <cstdlib>
 #include <cstring>
 
 #include "core/error_list.h"
@@ -89,12 +88,12 @@ TEST(Arena, BytesAfterTheLastBrainAreZero) {
         SCOPED_TRACE(size);
         void* dirty = nullptr;
         for (int round = 0; round < 2; ++round) {
-            dirty = std::malloc(size);
+            dirty = memory_new(size, false);
             ASSERT_NE(dirty, nullptr);
             std::memset(dirty, 0xAB, size);
             // Kept, though freed at once.
             asm volatile("" : : "r"(dirty) : "memory");
-            std::free(dirty);
+            memory_free(dirty);
         }
         memory_limit_guard limit(size);
         ASSERT_NE(sim_init(test_world(), sim_kind_first, 0), nullptr);
