@@ -93,6 +93,29 @@ TEST(StudyPlan, AFaultIsOneLineNamingTheLineTheColumnAndTheKey) {
     }
 }
 
+// A key may be as long as the plan; the message names its start and stays
+// short, cut between two characters.
+TEST(StudyPlan, ALongKeyIsNamedByItsStart) {
+    test_scratch_folder scratch;
+    const std::string path = scratch.at("bad.toml").string();
+    for (const std::string& part : {std::string("k"), std::string("\xC3\xA9")}) {
+        std::string key;
+        while (key.size() < 100000) key += part;
+        SCOPED_TRACE(part);
+        test_write_file(path, "cycles = 10\n\"" + key + "\" = 1\n");
+        sweep_plan plan;
+        std::string error;
+        ASSERT_EQ(plan_read(path, plan, error), plan_outcome::faulty);
+        EXPECT_LT(error.size(), path.size() + 300) << error.substr(0, 300);
+        const std::size_t at = error.find(": error: ");
+        ASSERT_NE(at, std::string::npos) << error.substr(0, 300);
+        const std::string shown = error.substr(at + 9, error.find("...") - at - 9);
+        EXPECT_EQ(shown, key.substr(0, shown.size()));
+        EXPECT_EQ(shown.size() % part.size(), 0u) << "cut inside a character";
+        EXPECT_NE(error.find("...: unknown key"), std::string::npos) << error.substr(0, 300);
+    }
+}
+
 // The TOML reader recurses for every part of a dotted key and every level
 // of nesting, so a plan beyond a few dozen of either is refused before it is
 // parsed, at the place where it goes too far, rather than overflowing the stack.
