@@ -26,7 +26,7 @@ void* block_new(std::size_t size) {
     if (size >= huge_page) {
         void* block = nullptr;
         if (posix_memalign(&block, huge_page, size) != 0) return nullptr;
-        madvise(block, (size + huge_page - 1) / huge_page * huge_page, MADV_HUGEPAGE);
+        madvise(block, size, MADV_HUGEPAGE);
         return block;
     }
 #endif
