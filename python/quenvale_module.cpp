@@ -149,11 +149,23 @@ std::vector<std::string> error_texts(const world& w) {
 std::vector<std::uint8_t> read_whole(const std::string& path, const char* kind) {
     std::vector<std::uint8_t> bytes;
     const file_read_result r = file_read(path, file_text_limit, bytes);
+    // Ctrl-C while it waited on a FIFO: Python's KeyboardInterrupt, held.
+    if (r.outcome == file_read_interrupted && PyErr_Occurred() != nullptr) {
+        throw py::error_already_set();
+    }
     if (r.outcome != file_read_done) {
         throw core_failure{
             "file", path + ": " + file_read_reason(r, kind, file_text_limit), {}, path, {}};
     }
     return bytes;
+}
+
+// A read that a signal interrupts while it waits (a FIFO with no writer)
+// gives up when the signal's Python handler raised, as Ctrl-C's does. Only
+// a thread holding the GIL may ask; a read without it (a watched script's,
+// during a run) waits on, and the run's watch sees the signal.
+bool python_read_stopping() {
+    return PyGILState_Check() != 0 && PyErr_CheckSignals() != 0;
 }
 
 core_failure write_failure(const std::string& path, const file_write_result& result) {
@@ -727,6 +739,7 @@ void property(py::class_<py_world>& c, const char* name, F f, const char* doc) {
 
 PYBIND11_MODULE(_quenvale, m) {
     m.doc() = "The core of Quenvale: worlds, their memory and their files.";
+    file_read_set_stop(python_read_stopping);
     m.attr("version") = release_version;
     m.attr("arena_sizes") = py::make_tuple(arena_sizes[0], arena_sizes[1], arena_sizes[2]);
     py::list weather;

@@ -1,9 +1,11 @@
 """Worlds from Python against the command-line tool's own bytes."""
 
 import os
+import signal
 import subprocess
 import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -320,6 +322,36 @@ def test_a_nul_in_a_path_is_refused_as_open_refuses_it(tmp_path, seed_file):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["start.qvs", "w1.qvs"]
     with pytest.raises(TypeError, match="^path is a path"):
         world.save(3)
+
+
+@pytest.mark.parametrize("call", ["quenvale.World.open(fifo)",
+                                  "quenvale.World.new(seed=1).load_script(fifo)",
+                                  "quenvale.check_script(fifo)"])
+def test_ctrl_c_stops_a_wait_on_a_fifo_with_no_writer(tmp_path, call):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    child = subprocess.Popen(
+        [sys.executable, "-c", f"import quenvale, sys\nfifo = {str(fifo)!r}\n"
+         f"print('waiting', flush=True)\n{call}"],
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "waiting\n"
+        time.sleep(0.3)
+        child.send_signal(signal.SIGINT)
+        try:
+            child.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            # A writer ends the wait, so that a failure is told, not hung.
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            child.wait(timeout=20)
+            pytest.fail("Ctrl-C did not end the wait")
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert "KeyboardInterrupt" in child.stderr.read()
+    assert child.returncode == -signal.SIGINT
 
 
 def test_a_file_torn_inside_a_block_is_refused_at_its_end(tmp_path, cli, seed_file):
