@@ -200,24 +200,31 @@ std::vector<std::string> sweep_outputs_asked(const sweep_plan& plan) {
 
 namespace {
 
+// The parameters a record and a plan's run both hold, under the same names,
+// from one to the other.
+template <typename From, typename To>
+void copy_parameters(const From& from, To& to) {
+    to.seed = from.seed;
+    to.arena = static_cast<decltype(to.arena)>(from.arena);
+    to.awake = from.awake;
+    to.asleep = from.asleep;
+    to.start = from.start;
+    to.awake_set = from.awake_set;
+    to.asleep_set = from.asleep_set;
+    to.random = from.random;
+    to.with_random = from.with_random;
+    to.breeding = from.breeding;
+    to.with_breeding = from.with_breeding;
+    to.params = from.params;
+}
+
 // The record's run as its plan gives runs, with `script` standing for the
 // plan's.
 plan_run run_of(const sweep_record& r, const plan_script& script) {
     plan_run run;
     run.index = r.run;
-    run.seed = r.seed;
-    run.arena = static_cast<std::size_t>(r.arena);
-    run.awake = r.awake;
-    run.asleep = r.asleep;
+    copy_parameters(r, run);
     run.script = &script;
-    run.start = r.start;
-    run.awake_set = r.awake_set;
-    run.asleep_set = r.asleep_set;
-    run.random = r.random;
-    run.with_random = r.with_random;
-    run.breeding = r.breeding;
-    run.with_breeding = r.with_breeding;
-    run.params = r.params;
     return run;
 }
 
@@ -238,21 +245,10 @@ std::string sweep_record_header(const sweep_record& r) {
 void sweep_record_set_parameters(sweep_record& r, const plan_run& run,
                                  const std::string& start_sha256) {
     r.run = run.index;
-    r.seed = run.seed;
-    r.arena = run.arena;
-    r.awake = run.awake;
-    r.asleep = run.asleep;
+    copy_parameters(run, r);
     r.script = run.script->path;
     r.script_sha256 = run.script->sha256;
-    r.start = run.start;
     r.start_sha256 = run.start.empty() ? "" : start_sha256;
-    r.awake_set = run.awake_set;
-    r.asleep_set = run.asleep_set;
-    r.random = run.random;
-    r.with_random = run.with_random;
-    r.breeding = run.breeding;
-    r.with_breeding = run.with_breeding;
-    r.params = run.params;
 }
 
 bool sweep_record_parse(const std::string& path, sweep_record& r, std::string* why) {
