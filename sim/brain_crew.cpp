@@ -36,6 +36,14 @@ void cpu_relax() {
 // machine); between the desktop's frames the workers sleep.
 constexpr auto watch_time = std::chrono::microseconds(200);
 
+// How long after handing out a round a caller that comes to finish it early
+// (a cycle whose dead must wait for the brains) leaves its groups to the
+// workers, which take each the group it swept last time, still in its
+// caches, within a microsecond or two when they are watching. Taking one
+// itself from a worker not yet there would put a whole sweep in front of
+// the rest of its cycle, from caches that do not hold those brains.
+constexpr auto take_time = std::chrono::microseconds(20);
+
 // Waits until `value` no longer holds `seen`, watching it for a while before
 // sleeping on it. Returns the value it saw last.
 template <typename T>
@@ -123,6 +131,7 @@ struct brain_crew {
     brain_round work;
     brain_lanes_buffer* caller_scratch = nullptr;
     std::uint32_t round = 0;
+    std::chrono::steady_clock::time_point handed_out;
     bool busy = false;
     // Members taking part: the caller and engaged - 1 workers; the others
     // sleep on it until it is raised.
@@ -179,6 +188,7 @@ struct brain_crew {
     }
 
     void begin(brain_lanes_buffer* scratch, bool caller_shares) {
+        handed_out = std::chrono::steady_clock::now();
         caller_scratch = scratch;
         ++round;
         for (int g = 0; g < work.count; ++g) taken[g].store(round - 1, std::memory_order_relaxed);
@@ -191,9 +201,25 @@ struct brain_crew {
         busy = true;
     }
 
+    // Until every group of the round is taken, or take_time after it was
+    // handed out.
+    void await_takers(const round_ticket& t) const {
+        const auto until = handed_out + take_time;
+        for (int spin = 0;; ++spin) {
+            bool all = true;
+            for (int g = 0; g < t.count && all; ++g) {
+                all = taken[g].load(std::memory_order_relaxed) == t.round;
+            }
+            if (all || (spin % 16 == 0 && std::chrono::steady_clock::now() > until)) return;
+            cpu_relax();
+        }
+    }
+
     void finish() {
         if (!busy) return;
-        share(0, ticket_of(ticket.load(std::memory_order_relaxed)), caller_scratch);
+        const round_ticket t = ticket_of(ticket.load(std::memory_order_relaxed));
+        if (!t.caller_shares) await_takers(t);
+        share(0, t, caller_scratch);
         for (int left = done.load(std::memory_order_acquire); left != work.count;) {
             left = await_change(done, left);
         }
