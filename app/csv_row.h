@@ -1,4 +1,4 @@
-// The fields of a table's row as the evolution tables write them: each
+// The fields of a table's row as a run's tables write them: each
 // number followed by a comma, a number that is not known left empty, and
 // the row's last comma made its line end.
 #pragma once

@@ -1,6 +1,7 @@
 // The stats row and the being table of a run.
 #include "app/run_stats.h"
 
+#include "app/csv_row.h"
 #include "sim/being.h"
 #include "sim/world.h"
 
@@ -40,20 +41,6 @@ bool run_row_due(std::uint64_t cycle, std::uint64_t every, std::uint64_t cycles)
     return cycle == 0 || cycle == cycles || (every != 0 && cycle % every == 0);
 }
 
-namespace {
-
-void put(std::string& row, std::uint64_t value) {
-    row += std::to_string(value);
-    row += ',';
-}
-
-// The last comma becomes the end of the line.
-void end_line(std::string& row) {
-    row.back() = '\n';
-}
-
-} // namespace
-
 run_stats_sample run_stats_take(const world& w, std::uint64_t cycle,
                                 const run_vital_counts& counts) {
     const group& g = w.g;
@@ -77,17 +64,17 @@ run_stats_sample run_stats_take(const world& w, std::uint64_t cycle,
 
 std::string run_stats_text(const run_stats_sample& s) {
     std::string row;
-    put(row, s.cycle);
-    put(row, s.time);
-    put(row, s.date);
-    put(row, s.weather);
-    put(row, s.number_beings);
-    put(row, s.females);
-    put(row, s.births);
-    put(row, s.deaths);
-    put(row, s.mean_energy);
-    put(row, s.minute);
-    end_line(row);
+    csv_put(row, s.cycle);
+    csv_put(row, s.time);
+    csv_put(row, s.date);
+    csv_put(row, s.weather);
+    csv_put(row, s.number_beings);
+    csv_put(row, s.females);
+    csv_put(row, s.births);
+    csv_put(row, s.deaths);
+    csv_put(row, s.mean_energy);
+    csv_put(row, s.minute);
+    csv_end(row);
     return row;
 }
 
@@ -104,22 +91,22 @@ std::string run_beings_rows(const world& w, std::uint64_t cycle) {
     for (g.current = 0; g.current < g.number_beings; ++g.current) {
         const being& b = g.beings[g.current];
         std::string row;
-        put(row, cycle);
-        put(row, minute);
-        put(row, g.current);
-        put(row, b.id_number);
-        put(row, b.location_x);
-        put(row, b.location_y);
-        put(row, b.facing);
-        put(row, b.speed);
-        put(row, b.energy);
-        put(row, b.id_number & 1u);
-        put(row, b.date_of_birth);
-        put(row, b.state);
-        put(row, static_cast<std::uint64_t>(being_awake(g)));
-        for (int gene = 0; gene < 8; ++gene) put(row, (b.id_number >> (2 * gene)) & 3u);
-        for (const std::uint16_t rule : b.brain_rules) put(row, rule);
-        end_line(row);
+        csv_put(row, cycle);
+        csv_put(row, minute);
+        csv_put(row, g.current);
+        csv_put(row, b.id_number);
+        csv_put(row, b.location_x);
+        csv_put(row, b.location_y);
+        csv_put(row, b.facing);
+        csv_put(row, b.speed);
+        csv_put(row, b.energy);
+        csv_put(row, b.id_number & 1u);
+        csv_put(row, b.date_of_birth);
+        csv_put(row, b.state);
+        csv_put(row, static_cast<std::uint64_t>(being_awake(g)));
+        for (int gene = 0; gene < 8; ++gene) csv_put(row, (b.id_number >> (2 * gene)) & 3u);
+        for (const std::uint16_t rule : b.brain_rules) csv_put(row, rule);
+        csv_end(row);
         rows += row;
     }
     return rows;
