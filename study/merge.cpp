@@ -29,20 +29,10 @@ namespace {
 // more than a piece and a line of it whatever its size.
 constexpr std::size_t piece_size = std::size_t{1} << 16;
 
-// The file each run keeps the table in, and the header of a merge that
-// finds no run to merge.
-const char* table_file(merge_table table) {
-    switch (table) {
-    case merge_table::stats:
-        break;
-    case merge_table::pedigree:
-        return "pedigree.csv";
-    case merge_table::events:
-        return "events.csv";
-    case merge_table::genes:
-        return "genes.csv";
-    }
-    return "stats.csv";
+// The file each run keeps the table in, named for the table, and the header
+// of a merge that finds no run to merge.
+std::string table_file(merge_table table) {
+    return std::string(merge_table_name(table)) + ".csv";
 }
 
 const char* table_header(merge_table table) {
