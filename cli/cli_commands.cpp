@@ -349,7 +349,10 @@ int cli_run(const cli_run_options& options) {
         }
     }
 
-    run_files files{options, {}, {}, {}, {}, {}, run_resume_take(w, in_text), {}};
+    // The state of the world read is kept only for checkpoints to carry: with
+    // brains swept it is a copy of every brain.
+    run_files files{options, {}, {}, {}, {}, {},
+                    resume_out.empty() ? run_resume_state{} : run_resume_take(w, in_text), {}};
     file_output resume_file;
     // No two outputs name one file: the target of --pedigree's path is its own.
     for (const file_target& t : targets) {

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "sim/brain_cells.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -635,7 +639,16 @@ brain_lanes_buffer* brain_lanes_buffer_new() {
     // buffer sweeps side by side with it.
     if (!brain_lanes_possible()) return nullptr;
     // Zeroed, so that lanes no brain was copied into hold defined values.
+#if defined(__linux__)
+    // Fresh pages read as zero and are touched only where a sweep works: a
+    // member under narrow rules never uses the eight-lane half, and a crew
+    // member making its buffer at its start takes no page faults for it.
+    void* block = mmap(nullptr, sizeof(brain_lanes_buffer), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : static_cast<brain_lanes_buffer*>(block);
+#else
     return new (std::nothrow) brain_lanes_buffer{};
+#endif
 }
 
 void brain_lanes_step(brain_lanes_buffer& scratch, std::uint8_t* const* brains,
@@ -671,7 +684,11 @@ void brain_lanes_step(brain_lanes_buffer&, std::uint8_t* const*, const brain_rul
 
 #endif
 void brain_lanes_buffer_free(brain_lanes_buffer* buffer) {
+#if defined(QV_BRAIN_WIDE) && defined(__linux__)
+    if (buffer != nullptr) munmap(buffer, sizeof(brain_lanes_buffer));
+#else
     delete buffer;
+#endif
 }
 
 #endif
