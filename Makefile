@@ -87,10 +87,10 @@ test-fuzz: deps $(FUZZ)/CMakeCache.txt
 	  $(FUZZ)/plan-corpus fuzz/plan-corpus
 
 # Everything that runs on several threads at once, under ThreadSanitizer:
-# worlds side by side and the brain sweep crew.
+# worlds side by side and the brain sweep crew, its rounds under way at once.
 test-threads: deps $(TSAN)/CMakeCache.txt
 	cmake --build $(TSAN) -j $(JOBS) --target quenvale_tests
-	$(TSAN)/bin/quenvale_tests --gtest_filter='WorldThreads.*'
+	$(TSAN)/bin/quenvale_tests --gtest_filter='WorldThreads.*:BrainPassPopulation.PassesBegun*'
 
 # The WebAssembly build: the brain tests under node, its bytes and pixels
 # against the native tool's, and the page in Chromium.

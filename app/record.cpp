@@ -9,6 +9,7 @@
 #include "draw/canvas.h"
 #include "draw/draw_views.h"
 #include "draw/palette.h"
+#include "sim/brain.h"
 #include "sim/records.h"
 
 namespace {
@@ -209,9 +210,13 @@ struct recording_run {
     }
 };
 
-bool recorded_cycle(void* context, world&, std::uint64_t cycle) {
+bool recorded_cycle(void* context, world& w, std::uint64_t cycle) {
     recording_run& r = *static_cast<recording_run*>(context);
-    if (cycle % r.every == 0 && !r.picture(cycle)) return false;
+    if (cycle % r.every == 0) {
+        // A picture may show a brain.
+        brain_passes_end(w);
+        if (!r.picture(cycle)) return false;
+    }
     if (r.hooks.cycled != nullptr && !r.hooks.cycled(r.hooks.context, cycle)) {
         r.result.outcome = record_outcome::stopped;
         return false;

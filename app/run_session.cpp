@@ -8,6 +8,7 @@
 #include "app/run_measure.h"
 #include "app/run_stats.h"
 #include "app/script_place.h"
+#include "sim/brain.h"
 #include "sim/world.h"
 
 namespace {
@@ -102,6 +103,13 @@ struct session {
 run_result run_session(world& w, const run_options& options, const run_sink& sink,
                        watched_script* script) {
     session s{w, options, sink, {}};
+    // Batches run ahead of their brains' sweeps (nothing between two of them
+    // reads a brain); the brains are all swept before a checkpoint and
+    // before the run returns, however it returns.
+    struct swept_at_end {
+        world& w;
+        ~swept_at_end() { brain_passes_end(w); }
+    } const swept{w};
     run_result result;
     if (sink.stats != nullptr && !sink.stats(sink.context, run_stats_header_of(options.measures))) {
         result.outcome = run_outcome::failed;
@@ -133,7 +141,7 @@ run_result run_session(world& w, const run_options& options, const run_sink& sin
         if (sink.batch != nullptr) {
             sink.batch(w);
         } else {
-            sim_batch(w);
+            sim_batch_ahead(w);
         }
         run_vitals_count(w, before, s.counts);
         if (script != nullptr) watched_script_cycle(w, *script, cycle);
@@ -150,6 +158,7 @@ run_result run_session(world& w, const run_options& options, const run_sink& sin
         }
         if (sink.checkpoint != nullptr && every != 0 && cycle % every == 0 &&
             cycle < options.cycles) {
+            brain_passes_end(w);
             sink.checkpoint(sink.context, w, cycle);
         }
     }

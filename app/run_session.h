@@ -51,7 +51,9 @@ struct run_sink {
     void (*checkpoint)(void* context, world& w, std::uint64_t cycle) = nullptr;
     // After every batch, once the script's runs are watched and before the
     // cycle's rows: false stops the run there. A stopped run makes its last
-    // rows as a run of that many cycles would, and no checkpoint.
+    // rows as a run of that many cycles would, and no checkpoint. The crew
+    // may still be sweeping the batch's brains (sim_batch_ahead): a hook that
+    // reads or shows them ends the sweeps first (brain_passes_end).
     bool (*cycled)(void* context, world& w, std::uint64_t cycle) = nullptr;
     // Runs each batch in place of sim_batch: a front end that keeps count of
     // the run around its batches. It must run one sim_batch.

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "app/run_session.h"
 #include "app/sim_place.h"
 #include "bench/bench_world.h"
 #include "file/sim_file.h"
@@ -173,10 +174,10 @@ const std::vector<std::uint8_t>& grown_world_text() {
 }
 
 // `quenvale-cli run --brains-out --threads N` but for its files: the grown
-// world opened from its text, its crew hired, range(0) batches with the
-// brains swept on range(1) threads, and the world closed, every iteration
-// from the start. The ratio of one thread's time to N threads' is the
-// speed-up a run sees, the crew's start and first rounds included.
+// world opened from its text, its crew hired, a run of range(0) batches
+// with the brains swept on range(1) threads, and the world closed, every
+// iteration from the start. The ratio of one thread's time to N threads' is
+// the speed-up a run sees, the crew's start and first rounds included.
 void world_run_bench(benchmark::State& state) {
     const std::int64_t cycles = state.range(0);
     const int threads = static_cast<int>(state.range(1));
@@ -189,8 +190,11 @@ void world_run_bench(benchmark::State& state) {
             return;
         }
         beings = w.g.number_beings;
+        w.brains.sweep = true;
         brain_set_threads(w, threads);
-        for (std::int64_t cycle = 0; cycle < cycles; ++cycle) sim_batch(w);
+        run_options options;
+        options.cycles = static_cast<std::uint64_t>(cycles);
+        run_session(w, options, run_sink{}, nullptr);
         benchmark::DoNotOptimize(w.g.arena);
         sim_close(w);
     }

@@ -36,14 +36,6 @@ void cpu_relax() {
 // machine); between the desktop's frames the workers sleep.
 constexpr auto watch_time = std::chrono::microseconds(200);
 
-// How long after handing out a round a caller that comes to finish it early
-// (a cycle whose dead must wait for the brains) leaves its groups to the
-// workers, which take each the group it swept last time, still in its
-// caches, within a microsecond or two when they are watching. Taking one
-// itself from a worker not yet there would put a whole sweep in front of
-// the rest of its cycle, from caches that do not hold those brains.
-constexpr auto take_time = std::chrono::microseconds(20);
-
 // Waits until `value` no longer holds `seen`, watching it for a while before
 // sleeping on it. Returns the value it saw last.
 template <typename T>
@@ -64,50 +56,26 @@ T await_change(const std::atomic<T>& value, T seen) {
     }
 }
 
-// What a worker needs to know of a round before it takes a group, in one
-// word so that it is read whole: the round's number, its groups, the members
-// taking part (the others stay out), and how many of them have a share of
-// their own, the caller first when it has one.
-struct round_ticket {
-    std::uint32_t round = 0;
-    int count = 0;
-    int members = 0;
-    int sharers = 0;
-    bool caller_shares = false;
-};
-
-std::uint64_t ticket_word(const round_ticket& t) {
-    return std::uint64_t{t.round} | static_cast<std::uint64_t>(t.count) << 32 |
-           static_cast<std::uint64_t>(t.members) << 40 |
-           static_cast<std::uint64_t>(t.sharers) << 48 | std::uint64_t{t.caller_shares} << 56;
-}
-
-round_ticket ticket_of(std::uint64_t word) {
-    return {static_cast<std::uint32_t>(word), static_cast<int>((word >> 32) & 255),
-            static_cast<int>((word >> 40) & 255), static_cast<int>((word >> 48) & 255),
-            ((word >> 56) & 1) != 0};
-}
-
-static_assert(brain_crew_groups_most <= 255 && brain_threads_most <= 255,
-              "a round ticket holds the groups and the members in a byte each");
-
 } // namespace
 
-// A round's groups are taken one at a time: taken[g] holds the number of the
-// round that last took group g, and a member takes it by moving it from the
-// round before to its own. Member m of the E members with a share first
-// takes groups m, m + E, m + 2E, ... and then any group not taken yet, from
-// the last down. A pass of a steady population cuts the same groups every
-// time, so a member mostly sweeps the brains it swept last time, still in
-// its caches; one held up is helped by the others. The groups touch
-// different brains, so which member sweeps which changes no byte.
+// Rounds are numbered from 1, and round r is kept in place r % depth, so the
+// caller may hand out `depth` rounds before the first of them is done. While
+// the rounds handed out cut the same brains into the same groups, group g of
+// every round forms a chain: group g of round r + 1 holds the brains of group
+// g of round r, and may be swept as soon as that one is, whatever the other
+// groups of round r are doing. A member takes the group that is ready in the
+// oldest round, its own chain (the one it swept last, still in its caches)
+// among equals; so a member held up (a core shared, an interrupt) holds up
+// only its own chain, and members ahead take over the next groups of a chain
+// left behind. A round whose groups hold other brains than the round before
+// waits until every earlier round is done; then every chain starts again.
 //
-// A round ends when `done` reaches its groups, not when every worker called
-// has looked: one that is late (still making its working memory, or not
-// given a core) finds the next rounds' groups taken or the round moved on,
-// and a group it could still take belongs to a round that has not ended, so
-// the round's work it then reads stays as the caller left it. The caller
-// writes the next round only after the last one's groups are all done.
+// chain_taken[g] and chain_swept[g] hold the last round whose group g was
+// taken and is done: a member takes group g of round s + 1 by moving
+// chain_taken[g] from s to s + 1 once chain_swept[g] is s, and round s + 1 is
+// handed out. The groups of one round touch different brains, and the two
+// rounds that hold a brain sweep it in their order, so which member sweeps
+// which group changes no byte.
 struct brain_crew {
     struct worker {
         std::thread thread;
@@ -117,114 +85,161 @@ struct brain_crew {
         ~worker() { brain_lanes_buffer_free(scratch); }
     };
 
+    static constexpr int depth = 4;
+
     std::vector<std::unique_ptr<worker>> workers;
-    // Moved on to call the workers: one store that every watching worker
-    // sees at once, where calling each in turn would cost the caller a
-    // cache line from every one of them.
-    alignas(64) std::atomic<std::uint32_t> calls{0};
-    alignas(64) std::atomic<std::uint64_t> ticket{0};
-    alignas(64) std::atomic<int> done{0};
-    std::atomic<std::uint32_t> taken[brain_crew_groups_most] = {};
+    // The last round handed out, read by every member; the groups of every
+    // round since the chains last started.
+    alignas(64) std::atomic<std::uint64_t> handed{0};
+    std::atomic<int> chains{0};
+    // Moved on by every round handed out and every group swept, for members
+    // waiting for a group to be ready: one store that every watching member
+    // sees at once.
+    alignas(64) std::atomic<std::uint32_t> progress{0};
+    alignas(64) std::atomic<std::uint64_t> chain_taken[brain_crew_groups_most] = {};
+    alignas(64) std::atomic<std::uint64_t> chain_swept[brain_crew_groups_most] = {};
+    // Groups swept of the round in each place.
+    alignas(64) std::atomic<int> swept[depth] = {};
     std::atomic<bool> stop{false};
-    // The round's work, and the caller's working memory (nullptr: every
-    // member sweeps one brain at a time).
-    brain_round work;
-    brain_lanes_buffer* caller_scratch = nullptr;
-    std::uint32_t round = 0;
-    std::chrono::steady_clock::time_point handed_out;
-    bool busy = false;
     // Members taking part: the caller and engaged - 1 workers; the others
     // sleep on it until it is raised.
     alignas(64) std::atomic<int> engaged{1};
+    // The rounds, and whether each is swept side by side (every member in its
+    // own working memory) or one brain at a time.
+    brain_round rounds[depth];
+    bool lanes[depth] = {};
+    // The caller's: its working memory, the last round it handed out and the
+    // last of them it knows to be done, with every one before it.
+    brain_lanes_buffer* caller_scratch = nullptr;
+    std::uint64_t round = 0;
+    std::uint64_t complete = 0;
 
     ~brain_crew() {
         stop.store(true, std::memory_order_release);
         engaged.store(brain_threads_most + 1, std::memory_order_release);
         engaged.notify_all();
-        call();
+        moved_on();
         for (auto& w : workers) w->thread.join();
     }
 
     int hired() const { return static_cast<int>(workers.size()) + 1; }
 
-    void call() {
-        calls.fetch_add(1, std::memory_order_release);
-        calls.notify_all();
+    void moved_on() {
+        progress.fetch_add(1, std::memory_order_release);
+        progress.notify_all();
     }
 
-    void sweep_if_free(int g, const round_ticket& t, brain_lanes_buffer* scratch) {
-        std::uint32_t before = t.round - 1;
-        if (taken[g].load(std::memory_order_relaxed) != before ||
-            !taken[g].compare_exchange_strong(before, t.round, std::memory_order_relaxed)) {
-            return;
-        }
-        brain_group_sweep(caller_scratch == nullptr ? nullptr : scratch, work.groups[g]);
-        // Once the last group is done the caller may write the next round.
-        if (done.fetch_add(1, std::memory_order_release) + 1 == t.count) done.notify_one();
+    // The round of the next group of chain g when it may be swept now, else 0.
+    std::uint64_t ready(int g, std::uint64_t last) const {
+        const std::uint64_t s = chain_swept[g].load(std::memory_order_acquire);
+        return s < last && chain_taken[g].load(std::memory_order_relaxed) == s ? s + 1 : 0;
     }
 
-    void share(int member, const round_ticket& t, brain_lanes_buffer* scratch) {
-        if (member >= t.members) return;
-        const int place = t.caller_shares ? member : member - 1;
-        if (place >= 0 && place < t.sharers) {
-            for (int g = place; g < t.count; g += t.sharers) sweep_if_free(g, t, scratch);
+    // Takes a group that is ready, the oldest, `mine` among equals, and
+    // sweeps it; `mine` becomes its chain. Returns false when none was ready.
+    bool take_one(int& mine, brain_lanes_buffer* scratch) {
+        // The chains are read after the round: a round of chains started
+        // since is not ready before they are.
+        const std::uint64_t last = handed.load(std::memory_order_acquire);
+        const int count = chains.load(std::memory_order_acquire);
+        int pick = -1;
+        std::uint64_t at = 0;
+        if (mine >= 0 && mine < count && (at = ready(mine, last)) != 0) pick = mine;
+        for (int g = 0; g < count; ++g) {
+            const std::uint64_t r = ready(g, last);
+            if (r != 0 && (pick < 0 || r < at)) {
+                pick = g;
+                at = r;
+            }
         }
-        for (int g = t.count - 1; g >= 0; --g) sweep_if_free(g, t, scratch);
+        if (pick < 0) return false;
+        std::uint64_t before = at - 1;
+        // Taken by another meanwhile: there may be more to look at.
+        if (!chain_taken[pick].compare_exchange_strong(before, at, std::memory_order_acquire)) {
+            return true;
+        }
+        const int place = static_cast<int>(at % depth);
+        brain_group_sweep(lanes[place] ? scratch : nullptr, rounds[place].groups[pick]);
+        chain_swept[pick].store(at, std::memory_order_release);
+        swept[place].fetch_add(1, std::memory_order_release);
+        moved_on();
+        mine = pick;
+        return true;
     }
 
     void work_loop(worker& w, int member) {
         w.scratch = brain_lanes_buffer_new();
-        std::uint32_t seen = 0;
+        int mine = member - 1;
         for (;;) {
-            seen = await_change(calls, seen);
             // Not engaged: asleep until it is, or the crew is dismissed.
             for (int now = engaged.load(std::memory_order_acquire); member >= now;
                  now = engaged.load(std::memory_order_acquire)) {
                 engaged.wait(now, std::memory_order_acquire);
             }
             if (stop.load(std::memory_order_acquire)) return;
-            share(member, ticket_of(ticket.load(std::memory_order_acquire)), w.scratch);
+            // Read before looking, so that a group made ready after the look
+            // is not waited past.
+            const std::uint32_t seen = progress.load(std::memory_order_acquire);
+            if (!take_one(mine, w.scratch)) await_change(progress, seen);
         }
     }
 
-    void begin(brain_lanes_buffer* scratch, bool caller_shares) {
-        handed_out = std::chrono::steady_clock::now();
-        caller_scratch = scratch;
-        ++round;
-        for (int g = 0; g < work.count; ++g) taken[g].store(round - 1, std::memory_order_relaxed);
-        done.store(0, std::memory_order_relaxed);
-        const int members = engaged.load(std::memory_order_relaxed);
-        const int sharers = std::min(caller_shares ? members : members - 1, work.count);
-        ticket.store(ticket_word({round, work.count, members, sharers, caller_shares}),
-                     std::memory_order_release);
-        call();
-        busy = true;
+    bool round_done(std::uint64_t r) const {
+        const int place = static_cast<int>(r % depth);
+        return swept[place].load(std::memory_order_acquire) == rounds[place].count;
     }
 
-    // Until every group of the round is taken, or take_time after it was
-    // handed out.
-    void await_takers(const round_ticket& t) const {
-        const auto until = handed_out + take_time;
-        for (int spin = 0;; ++spin) {
-            bool all = true;
-            for (int g = 0; g < t.count && all; ++g) {
-                all = taken[g].load(std::memory_order_relaxed) == t.round;
+    // Sweeps alongside the crew, or waits, until round r and every one
+    // before it are done.
+    void await_done(std::uint64_t r) {
+        int mine = -1;
+        while (complete < r) {
+            const std::uint32_t seen = progress.load(std::memory_order_acquire);
+            if (round_done(complete + 1)) {
+                ++complete;
+            } else if (!take_one(mine, caller_scratch)) {
+                await_change(progress, seen);
             }
-            if (all || (spin % 16 == 0 && std::chrono::steady_clock::now() > until)) return;
-            cpu_relax();
         }
     }
 
-    void finish() {
-        if (!busy) return;
-        const round_ticket t = ticket_of(ticket.load(std::memory_order_relaxed));
-        if (!t.caller_shares) await_takers(t);
-        share(0, t, caller_scratch);
-        for (int left = done.load(std::memory_order_acquire); left != work.count;) {
-            left = await_change(done, left);
-        }
-        busy = false;
+    brain_round& next() {
+        if (round + 1 > depth) await_done(round + 1 - depth);
+        return rounds[(round + 1) % depth];
     }
+
+    static bool same_groups(const brain_round& a, const brain_round& b) {
+        if (a.count != b.count) return false;
+        for (int g = 0; g < a.count; ++g) {
+            const brain_group &x = a.groups[g], &y = b.groups[g];
+            if (x.count != y.count || !std::equal(x.brains, x.brains + x.count, y.brains)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void hand_out(brain_lanes_buffer* scratch) {
+        const std::uint64_t r = round + 1;
+        const int place = static_cast<int>(r % depth);
+        const brain_round& work = rounds[place];
+        if (round == 0 || !same_groups(rounds[round % depth], work)) {
+            await_done(round);
+            for (int g = 0; g < brain_crew_groups_most; ++g) {
+                chain_taken[g].store(round, std::memory_order_relaxed);
+                chain_swept[g].store(round, std::memory_order_relaxed);
+            }
+            chains.store(work.count, std::memory_order_release);
+        }
+        swept[place].store(0, std::memory_order_relaxed);
+        lanes[place] = scratch != nullptr;
+        caller_scratch = scratch;
+        round = r;
+        handed.store(r, std::memory_order_release);
+        moved_on();
+    }
+
+    bool busy() const { return complete < round && !round_done(round); }
 
     // Hires up to `wanted` workers; as many as the system grants.
     void hire(int wanted) {
@@ -279,30 +294,30 @@ int brain_crew_hired(const brain_crew* crew) {
 }
 
 int brain_crew_engage(brain_crew& crew, int count) {
-    crew.finish();
+    crew.await_done(crew.round);
     count = std::clamp(count, 1, crew.hired());
     crew.engaged.store(count, std::memory_order_release);
     crew.engaged.notify_all();
     return count;
 }
 
-brain_round& brain_crew_round(brain_crew& crew) {
-    return crew.work;
+brain_round& brain_crew_next_round(brain_crew& crew) {
+    return crew.next();
 }
 
 void brain_crew_run(brain_crew& crew, brain_lanes_buffer* scratch) {
-    crew.begin(scratch, true);
-    crew.finish();
+    crew.hand_out(scratch);
+    crew.await_done(crew.round);
 }
 
 void brain_crew_start(brain_crew& crew, brain_lanes_buffer* scratch) {
-    crew.begin(scratch, false);
+    crew.hand_out(scratch);
 }
 
 void brain_crew_finish(brain_crew& crew) {
-    crew.finish();
+    crew.await_done(crew.round);
 }
 
 bool brain_crew_busy(const brain_crew& crew) {
-    return crew.busy;
+    return crew.busy();
 }

@@ -60,20 +60,24 @@ int brain_crew_hired(const brain_crew* crew);
 // how many sweep.
 int brain_crew_engage(brain_crew& crew, int count);
 
-// The crew's round, which the caller fills before handing it out and leaves
-// alone until it is done.
-brain_round& brain_crew_round(brain_crew& crew);
+// The place of the next round, which the caller fills before handing it out
+// and leaves alone until it is done. A crew keeps a few rounds under way;
+// when all its places are taken, this sweeps alongside the crew until the
+// oldest round is done.
+brain_round& brain_crew_next_round(brain_crew& crew);
 
-// Sweeps the round's groups, each member taking one not yet taken until none
-// is left, the caller among them; returns when every group is done. With the
-// caller's working memory `scratch` every member sweeps side by side in its
-// own; without it, one brain at a time.
+// Hands out the round just filled and sweeps alongside the crew, each member
+// taking a group not yet taken, until it and every round before it are
+// done. With the caller's working memory `scratch` every member sweeps side
+// by side in its own; without it, one brain at a time.
 void brain_crew_run(brain_crew& crew, brain_lanes_buffer* scratch);
 
-// The same round handed to the workers alone, returning at once so that the
-// caller can do other work meanwhile; brain_crew_finish then has the caller
-// take the groups still left and returns when every group is done.
+// The same round handed to the crew, returning at once so that the caller
+// can do other work meanwhile, a next round included: a group of a round
+// that holds the brains of a group of the round before is swept after it, so
+// every brain is swept in the order of its rounds. brain_crew_finish then has
+// the caller sweep alongside the crew and returns when every round is done.
 void brain_crew_start(brain_crew& crew, brain_lanes_buffer* scratch);
 void brain_crew_finish(brain_crew& crew);
-// Whether a round was started and not yet finished.
+// Whether a round was handed out and is not yet done.
 bool brain_crew_busy(const brain_crew& crew);

@@ -181,14 +181,15 @@ void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* b
     const bool lanes = scratch != nullptr;
     if (brain_crew_members(settings.crew) > 1) {
         brain_crew& crew = *settings.crew;
-        brain_crew_finish(crew);
-        brain_round& round = brain_crew_round(crew);
+        brain_round& round = brain_crew_next_round(crew);
         cut_round(round, lanes, brain_crew_members(&crew), late, brains, rules, stirs, count);
         if (late > 0 && round.count > 0) {
             brain_crew_start(crew, scratch);
         } else if (round.count > 1) {
             brain_crew_run(crew, scratch);
         } else if (round.count == 1) {
+            // Its brain may be in a round still under way.
+            brain_crew_finish(crew);
             brain_group_sweep(scratch, round.groups[0]);
         }
         return;

@@ -55,6 +55,8 @@ world::~world() {
 }
 
 void sim_close(world& w) {
+    // No sweep may go on in an arena given back.
+    brain_passes_end(w);
     if (w.g.arena != nullptr) arena_release(w.g);
     if (w.behaviour.close != nullptr) w.behaviour.close(w);
     w.behaviour = behaviour_hook{};
@@ -101,6 +103,11 @@ std::uint8_t sim_cycle(world& w) {
         flags |= view_meters | view_terrain | view_map;
     }
     return flags;
+}
+
+std::uint8_t sim_batch_ahead(world& w) {
+    brain_passes_begin(w);
+    return sim_cycle(w);
 }
 
 std::uint8_t sim_batch(world& w) {

@@ -126,3 +126,7 @@ std::uint8_t sim_cycle(world& w);
 // One batch of a frame: the brains of the first half of the population, of
 // the second half, then sim_cycle. Returns the cycle's view bits.
 std::uint8_t sim_batch(world& w);
+// sim_batch that may return while the crew still sweeps its brains, so that
+// the next batch's cycle runs meanwhile. Until brain_passes_end(w) nothing may
+// read, move or clear a brain (sim_close waits for the sweeps).
+std::uint8_t sim_batch_ahead(world& w);

@@ -567,6 +567,50 @@ TEST_F(BrainPassPopulation, MatchesPlainPassBeingByBeing) {
     }
 }
 
+// Passes begun one after another, with no end between them, sweep every
+// brain in the order of its passes, as plain passes one after another do:
+// through runs of passes that cut the same groups (the crew keeps several
+// under way), a switch between the awake and the asleep triples, which cuts
+// other groups, and a population that shrinks and grows again.
+TEST_F(BrainPassPopulation, PassesBegunOneAfterAnotherSweepInTheirOrder) {
+    struct step {
+        std::uint8_t weather; // 4: night, 1: day
+        std::uint32_t beings;
+    };
+    const step steps[] = {{1, 91}, {1, 91}, {1, 91}, {1, 91}, {1, 91}, {1, 91}, {4, 91},
+                          {4, 91}, {1, 91}, {1, 40}, {1, 40}, {1, 91}, {4, 17}, {1, 91}};
+    for (const sweep_way way : sweep_ways) {
+        const sweep_setting setting(way);
+        SCOPED_TRACE(describe(setting));
+        for (std::uint8_t* b = brains(); b != brains() + brains_bytes(); ++b)
+            *b = static_cast<std::uint8_t>(gen());
+        populate(91);
+        g.land->weather = 1;
+        start.assign(brains(), brains() + brains_bytes());
+        const land before = *g.land;
+        for (const step& s : steps) {
+            g.land->weather = s.weather;
+            g.number_beings = s.beings;
+            plain_halves(test_world());
+        }
+        const std::vector<std::uint8_t> want(brains(), brains() + brains_bytes());
+        const land want_land = *g.land;
+
+        std::memcpy(brains(), start.data(), brains_bytes());
+        *g.land = before;
+        world& w = test_world();
+        for (const step& s : steps) {
+            g.land->weather = s.weather;
+            g.number_beings = s.beings;
+            brain_passes_begin(w);
+        }
+        brain_passes_end(w);
+        EXPECT_EQ(g.land->random_state[0], want_land.random_state[0]);
+        EXPECT_EQ(g.land->random_state[1], want_land.random_state[1]);
+        EXPECT_EQ(std::memcmp(brains(), want.data(), brains_bytes()), 0);
+    }
+}
+
 // Begun passes are left to the crew only where the caller may go on: with a
 // crew and brains to sweep, and no behaviour in place that reads brains.
 // Otherwise every brain is swept when brain_passes_begin returns.

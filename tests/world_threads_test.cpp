@@ -28,6 +28,9 @@ struct world_plan {
     // The crew asked for 3 threads a quarter of the way, 1 halfway, and
     // sweep_threads again three quarters of the way.
     bool regauged = false;
+    // Batches run ahead of their sweeps, which end only where the brains are
+    // drawn and at the end, as a run does.
+    bool ahead = false;
 };
 
 // Native worlds, the script that steers by the land and writes into the
@@ -75,13 +78,19 @@ run_end run(const world_plan& plan, int cycles) {
             w.g.beings[static_cast<std::uint32_t>(cycle) % (w.g.number_beings - 1)].energy = 1;
         }
         const std::uint32_t before = w.g.number_beings;
-        sim_batch(w);
+        if (plan.ahead) {
+            sim_batch_ahead(w);
+        } else {
+            sim_batch(w);
+        }
         end.deaths = end.deaths || w.g.number_beings < before;
         if (cycle % 25 == 0) {
+            brain_passes_end(w);
             draw_views(w, views, draw_mode_refresh, view_all);
             draw_views(w, views, draw_mode_draw, view_all);
         }
     }
+    brain_passes_end(w);
     end.arena.assign(w.g.arena, w.g.arena + w.g.arena_size);
     end.errors = test_error_texts(w.errors);
     end.script_in_place = script_loaded(w) != nullptr;
@@ -124,7 +133,8 @@ TEST(WorldThreads, WorldsOnSeparateThreadsEqualEachAlone) {
 // also while another world with its own crew runs beside it: under a script
 // that writes into the brains, which has them swept before the cycle, and
 // natively, where the crew sweeps while the cycle runs, through deaths that
-// move brains from slot to slot.
+// move brains from slot to slot; batch by batch and with batches run ahead
+// of their sweeps.
 TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
     constexpr int cycles = 60;
     const world_plan alone[] = {{0x2545F491u, test_steering_script, 1},
@@ -137,15 +147,21 @@ TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
             EXPECT_TRUE(want.deaths) << "the starving die within the run";
         }
         for (const int threads : {2, 3, 8, 15}) {
-            SCOPED_TRACE(testing::Message() << threads << " sweep threads");
-            run_end got;
-            run_end beside;
-            std::thread other([&beside] { beside = run({0x00010002u, nullptr, 2}, cycles); });
-            got = run({plan.seed, plan.script, threads, plan.starving}, cycles);
-            other.join();
-            ASSERT_EQ(got.arena.size(), want.arena.size());
-            EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
-            EXPECT_FALSE(beside.arena.empty());
+            for (const bool ahead : {false, true}) {
+                SCOPED_TRACE(testing::Message() << threads << " sweep threads"
+                                                << (ahead ? ", run ahead" : ""));
+                run_end got;
+                run_end beside;
+                std::thread other([&beside, ahead] {
+                    beside = run({0x00010002u, nullptr, 2, false, false, ahead}, cycles);
+                });
+                got = run({plan.seed, plan.script, threads, plan.starving, false, ahead}, cycles);
+                other.join();
+                ASSERT_EQ(got.arena.size(), want.arena.size());
+                EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()),
+                          0);
+                EXPECT_FALSE(beside.arena.empty());
+            }
         }
     }
 }
