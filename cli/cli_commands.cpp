@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run_params.h"
@@ -351,8 +352,8 @@ int cli_run(const cli_run_options& options) {
 
     // The state of the world read is kept only for checkpoints to carry: with
     // brains swept it is a copy of every brain.
-    run_files files{options, {}, {}, {}, {}, {},
-                    resume_out.empty() ? run_resume_state{} : run_resume_take(w, in_text), {}};
+    run_resume_state kept = resume_out.empty() ? run_resume_state{} : run_resume_take(w, in_text);
+    run_files files{options, {}, {}, {}, {}, {}, std::move(kept), {}};
     file_output resume_file;
     // No two outputs name one file: the target of --pedigree's path is its own.
     for (const file_target& t : targets) {

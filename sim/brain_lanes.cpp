@@ -638,15 +638,16 @@ brain_lanes_buffer* brain_lanes_buffer_new() {
     // None where the processor lacks the wide registers: every holder of a
     // buffer sweeps side by side with it.
     if (!brain_lanes_possible()) return nullptr;
-    // Zeroed, so that lanes no brain was copied into hold defined values.
 #if defined(__linux__)
-    // Fresh pages read as zero and are touched only where a sweep works: a
+    // Zeroed, so that lanes no brain was copied into hold defined values:
+    // fresh pages read as zero and are touched only where a sweep works: a
     // member under narrow rules never uses the eight-lane half, and a crew
-    // member making its buffer at its start takes no page faults for it.
+    // member making its buffer at its start touches none of it.
     void* block = mmap(nullptr, sizeof(brain_lanes_buffer), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return block == MAP_FAILED ? nullptr : static_cast<brain_lanes_buffer*>(block);
 #else
+    // Zeroed, so that lanes no brain was copied into hold defined values.
     return new (std::nothrow) brain_lanes_buffer{};
 #endif
 }

@@ -148,8 +148,8 @@ TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
         }
         for (const int threads : {2, 3, 8, 15}) {
             for (const bool ahead : {false, true}) {
-                SCOPED_TRACE(testing::Message() << threads << " sweep threads"
-                                                << (ahead ? ", run ahead" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << threads << " sweep threads" << (ahead ? ", run ahead" : ""));
                 run_end got;
                 run_end beside;
                 std::thread other([&beside, ahead] {
@@ -158,8 +158,7 @@ TEST(WorldThreads, EveryCrewSizeSweepsTheSameBrains) {
                 got = run({plan.seed, plan.script, threads, plan.starving, false, ahead}, cycles);
                 other.join();
                 ASSERT_EQ(got.arena.size(), want.arena.size());
-                EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()),
-                          0);
+                EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
                 EXPECT_FALSE(beside.arena.empty());
             }
         }
