@@ -53,8 +53,10 @@ void brain_passes(world& w);
 // the sweeps still left and returns when every brain is swept (nothing, if
 // none is under way). In between the caller may do anything that neither
 // reads nor moves a brain. Without a crew, or with a behaviour in place that
-// touches the brains, begin sweeps them all before it returns.
-void brain_passes_begin(world& w);
+// touches the brains, begin sweeps them all before it returns. `ahead`
+// says that the caller will begin the next batch's passes before it ends
+// these, as sim_batch_ahead does, which the crew cuts the brains for.
+void brain_passes_begin(world& w, bool ahead = false);
 void brain_passes_end(world& w);
 
 // Whether the world's brains hold what the rule made of them, so that they

@@ -124,6 +124,47 @@ int best_cut(std::int64_t* free_at, int members, int count, int widest, bool lan
     return best;
 }
 
+// The period of batches run ahead of their sweeps when `members` sweep the
+// chains of `narrow` brains cut into `made_narrow` groups and `wide` ones
+// into `made_wide`, the caller busy for `late` of every batch: no shorter
+// than the costliest group, which its chain sweeps once a batch, nor than
+// the cost of all the groups and the caller's own work, shared by all.
+std::int64_t ahead_period(int narrow, int made_narrow, int wide, int made_wide, std::int64_t late,
+                          int members) {
+    std::int64_t longest = 0;
+    std::int64_t all = late;
+    for (const auto& [count, made] : {std::pair{narrow, made_narrow}, {wide, made_wide}}) {
+        if (made == 0) continue;
+        const int small = count / made, larger = count % made;
+        longest = std::max(longest, group_cost(larger > 0 ? small + 1 : small, true));
+        all += larger * group_cost(small + 1, true) + (made - larger) * group_cost(small, true);
+    }
+    return std::max(longest, (all + members - 1) / members);
+}
+
+// The cut of narrow and wide brains into groups whose chains give the
+// shortest period (ahead_period), the fewest groups among equals.
+void best_ahead_cut(int members, std::int64_t late, int narrow, int wide, int& made_narrow,
+                    int& made_wide) {
+    const auto range = [members](int count, int widest) {
+        const int fewest = (count + widest - 1) / widest;
+        return std::pair{fewest, std::min(count, fewest + 2 * members)};
+    };
+    const auto [narrow_from, narrow_to] = range(narrow, brain_lanes);
+    const auto [wide_from, wide_to] = range(wide, brain_lanes_any_rule);
+    std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
+    for (int n = narrow_from; n <= narrow_to; ++n) {
+        for (int m = wide_from; m <= wide_to; ++m) {
+            const std::int64_t period = ahead_period(narrow, n, wide, m, late, members);
+            if (period < shortest) {
+                shortest = period;
+                made_narrow = n;
+                made_wide = m;
+            }
+        }
+    }
+}
+
 // Puts `count` brains into the round with their rules and stirs (none
 // without `stirs`), those under a narrow rule first, and cuts them into
 // groups for `members` members of whom the caller comes to sweep after
@@ -133,9 +174,13 @@ int best_cut(std::int64_t* free_at, int members, int count, int widest, bool lan
 // members, sweeping at once, finish soonest: for a full world on every core,
 // a group of six or seven brains eight lanes wide for each worker, and on
 // eight threads one of thirteen sixteen lanes wide, and none for the caller
-// while it runs the cycle. The groups touch different brains, so the cut
+// while it runs the cycle. With `ahead`, batches run ahead of their sweeps
+// and the caller's work in a batch holds up no chain but its own, so the cut
+// is the one whose chains go fastest (ahead_period): for a full world on
+// every core thirteen groups of seven, on twelve threads twelve, the
+// caller's among them. The groups touch different brains, so the cut
 // changes no byte.
-void cut_round(brain_round& round, bool lanes, int members, std::int64_t late,
+void cut_round(brain_round& round, bool lanes, int members, std::int64_t late, bool ahead,
                std::uint8_t* const* brains, const brain_rule* rules, const brain_stir* stirs,
                int count) {
     int placed = 0;
@@ -154,12 +199,16 @@ void cut_round(brain_round& round, bool lanes, int members, std::int64_t late,
     const std::uint64_t cut_for =
         static_cast<std::uint64_t>(narrow) | static_cast<std::uint64_t>(wide) << 8 |
         static_cast<std::uint64_t>(members) << 16 | std::uint64_t{lanes} << 24 |
-        static_cast<std::uint64_t>(late) << 25;
+        std::uint64_t{ahead} << 25 | static_cast<std::uint64_t>(late) << 26;
     if (round.cut_for != cut_for) {
-        std::int64_t free_at[brain_threads_most] = {};
-        free_at[0] = late;
-        round.narrow_groups = best_cut(free_at, members, narrow, brain_lanes, lanes);
-        round.wide_groups = best_cut(free_at, members, wide, brain_lanes_any_rule, lanes);
+        if (ahead && lanes && members > 1) {
+            best_ahead_cut(members, late, narrow, wide, round.narrow_groups, round.wide_groups);
+        } else {
+            std::int64_t free_at[brain_threads_most] = {};
+            free_at[0] = late;
+            round.narrow_groups = best_cut(free_at, members, narrow, brain_lanes, lanes);
+            round.wide_groups = best_cut(free_at, members, wide, brain_lanes_any_rule, lanes);
+        }
         round.cut_for = cut_for;
     }
     const brain_stir* const round_stirs = stirs != nullptr ? round.stirs : nullptr;
@@ -176,13 +225,14 @@ void cut_round(brain_round& round, bool lanes, int members, std::int64_t late,
 // long, comes to take what is left in brain_passes_end.
 void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* brains,
                     const brain_rule* rules, const brain_stir* stirs, int count,
-                    std::int64_t late = 0) {
+                    std::int64_t late = 0, bool ahead = false) {
     brain_lanes_buffer* const scratch = settings.lanes ? settings.scratch : nullptr;
     const bool lanes = scratch != nullptr;
     if (brain_crew_members(settings.crew) > 1) {
         brain_crew& crew = *settings.crew;
         brain_round& round = brain_crew_next_round(crew);
-        cut_round(round, lanes, brain_crew_members(&crew), late, brains, rules, stirs, count);
+        cut_round(round, lanes, brain_crew_members(&crew), late, ahead && late > 0, brains, rules,
+                  stirs, count);
         if (late > 0 && round.count > 0) {
             brain_crew_start(crew, scratch);
         } else if (round.count > 1) {
@@ -195,7 +245,7 @@ void steps_of_batch(const brain_sweep_settings& settings, std::uint8_t* const* b
         return;
     }
     brain_round round;
-    cut_round(round, lanes, 1, 0, brains, rules, stirs, count);
+    cut_round(round, lanes, 1, 0, false, brains, rules, stirs, count);
     for (int g = 0; g < round.count; ++g) brain_group_sweep(scratch, round.groups[g]);
 }
 
@@ -215,10 +265,10 @@ struct pass_queue {
 // Stirs and sweeps the queue's brains, or with `late` hands them to the crew
 // to stir and sweep while the caller goes on (steps_of_batch). Where nobody
 // sees the brains only the stirs are made.
-void sweep_queue(world& w, pass_queue& q, std::int64_t late = 0) {
+void sweep_queue(world& w, pass_queue& q, std::int64_t late = 0, bool ahead = false) {
     if (q.ready == 0) return;
     if (w.brains.sweep || w.behaviour.touches_brains) {
-        steps_of_batch(w.brains, q.brains, q.rules, q.stirs, q.ready, late);
+        steps_of_batch(w.brains, q.brains, q.rules, q.stirs, q.ready, late, ahead);
     } else {
         stir_cells(q.brains, q.stirs, q.ready);
         w.brains.skipped = true;
@@ -342,7 +392,7 @@ void brain_passes(world& w) {
     sweep_queue(w, q);
 }
 
-void brain_passes_begin(world& w) {
+void brain_passes_begin(world& w, bool ahead) {
     pass_queue q;
     const std::uint32_t awake = stir(w, 0, w.g.number_beings, q);
     // Only the workers can sweep while the caller goes on, and a behaviour
@@ -353,7 +403,7 @@ void brain_passes_begin(world& w) {
     // rounded up to steps of 6.4 us, so that a population waking or falling
     // asleep is not cut again every cycle.
     const std::int64_t late = 5 * std::int64_t{awake} + (w.g.number_beings - awake) / 4;
-    sweep_queue(w, q, overlap ? (late / 64 + 1) * 64 : 0);
+    sweep_queue(w, q, overlap ? (late / 64 + 1) * 64 : 0, ahead);
 }
 
 void brain_passes_end(world& w) {

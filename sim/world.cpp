@@ -106,7 +106,7 @@ std::uint8_t sim_cycle(world& w) {
 }
 
 std::uint8_t sim_batch_ahead(world& w) {
-    brain_passes_begin(w);
+    brain_passes_begin(w, true);
     return sim_cycle(w);
 }
 
