@@ -5,6 +5,8 @@
 #include <cctype>
 #include <limits>
 
+#include "app/names_listed.h"
+
 const char* const run_field_names[run_field_count] = {
     "being",         "id",       "x",         "y",
     "facing",        "speed",    "energy",    "female",
@@ -43,16 +45,6 @@ struct token {
     std::string_view text;
     run_compare compare = run_compare::equal;
 };
-
-// "a, b or c".
-std::string listed(const std::vector<std::string>& names) {
-    std::string line;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) line += i + 1 == names.size() ? " or " : ", ";
-        line += names[i];
-    }
-    return line;
-}
 
 std::vector<std::string> field_list() {
     return {std::begin(run_field_names), std::end(run_field_names)};
@@ -151,7 +143,7 @@ class reader {
                 found = true;
             }
         }
-        if (!found) fail(name, shown(name) + " is not " + kind_ + ": it is " + listed(names));
+        if (!found) fail(name, shown(name) + " is not " + kind_ + ": it is " + names_listed(names));
         const token compare = take();
         if (compare.type != token::kind::compare) {
             fail(compare, "expected a comparison, ==, !=, <, <=, > or >=, after " + shown(name) +
@@ -283,7 +275,7 @@ void read_measure(reader& r, run_measure& m) {
         }
         if (m.field < 0) {
             r.fail(field, reader::shown(field) + " is not " + being_field_kind + ": it is " +
-                              listed(fields));
+                              names_listed(fields));
         }
     } else if (m.aggregate != run_aggregate::count) {
         r.fail(r.next(), aggregate + " needs a field, as " + aggregate + "(energy), before " +

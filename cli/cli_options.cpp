@@ -20,16 +20,6 @@ bool digits_less(const std::string& a, const std::string& b) {
 
 } // namespace
 
-// "a, b or c".
-std::string cli_listed(const std::vector<std::string>& names) {
-    std::string line;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) line += i + 1 == names.size() ? " or " : ", ";
-        line += names[i];
-    }
-    return line;
-}
-
 // Numbers are plain decimal digits, no sign and no octal or hexadecimal
 // forms, from `smallest` to `largest`. Leading zeros are dropped before the
 // parser converts the text, which would take them for an octal number.
@@ -59,7 +49,7 @@ CLI::Validator cli_one_of(const std::vector<std::string>& names, const std::stri
             for (const std::string& name : names) {
                 if (text == name) return {};
             }
-            return "'" + text + "' is not " + what + ": it is " + cli_listed(names);
+            return "'" + text + "' is not " + what + ": it is " + names_listed(names);
         },
         "NAME");
 }

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/names_listed.h"
 #include "app/run_expr.h"
 #include "app/run_params.h"
-
-// "a, b or c".
-std::string cli_listed(const std::vector<std::string>& names);
 
 // Numbers are plain decimal digits, no sign and no octal or hexadecimal
 // forms, from `smallest` to `largest` and a multiple of `step` (`why_step`

@@ -61,7 +61,7 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, const C
     std::vector<std::string> commands;
     for (const CLI::App* c : app.get_subcommands({})) commands.push_back("'" + c->get_name() + "'");
     if (command == nullptr) {
-        const std::string known = "it is " + cli_listed(commands);
+        const std::string known = "it is " + names_listed(commands);
         if (argc < 2) return "a command is required: " + known;
         const std::string first = argv[1];
         if (first[0] == '-') {
