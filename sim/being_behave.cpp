@@ -28,15 +28,6 @@ std::uint32_t mate_distance(const being& a, const being& b) {
     return ex * ex + ey * ey;
 }
 
-// The birth rule, which native behaviour's mate search inlines.
-void mate_birth(group& g, std::int32_t mate) {
-    const being& self = g.beings[g.current];
-    const being& m = g.beings[mate];
-    if ((self.id_number & 1) == 1 && mate_distance(self, m) < birth_distance) {
-        being_birth(g, m.id_number, mate);
-    }
-}
-
 // Turns towards the nearest visible being of the other sex; a female that
 // touches him gives birth. Returns the new facing.
 int seek_mate(group& g, int facing) {
@@ -48,7 +39,7 @@ int seek_mate(group& g, int facing) {
     const std::int32_t x = self.location_x;
     const std::int32_t y = self.location_y;
     facing = math_turn_towards(m.location_x - x, m.location_y - y, facing, 3);
-    mate_birth(g, mate);
+    being_mate_birth(g, mate);
     return facing;
 }
 
@@ -63,7 +54,11 @@ bool land_ahead(const group& g, std::int32_t x, std::int32_t y, std::int32_t dx,
 } // namespace
 
 void being_mate_birth(group& g, std::int32_t mate) {
-    mate_birth(g, mate);
+    const being& self = g.beings[g.current];
+    const being& m = g.beings[mate];
+    if ((self.id_number & 1) == 1 && mate_distance(self, m) < birth_distance) {
+        being_birth(g, m.id_number, mate);
+    }
 }
 
 void being_breed(group& g) {

@@ -39,7 +39,10 @@ inline void land_set_random(land& l, std::uint32_t value) {
 // Sets the generator from `value` as if the simulation file just read had
 // held it: the weather, which a load computes from the generator, is
 // computed again from it.
-inline void land_set_random_as_read(land& l, std::uint32_t value);
+inline void land_set_random_as_read(land& l, std::uint32_t value) {
+    land_set_random(l, value);
+    land_cycle(l, 0);
+}
 
 // The land's own generator: its random_state words.
 inline std::uint16_t math_random(land& l) {
@@ -48,9 +51,4 @@ inline std::uint16_t math_random(land& l) {
 
 inline int land_height(const group& g, std::int32_t x, std::int32_t y) {
     return map_height(land_heights(g), x, y);
-}
-
-inline void land_set_random_as_read(land& l, std::uint32_t value) {
-    land_set_random(l, value);
-    land_cycle(l, 0);
 }

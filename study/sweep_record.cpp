@@ -237,11 +237,6 @@ std::string sweep_record_fields(const sweep_record& r) {
     return plan_run_fields(run_of(r, script));
 }
 
-std::string sweep_record_header(const sweep_record& r) {
-    const plan_script script{r.script, nullptr, r.script_sha256};
-    return plan_run_header_of(run_of(r, script));
-}
-
 void sweep_record_set_parameters(sweep_record& r, const plan_run& run,
                                  const std::string& start_sha256) {
     r.run = run.index;

@@ -84,9 +84,8 @@ std::string sweep_record_parameters(const sweep_record& record);
 std::vector<std::string> sweep_outputs_asked(const sweep_plan& plan);
 
 // The run's parameters as the first columns of the sweep's tables, as
-// plan_run_fields gives them, and those columns' header.
+// plan_run_fields gives them.
 std::string sweep_record_fields(const sweep_record& record);
-std::string sweep_record_header(const sweep_record& record);
 
 // The record's parameters made those of `run`, a run of its plan whose start
 // world has the digest `start_sha256`; how the run went stays.
