@@ -70,10 +70,6 @@ bool plan_makes(const sweep_plan& plan, merge_table table) {
     return true;
 }
 
-study_refusal refused(int status, const std::string& what, const std::string& reason) {
-    return {status, what + ": " + reason};
-}
-
 } // namespace
 
 const char* merge_table_name(merge_table table) {
@@ -106,32 +102,32 @@ study_refusal merge_open(const std::string& named, merge_source& source) {
     source.dir = dir;
     struct stat status {};
     if (stat(dir.c_str(), &status) != 0) {
-        return refused(study_exit_refused, dir,
-                       std::string("cannot open: ") + std::strerror(errno));
+        return study_refused(study_exit_refused, dir,
+                             std::string("cannot open: ") + std::strerror(errno));
     }
     if (!S_ISDIR(status.st_mode)) {
-        return refused(study_exit_usage, dir,
-                       "is a file, not a folder: DIR is the folder a sweep wrote");
+        return study_refused(study_exit_usage, dir,
+                             "is a file, not a folder: DIR is the folder a sweep wrote");
     }
     const std::string path = dir + "/" + sweep_plan_name;
     std::vector<std::uint8_t> bytes;
     const file_read_result read = file_read_own(path, file_text_limit, bytes);
     if (read.outcome != file_read_done) {
-        return refused(study_exit_refused, dir,
-                       std::string("holds no readable ") + sweep_plan_name +
-                           ": it is not the folder of a sweep (" +
-                           (read.outcome == file_read_not_regular
-                                ? file_read_reason(read, "plan", file_text_limit)
-                            : read.error != 0 ? std::generic_category().message(read.error)
-                                              : "failed") +
-                           ")");
+        return study_refused(study_exit_refused, dir,
+                             std::string("holds no readable ") + sweep_plan_name +
+                                 ": it is not the folder of a sweep (" +
+                                 (read.outcome == file_read_not_regular
+                                      ? file_read_reason(read, "plan", file_text_limit)
+                                  : read.error != 0 ? std::generic_category().message(read.error)
+                                                    : "failed") +
+                                 ")");
     }
     // The plan the sweep kept gives every run's parameters, which each
     // record must hold; its scripts need not be here.
     std::string error;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!plan_parse(text, path, nullptr, source.plan, error) || source.plan.normalised != text) {
-        return refused(study_exit_refused, path, "is not the plan a sweep writes");
+        return study_refused(study_exit_refused, path, "is not the plan a sweep writes");
     }
     source.runs = source.plan.runs;
     source.plan_sha256 = source.plan.sha256;
@@ -198,9 +194,10 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
     };
     if (!plan_makes(source.plan, table)) {
         const std::string name = merge_table_name(table);
-        return refuse(refused(study_exit_usage, source.dir,
-                              "its runs have no " + name +
-                                  " table: the plan does not ask for it (" + name + " = true)"));
+        return refuse(study_refused(study_exit_usage, source.dir,
+                                    "its runs have no " + name +
+                                        " table: the plan does not ask for it (" + name +
+                                        " = true)"));
     }
     std::string header; // the header of the first run merged
     // Every record holds the parameters its plan gives the run, so the runs
@@ -241,8 +238,8 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
         // must still be the file its record names when it ends.
         const int fd = file_open_own(path);
         if (fd < 0) {
-            return refuse(refused(study_exit_refused, path,
-                                  "cannot read: " + std::generic_category().message(errno)));
+            return refuse(study_refused(study_exit_refused, path,
+                                        "cannot read: " + std::generic_category().message(errno)));
         }
         // A table whose last line is not ended was not written by a run.
         struct stat table_status {};
@@ -250,7 +247,7 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
         if (fstat(fd, &table_status) != 0 || table_status.st_size == 0 ||
             pread(fd, &last, 1, table_status.st_size - 1) != 1 || last != '\n') {
             close(fd);
-            return refuse(refused(study_exit_refused, path, not_a_table(table)));
+            return refuse(study_refused(study_exit_refused, path, not_a_table(table)));
         }
         table_stream stream{sink,  i, sweep_record_fields(record) + ",", header, run_header, {},
                             false, {}};
@@ -277,21 +274,21 @@ merge_outcome merge_write(const merge_source& source, merge_table table, const m
             outcome.end = merge_end::stopped;
             return outcome;
         case table_stream::fault::other_columns:
-            return refuse(
-                refused(study_exit_refused, path, "has other columns than the runs before it"));
+            return refuse(study_refused(study_exit_refused, path,
+                                        "has other columns than the runs before it"));
         }
         if (error != 0) {
-            return refuse(refused(study_exit_refused, path,
-                                  "cannot read: " + std::generic_category().message(error)));
+            return refuse(study_refused(study_exit_refused, path,
+                                        "cannot read: " + std::generic_category().message(error)));
         }
         if (!stream.line.empty() || !stream.headed) {
-            return refuse(refused(study_exit_refused, path, not_a_table(table)));
+            return refuse(study_refused(study_exit_refused, path, not_a_table(table)));
         }
         const auto named =
             std::find_if(record.outputs.begin(), record.outputs.end(),
                          [&](const sweep_output& o) { return o.name == table_file(table); });
         if (named == record.outputs.end() || digest.hex() != named->sha256) {
-            return refuse(refused(study_exit_refused, path, "changed while it was merged"));
+            return refuse(study_refused(study_exit_refused, path, "changed while it was merged"));
         }
     }
     // No run is merged: the table has its columns, the measures' too, and

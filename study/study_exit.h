@@ -24,3 +24,8 @@ struct study_refusal {
 
     bool ok() const { return status == study_exit_ok; }
 };
+
+// The refusal "WHAT: REASON" with `status`.
+inline study_refusal study_refused(int status, const std::string& what, const std::string& reason) {
+    return {status, what + ": " + reason};
+}

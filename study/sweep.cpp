@@ -33,10 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-study_refusal refused(int status, const std::string& what, const std::string& reason) {
-    return {status, what + ": " + reason};
-}
-
 // What DIR holds, looked at before anything is touched. A plan that extends
 // the folder's (its axes gained values) finds it there too, with `grown`
 // set and the runs' new numbers in `growth`.
@@ -47,19 +43,20 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
     struct stat status {};
     if (stat(dir.c_str(), &status) != 0) {
         if (errno == ENOTDIR) {
-            return refused(study_exit_usage, dir,
-                           "a file stands where a folder of it should be: -o names the folder "
-                           "the runs go to");
+            return study_refused(
+                study_exit_usage, dir,
+                "a file stands where a folder of it should be: -o names the folder "
+                "the runs go to");
         }
         if (errno != ENOENT) {
-            return refused(study_exit_refused, dir,
-                           std::string("cannot look at the folder: ") + std::strerror(errno));
+            return study_refused(study_exit_refused, dir,
+                                 std::string("cannot look at the folder: ") + std::strerror(errno));
         }
         return {};
     }
     if (!S_ISDIR(status.st_mode)) {
-        return refused(study_exit_usage, dir,
-                       "is a file, not a folder: -o names the folder the runs go to");
+        return study_refused(study_exit_usage, dir,
+                             "is a file, not a folder: -o names the folder the runs go to");
     }
     // The runs' folders are looked for before the plan is read: a sweep
     // writes its plan before any run's folder, so one seen here means the
@@ -73,44 +70,46 @@ study_refusal dir_check(const std::string& dir, const sweep_plan& plan, bool& pl
         }
     }
     if (listed) {
-        return refused(study_exit_refused, dir, "cannot list the folder: " + listed.message());
+        return study_refused(study_exit_refused, dir,
+                             "cannot list the folder: " + listed.message());
     }
     const std::string path = dir + "/" + sweep_plan_name;
     std::vector<std::uint8_t> stored;
     const file_read_result read = file_read_own(path, file_text_limit, stored);
     if (read.outcome == file_read_not_regular) {
-        return refused(study_exit_usage, path,
-                       "is " + file_own_stray(path) +
-                           ", not the plan a sweep keeps: sweep into another folder");
+        return study_refused(study_exit_usage, path,
+                             "is " + file_own_stray(path) +
+                                 ", not the plan a sweep keeps: sweep into another folder");
     }
     if (read.outcome == file_read_cannot_open && read.error == ENOENT) {
         if (runs_there) {
-            return refused(study_exit_usage, dir,
-                           std::string("holds runs but no ") + sweep_plan_name +
-                               " to say of which plan: sweep into another folder");
+            return study_refused(study_exit_usage, dir,
+                                 std::string("holds runs but no ") + sweep_plan_name +
+                                     " to say of which plan: sweep into another folder");
         }
         return {};
     }
     if (read.outcome != file_read_done) {
-        return refused(study_exit_refused, path,
-                       std::string("cannot read: ") +
-                           (read.error != 0 ? std::strerror(read.error) : "failed"));
+        return study_refused(study_exit_refused, path,
+                             std::string("cannot read: ") +
+                                 (read.error != 0 ? std::strerror(read.error) : "failed"));
     }
     // Any difference but values added to the axes is refused, named.
     const std::string text(stored.begin(), stored.end());
     if (text != plan.normalised) {
         if (std::string why = sweep_grow_plan(text, plan, growth); !why.empty()) {
-            return refused(study_exit_usage, dir,
-                           std::string("holds the runs of another plan (its ") + sweep_plan_name +
-                               " differs from this one: " + why + "): sweep into another folder");
+            return study_refused(study_exit_usage, dir,
+                                 std::string("holds the runs of another plan (its ") +
+                                     sweep_plan_name + " differs from this one: " + why +
+                                     "): sweep into another folder");
         }
         grown = true;
     }
     plan_there = true;
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        return refused(study_exit_refused, dir,
-                       std::string("cannot write: its folder takes no new file: ") +
-                           std::strerror(errno));
+        return study_refused(study_exit_refused, dir,
+                             std::string("cannot write: its folder takes no new file: ") +
+                                 std::strerror(errno));
     }
     return {};
 }
@@ -241,7 +240,7 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
     fs::create_directory(dir, made);
     if (made) {
         return refuse(
-            refused(study_exit_refused, dir, "cannot make the folder: " + made.message()));
+            study_refused(study_exit_refused, dir, "cannot make the folder: " + made.message()));
     }
     // The folder is looked at again under the lock: another sweep may have
     // come between, and only one of them writes the plan. While one works
@@ -256,9 +255,9 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
             return refuse(resumed);
         }
     } else if (sweep_grow_unfinished(dir)) {
-        return refuse(refused(study_exit_usage, dir,
-                              "another sweep works in it, and its runs' renumbering is not "
-                              "finished: sweep again once that sweep is done"));
+        return refuse(study_refused(study_exit_usage, dir,
+                                    "another sweep works in it, and its runs' renumbering is not "
+                                    "finished: sweep again once that sweep is done"));
     }
     if (const study_refusal checked = dir_check(dir, plan, plan_there, grown, growth);
         !checked.ok()) {
@@ -271,20 +270,22 @@ sweep_outcome sweep_make(const sweep_plan& plan, const std::string& named,
             return refuse(renumbered);
         }
     } else if (grown) {
-        return refuse(refused(study_exit_usage, dir,
-                              "another sweep works in it: its runs can be kept for this plan, "
-                              "which extends theirs, once that sweep is done"));
+        return refuse(
+            study_refused(study_exit_usage, dir,
+                          "another sweep works in it: its runs can be kept for this plan, "
+                          "which extends theirs, once that sweep is done"));
     }
     if (!plan_there && (alone || !dir_held.usable())) {
         const std::string path = dir + "/" + sweep_plan_name;
         file_own_temporaries_clear(dir, {sweep_plan_name});
         const file_write_result put =
             file_replace(path, plan.normalised.data(), plan.normalised.size());
-        if (!put.ok()) return refuse(refused(study_exit_refused, path, file_write_reason(put)));
+        if (!put.ok())
+            return refuse(study_refused(study_exit_refused, path, file_write_reason(put)));
     } else if (!plan_there) {
-        return refuse(refused(study_exit_usage, dir,
-                              "another sweep works in it and has written no plan yet: sweep "
-                              "into another folder"));
+        return refuse(study_refused(study_exit_usage, dir,
+                                    "another sweep works in it and has written no plan yet: sweep "
+                                    "into another folder"));
     }
     if (alone) dir_held.shared();
 

@@ -292,10 +292,6 @@ std::string sweep_grow_plan(const std::string& stored, const sweep_plan& plan,
 
 namespace {
 
-study_refusal refused(const std::string& what, const std::string& reason) {
-    return {study_exit_refused, what + ": " + reason};
-}
-
 bool there(const std::string& path) {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0;
@@ -326,7 +322,8 @@ study_refusal journal_write(const std::string& dir, const journal& j) {
     }
     text += "]\n";
     const file_write_result put = file_replace(journal_path(dir), text.data(), text.size());
-    if (!put.ok()) return refused(journal_path(dir), file_write_reason(put));
+    if (!put.ok())
+        return study_refused(study_exit_refused, journal_path(dir), file_write_reason(put));
     return {};
 }
 
@@ -357,7 +354,8 @@ bool journal_read(const std::string& dir, journal& j) {
 
 study_refusal moved(const std::string& from, const std::string& to) {
     if (rename(from.c_str(), to.c_str()) == 0) return {};
-    return refused(from, std::string("cannot move it to ") + to + ": " + std::strerror(errno));
+    return study_refused(study_exit_refused, from,
+                         std::string("cannot move it to ") + to + ": " + std::strerror(errno));
 }
 
 // The steps of a renumbering from where the journal says it got: every
@@ -383,7 +381,9 @@ study_refusal renumber(const std::string& dir, const sweep_plan& plan, journal j
         const std::string from = sweep_run_folder(aside, i);
         const std::string to = sweep_run_folder(dir, j.moved_to[i]);
         if (!there(from)) continue;
-        if (there(to)) return refused(to, "is in the way of the run renumbered to it");
+        if (there(to))
+            return study_refused(study_exit_refused, to,
+                                 "is in the way of the run renumbered to it");
         if (study_refusal r = moved(from, to); !r.ok()) return r;
     }
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -399,12 +399,12 @@ study_refusal renumber(const std::string& dir, const sweep_plan& plan, journal j
         record.plan_sha256 = plan.sha256;
         const std::string text = sweep_record_text(record);
         const file_write_result put = file_replace(path, text.data(), text.size());
-        if (!put.ok()) return refused(path, file_write_reason(put));
+        if (!put.ok()) return study_refused(study_exit_refused, path, file_write_reason(put));
     }
     const std::string path = dir + "/" + sweep_plan_name;
     const file_write_result put =
         file_replace(path, plan.normalised.data(), plan.normalised.size());
-    if (!put.ok()) return refused(path, file_write_reason(put));
+    if (!put.ok()) return study_refused(study_exit_refused, path, file_write_reason(put));
     // The journal goes last: without it the folder is whole.
     unlink(journal_path(dir).c_str());
     unlink(journal_plan_path(dir).c_str());
@@ -423,7 +423,8 @@ std::string text_at(const std::string& path) {
 study_refusal aside_made(const std::string& dir) {
     const std::string aside = dir + "/" + sweep_grow_folder;
     if (mkdir(aside.c_str(), 0777) != 0 && errno != EEXIST) {
-        return refused(aside, std::string("cannot make the folder: ") + std::strerror(errno));
+        return study_refused(study_exit_refused, aside,
+                             std::string("cannot make the folder: ") + std::strerror(errno));
     }
     if (const std::string stray = file_own_stray(aside, true); !stray.empty()) {
         return {study_exit_usage, aside + ": is " + stray + ", not the sweep's own folder"};
@@ -440,7 +441,8 @@ study_refusal sweep_grow(const std::string& dir, const sweep_plan& plan,
     if (study_refusal r = aside_made(dir); !r.ok()) return r;
     const file_write_result put =
         file_replace(journal_plan_path(dir), plan.normalised.data(), plan.normalised.size());
-    if (!put.ok()) return refused(journal_plan_path(dir), file_write_reason(put));
+    if (!put.ok())
+        return study_refused(study_exit_refused, journal_plan_path(dir), file_write_reason(put));
     journal j;
     j.old_sha256 = digest_sha256_hex(stored);
     j.moved_to = growth.moved_to;
@@ -463,6 +465,7 @@ study_refusal sweep_grow_resume(const std::string& dir, const sweep_plan& plan) 
                     journal_plan_path(dir) + ") again to finish it"};
     }
     journal j;
-    if (!journal_read(dir, j)) return refused(journal_path(dir), "cannot be read");
+    if (!journal_read(dir, j))
+        return study_refused(study_exit_refused, journal_path(dir), "cannot be read");
     return renumber(dir, plan, j);
 }
