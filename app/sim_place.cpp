@@ -86,7 +86,7 @@ int sim_read_placed(world& w, const std::vector<std::uint8_t>& text,
 sim_open_outcome sim_open_placed(world& w, std::size_t arena, const std::vector<std::uint8_t>& text,
                                  std::vector<script_check_message>& messages) {
     w.arena_limit = arena;
-    if (sim_init(w, sim_kind_first, 0) == nullptr) return sim_open_no_memory;
+    if (sim_init_empty(w) == nullptr) return sim_open_no_memory;
     if (sim_read_placed(w, text, messages) != 0) {
         sim_close(w);
         return sim_open_refused;

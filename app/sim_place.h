@@ -20,8 +20,8 @@ int sim_read_placed(world& w, const std::vector<std::uint8_t>& text,
 
 enum sim_open_outcome { sim_open_done, sim_open_no_memory, sim_open_refused };
 
-// Makes `w` the world of a simulation text as the Open command does: a first
-// start in an arena of `arena` bytes, `text` read into it with
+// Makes `w` the world of a simulation text as the Open command does: an
+// empty arena of `arena` bytes (sim_init_empty), `text` read into it with
 // sim_read_placed, then the land and brains rebuilt. Unless it is done, no
 // world is left open; when refused, `messages` say why.
 sim_open_outcome sim_open_placed(world& w, std::size_t arena, const std::vector<std::uint8_t>& text,

@@ -50,6 +50,14 @@ std::uint8_t* sim_init_replicate(world& w, int kind, std::uint32_t seed, std::ui
     return init(w, kind, seed, kind == sim_kind_rebuild ? nullptr : &founders);
 }
 
+std::uint8_t* sim_init_empty(world& w) {
+    group& g = w.g;
+    if (g.arena != nullptr) arena_release(g);
+    if (!arena_allocate(g, w.arena_limit)) return nullptr;
+    error_list_reset(w.errors);
+    return g.arena;
+}
+
 world::~world() {
     sim_close(*this);
 }

@@ -110,6 +110,11 @@ std::uint8_t* sim_init(world& w, int kind, std::uint32_t seed);
 // `founders` share their land, clock and weather, and differ in their
 // founders and in every draw after.
 std::uint8_t* sim_init_replicate(world& w, int kind, std::uint32_t seed, std::uint32_t founders);
+// The arena of a first start with nothing grown or placed in it, for a
+// simulation file to be read into: the rebuild after the read grows the
+// island the file names, and a first start's island and founders would all
+// be replaced. Returns the arena, or nullptr when none could be had.
+std::uint8_t* sim_init_empty(world& w);
 
 // What to tell the user when sim_init finds no memory for the arena.
 inline constexpr const char sim_no_memory_message[] =

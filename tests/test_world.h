@@ -45,7 +45,7 @@ inline std::string test_world_text(world& w) {
     return {text.begin(), text.end()};
 }
 
-// Loads a text as the tool does: a first start, the file read over it, the
+// Loads a text as the tool does: the file read into an empty arena, the
 // world rebuilt from what was read. False, with the world closed, when the
 // text is refused.
 inline bool test_world_load(world& w, const std::string& text) {

@@ -221,6 +221,48 @@ TEST(WorldInit, AnEmptyPopulationHasNoSelection) {
     sim_close(test_world());
 }
 
+// Opening reads a file into an empty arena: the island and founders a first
+// start would grow there first are all replaced by the read and the rebuild
+// after it, so the world comes out as it does over a first start (every byte
+// of the arena but the records of slots no being lives in, which a birth
+// writes afresh), for a file of more beings than a start founds, of fewer,
+// and of none.
+TEST(WorldInit, OpeningIntoAnEmptyArenaEqualsOpeningOverAFirstStart) {
+    world grown;
+    ASSERT_NE(sim_init(grown, sim_kind_first, 0x2545F491u), nullptr);
+    for (int i = 0; i < 300; ++i) sim_batch(grown);
+    while (grown.g.number_beings < 60) being_birth(grown.g, -1);
+    const std::string texts[] = {
+        test_world_text(grown), test_dying_world_text(),
+        "sim{sig=20822;ver=675;};lnd{rnd=9,8;tim=0;dat=2;gen=7,6;wea=0;};"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        world opened;
+        ASSERT_TRUE(test_world_load(opened, text));
+        world over;
+        ASSERT_NE(sim_init(over, sim_kind_first, 0), nullptr);
+        std::vector<script_check_message> refused;
+        ASSERT_EQ(sim_read_placed(over, {text.begin(), text.end()}, refused), 0);
+        ASSERT_NE(sim_init(over, sim_kind_rebuild, 0), nullptr);
+
+        const group &a = opened.g, &b = over.g;
+        ASSERT_EQ(a.arena_size, b.arena_size);
+        ASSERT_EQ(a.number_beings, b.number_beings);
+        const auto living_end = static_cast<std::size_t>(
+            reinterpret_cast<const std::uint8_t*>(b.beings + b.number_beings) - b.arena);
+        const auto records_end = static_cast<std::size_t>(
+            reinterpret_cast<const std::uint8_t*>(b.beings + b.max_beings) - b.arena);
+        EXPECT_EQ(std::memcmp(a.arena, b.arena, living_end), 0);
+        EXPECT_EQ(
+            std::memcmp(a.arena + records_end, b.arena + records_end, b.arena_size - records_end),
+            0);
+        EXPECT_EQ(a.selected, b.selected);
+        for (std::uint32_t i = 0; i < b.number_beings; ++i) {
+            EXPECT_EQ(a.lineage.number[i], b.lineage.number[i]) << i;
+        }
+    }
+}
+
 // A world releases what it owns when it goes out of scope, and closing it
 // first, even twice, releases nothing twice.
 TEST(WorldClose, ScopeEndClosesOnceWhateverWasClosedBefore) {
