@@ -79,6 +79,13 @@ void brain_release(world& w);
 // if the system grants fewer threads.
 int brain_set_threads(world& w, int count);
 
+// Lets the crew's threads go once every sweep handed to them is done,
+// without waiting for them to end: for a world whose brains the calling
+// thread alone sweeps from here on (to the same bytes), so that closing it
+// does not wait for threads still waking. Setting the threads again hires a
+// new crew.
+void brain_threads_let_go(world& w);
+
 // The cores this process may run on, at least one: its affinity set where the
 // system has one, which a batch system narrows to the job's share, or else
 // every core the system reports.

@@ -101,6 +101,8 @@ struct brain_crew {
     // Groups swept of the round in each place.
     alignas(64) std::atomic<int> swept[depth] = {};
     std::atomic<bool> stop{false};
+    // Set by the caller when it let the workers go: it then sweeps alone.
+    bool gone = false;
     // Members taking part: the caller and engaged - 1 workers; the others
     // sleep on it until it is raised.
     alignas(64) std::atomic<int> engaged{1};
@@ -115,14 +117,20 @@ struct brain_crew {
     std::uint64_t complete = 0;
 
     ~brain_crew() {
+        let_go();
+        for (auto& w : workers) w->thread.join();
+    }
+
+    // Every worker, asleep or waiting for a group, wakes and ends.
+    void let_go() {
+        gone = true;
         stop.store(true, std::memory_order_release);
         engaged.store(brain_threads_most + 1, std::memory_order_release);
         engaged.notify_all();
         moved_on();
-        for (auto& w : workers) w->thread.join();
     }
 
-    int hired() const { return static_cast<int>(workers.size()) + 1; }
+    int hired() const { return gone ? 1 : static_cast<int>(workers.size()) + 1; }
 
     void moved_on() {
         progress.fetch_add(1, std::memory_order_release);
@@ -285,8 +293,13 @@ int brain_cores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+void brain_crew_let_go(brain_crew& crew) {
+    crew.await_done(crew.round);
+    crew.let_go();
+}
+
 int brain_crew_members(const brain_crew* crew) {
-    return crew == nullptr ? 1 : crew->engaged.load(std::memory_order_relaxed);
+    return crew == nullptr || crew->gone ? 1 : crew->engaged.load(std::memory_order_relaxed);
 }
 
 int brain_crew_hired(const brain_crew* crew) {
@@ -294,6 +307,8 @@ int brain_crew_hired(const brain_crew* crew) {
 }
 
 int brain_crew_engage(brain_crew& crew, int count) {
+    // Workers let go stay gone: lowering `engaged` could put one back to sleep.
+    if (crew.gone) return 1;
     crew.await_done(crew.round);
     count = std::clamp(count, 1, crew.hired());
     crew.engaged.store(count, std::memory_order_release);

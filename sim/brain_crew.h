@@ -51,6 +51,10 @@ struct brain_round {
 // not wait for one that is not.
 brain_crew* brain_crew_hire(int count);
 void brain_crew_dismiss(brain_crew* crew);
+// Has every thread but the caller end once the rounds handed out are done,
+// without waiting for them; the crew then has the caller alone, and its
+// dismissal joins them.
+void brain_crew_let_go(brain_crew& crew);
 // Threads that sweep, the caller included: 1 for no crew.
 int brain_crew_members(const brain_crew* crew);
 // Threads the crew has, the caller included, whether they sweep or not.

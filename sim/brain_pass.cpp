@@ -372,6 +372,11 @@ int brain_set_threads(world& w, int count) {
     return s.crew == nullptr ? 1 : brain_crew_engage(*s.crew, count);
 }
 
+void brain_threads_let_go(world& w) {
+    brain_passes_end(w);
+    if (w.brains.crew != nullptr) brain_crew_let_go(*w.brains.crew);
+}
+
 bool brain_readable(const world& w) {
     return !w.brains.skipped;
 }

@@ -11,6 +11,7 @@
 #include "draw/draw_views.h"
 #include "script/script_compile.h"
 #include "sim/brain.h"
+#include "sim/brain_crew.h"
 #include "sim/land.h"
 #include "sim/world.h"
 #include "tests/test_script.h"
@@ -31,6 +32,9 @@ struct world_plan {
     // Batches run ahead of their sweeps, which end only where the brains are
     // drawn and at the end, as a run does.
     bool ahead = false;
+    // The crew let go halfway, so that the caller sweeps alone, and threads
+    // asked for again three quarters of the way.
+    bool let_go = false;
 };
 
 // Native worlds, the script that steers by the land and writes into the
@@ -52,6 +56,7 @@ struct run_end {
     bool deaths = false;             // a cycle ended with fewer beings than it began with
     std::vector<int> threads_in_use; // what each brain_set_threads answered
     bool same_crew = false;          // the world kept the crew it first hired
+    int members_let_go = 0;          // the threads sweeping once the crew was let go
 };
 
 run_end run(const world_plan& plan, int cycles) {
@@ -72,6 +77,13 @@ run_end run(const world_plan& plan, int cycles) {
         if (plan.regauged && cycle % (cycles / 4) == 0 && cycle < cycles) {
             const int asked[] = {3, 1, plan.sweep_threads};
             end.threads_in_use.push_back(brain_set_threads(w, asked[cycle / (cycles / 4) - 1]));
+        }
+        if (plan.let_go && cycle == cycles / 2) {
+            brain_threads_let_go(w);
+            end.members_let_go = brain_crew_members(w.brains.crew);
+        }
+        if (plan.let_go && cycle == cycles / 4 * 3) {
+            end.threads_in_use.push_back(brain_set_threads(w, plan.sweep_threads));
         }
         // It dies in the next cycle, before it can eat.
         if (plan.starving && cycle % 7 == 0 && w.g.number_beings > 1) {
@@ -177,6 +189,22 @@ TEST(WorldThreads, ACrewAskedForFewerThreadsKeepsTheRestForLater) {
     EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
     EXPECT_EQ(got.threads_in_use, (std::vector<int>{8, 3, 1, 8}));
     EXPECT_TRUE(got.same_crew);
+}
+
+// A crew let go leaves its world's caller to sweep alone, and threads asked
+// for after it are a new crew: the brains come out as on one thread.
+TEST(WorldThreads, ACrewLetGoLeavesTheCallerAloneUntilThreadsAreAskedFor) {
+    constexpr int cycles = 60;
+    const run_end want = run({0x2545F491u, nullptr, 1}, cycles);
+    world_plan plan{0x2545F491u, nullptr, 8};
+    plan.ahead = true;
+    plan.let_go = true;
+    const run_end got = run(plan, cycles);
+    ASSERT_FALSE(want.arena.empty());
+    ASSERT_EQ(got.arena.size(), want.arena.size());
+    EXPECT_EQ(std::memcmp(got.arena.data(), want.arena.data(), want.arena.size()), 0);
+    EXPECT_EQ(got.members_let_go, 1);
+    EXPECT_EQ(got.threads_in_use, (std::vector<int>{8, 8}));
 }
 
 // The names table belongs to its world: loading scripts into one world
