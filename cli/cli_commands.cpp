@@ -405,6 +405,9 @@ int cli_run(const cli_run_options& options) {
     sink.genes = options.genes.empty() ? nullptr : genes_lines;
     files.progress = cli_progress_start(options.cycles);
     const run_result ran = run_session(w, plan, sink, &script);
+    // Nothing sweeps after the run: the crew's threads end while the
+    // outputs are written.
+    brain_threads_let_go(w);
     cli_progress_finish(files.progress, ran.cycle);
     if (ran.outcome == run_outcome::failed) return give_up();
     const std::uint64_t reached = ran.cycle;
@@ -451,15 +454,18 @@ int cli_run(const cli_run_options& options) {
         outputs.push_back(&resume_file);
     }
     outputs.push_back(&out);
+    // The world is closed (its crew's threads wound up) while the disk takes
+    // the outputs, before waiting for them.
+    for (file_output* o : outputs) file_output_send(*o);
+    // A failed run of the script dropped it, as the cycle does; the run went
+    // on natively, and the report places the script's messages.
+    const bool dropped = cli_script_report(w, script);
+    sim_close(w);
     if (written) {
         written = cli_outputs_commit(outputs);
     } else {
         cli_outputs_abandon(outputs);
     }
-    // A failed run of the script dropped it, as the cycle does; the run went
-    // on natively, and the report places the script's messages.
-    const bool dropped = cli_script_report(w, script);
-    sim_close(w);
     if (!written) return cli_exit_refused;
     if (const int signal = cli_interrupted(); signal != 0) {
         std::fprintf(stderr, "%s: %s: stopped at cycle %llu of %llu; %s\n", cli_name,

@@ -75,6 +75,8 @@ int cli_paths_check(const std::string& command, const std::vector<cli_path>& inp
 }
 
 bool cli_outputs_commit(const std::vector<file_output*>& outputs) {
+    // All on their way before the first flush waits for its own.
+    for (file_output* out : outputs) file_output_send(*out);
     bool whole = true;
     for (file_output* out : outputs) {
         if (!file_output_finish(*out).ok()) whole = cli_write_failed(out->target.path, out->result);

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Bytes written and not yet sent to the disk after which a write sends them.
+constexpr std::uint64_t send_after = std::uint64_t{512} << 10;
+
 // Symbolic links followed before giving up, as the kernel does.
 constexpr int links_most = 40;
 // Bytes of the target's name kept in a temporary file's name: enough to
@@ -281,7 +284,19 @@ file_write_result file_output_write(file_output& out, const void* data, std::siz
     if (!write_all(out.fd, static_cast<const std::uint8_t*>(data), size, error)) {
         return fail(out, file_write_cannot_write, error);
     }
+    out.written += size;
+    if (out.written - out.sent >= send_after) file_output_send(out);
     return out.result;
+}
+
+void file_output_send(file_output& out) {
+    if (!out.result.ok() || out.target.stream || out.fd < 0 || out.written == out.sent) return;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // Only advice: where the file system cannot start it, the flush does it all.
+    sync_file_range(out.fd, static_cast<off_t>(out.sent),
+                    static_cast<off_t>(out.written - out.sent), SYNC_FILE_RANGE_WRITE);
+#endif
+    out.sent = out.written;
 }
 
 file_write_result file_output_finish(file_output& out) {
@@ -358,7 +373,8 @@ file_write_result file_output_checkpoint(file_output& out) {
 
 file_output::file_output(file_output&& other) noexcept
     : target(std::move(other.target)), fd(other.fd), owns_fd(other.owns_fd),
-      temporary(std::move(other.temporary)), result(other.result) {
+      temporary(std::move(other.temporary)), result(other.result), written(other.written),
+      sent(other.sent) {
     other.fd = -1;
     other.owns_fd = false;
     other.temporary.clear();
@@ -372,6 +388,8 @@ file_output& file_output::operator=(file_output&& other) noexcept {
     owns_fd = other.owns_fd;
     temporary = std::move(other.temporary);
     result = other.result;
+    written = other.written;
+    sent = other.sent;
     other.fd = -1;
     other.owns_fd = false;
     other.temporary.clear();

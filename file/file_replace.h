@@ -80,6 +80,10 @@ struct file_output {
     bool owns_fd = false;
     std::string temporary; // empty when written through
     file_write_result result;
+    // Bytes written, and of them those already started on their way to the
+    // disk (file_output_send).
+    std::uint64_t written = 0;
+    std::uint64_t sent = 0;
 
     file_output() = default;
     file_output(const file_output&) = delete;
@@ -97,6 +101,10 @@ file_write_result file_output_write(file_output& out, const void* data, std::siz
 // Puts a copy of what has been written so far in the target's place, whole.
 // The output itself is not changed by it, whether the copy got there or not.
 file_write_result file_output_checkpoint(file_output& out);
+// Starts the bytes written so far on their way to the disk without waiting
+// for them, so that the disk works while the caller goes on and the finish
+// waits for less. Writes do it by themselves once enough has gathered.
+void file_output_send(file_output& out);
 // Gives the temporary file the old file's owner, group and mode and flushes it
 // to the disk; the target is still untouched.
 file_write_result file_output_finish(file_output& out);
