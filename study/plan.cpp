@@ -26,16 +26,6 @@ struct plan_fault {
     std::string what;
 };
 
-// A key as a message shows it: a long one cut after some sixty characters,
-// between two characters of UTF-8 rather than inside one.
-std::string key_shown(const std::string& key) {
-    constexpr std::size_t most = 64;
-    if (key.size() <= most) return key;
-    std::size_t cut = most - 3;
-    while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
-    return key.substr(0, cut) + "...";
-}
-
 [[noreturn]] void fault(const toml::source_region& where, const std::string& key,
                         const std::string& what) {
     throw plan_fault{where.begin, key, what};
@@ -863,7 +853,7 @@ bool plan_parse(std::string_view text, const std::string& path, plan_script_read
         // A key may be quoted with any characters in it, line ends too, and
         // be as long as the file: the message names its start.
         error = path + ":" + std::to_string(f.at.line) + ":" + std::to_string(f.at.column) +
-                ": error: " + key_shown(one_line(f.key)) + ": " + one_line(f.what);
+                ": error: " + plan_key_shown(one_line(f.key)) + ": " + one_line(f.what);
         return false;
     }
     plan.normalised = normalised_text(plan);
@@ -993,6 +983,14 @@ std::string plan_triple_toml(const plan_triple& t) {
     std::string text = "[";
     text += std::to_string(t[0]) + ", " + std::to_string(t[1]) + ", " + std::to_string(t[2]);
     return text + "]";
+}
+
+std::string plan_key_shown(const std::string& key) {
+    constexpr std::size_t most = 64;
+    if (key.size() <= most) return key;
+    std::size_t cut = most - 3;
+    while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+    return key.substr(0, cut) + "...";
 }
 
 std::string plan_csv_field(const std::string& text) {

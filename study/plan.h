@@ -167,6 +167,10 @@ std::string plan_triple_text(const plan_triple& t);
 // A triple as TOML writes it: [171, 0, 146].
 std::string plan_triple_toml(const plan_triple& t);
 
+// A key (or a value) as a message shows it: a long one cut after some sixty
+// characters, between two characters of UTF-8 rather than inside one.
+std::string plan_key_shown(const std::string& key);
+
 // A field of a CSV table: as it is, or quoted when it holds a comma, a quote
 // or a line end.
 std::string plan_csv_field(const std::string& text);

@@ -19,6 +19,7 @@
 #include "file/sim_file.h"
 #include "study/digest.h"
 #include "study/sweep_record.h"
+#include "study/toml_bounded.h"
 
 namespace {
 
@@ -114,12 +115,14 @@ std::string setting_difference(const std::string& stored, const sweep_plan& plan
         if (key == "start_sha256") {
             return "start: the world has changed since the folder's runs were made from it";
         }
+        // The folder's plan may be anything: what it holds is shown cut short.
+        const std::string named = plan_key_shown(key);
         if (a != was.end() && b != now.end()) {
-            return key + ": it is " + a->second + " in the folder's plan and " + b->second +
-                   " in this one";
+            return named + ": it is " + plan_key_shown(a->second) + " in the folder's plan and " +
+                   plan_key_shown(b->second) + " in this one";
         }
-        if (a != was.end()) return key + ": the folder's plan has it and this one has not";
-        return key + ": this plan has it and the folder's has not";
+        if (a != was.end()) return named + ": the folder's plan has it and this one has not";
+        return named + ": this plan has it and the folder's has not";
     }
     return "";
 }
@@ -244,7 +247,7 @@ std::string sweep_grow_plan(const std::string& stored, const sweep_plan& plan,
     growth = sweep_growth{};
     toml::table t;
     try {
-        t = toml::parse(stored);
+        t = toml_parse_bounded(stored, sweep_plan_name);
     } catch (const toml::parse_error&) {
         return std::string(sweep_plan_name) + ": it is not a plan a sweep wrote";
     }
@@ -333,8 +336,9 @@ bool journal_read(const std::string& dir, journal& j) {
         return false;
     }
     try {
-        const toml::table t = toml::parse(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const toml::table t = toml_parse_bounded(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            journal_path(dir));
         const std::optional<std::string> phase = t["phase"].value<std::string>();
         const std::optional<std::string> sha = t["old_plan_sha256"].value<std::string>();
         const toml::array* moved = t["moved_to"].as_array();

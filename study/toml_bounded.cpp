@@ -5,6 +5,10 @@
 
 namespace {
 
+bool ascii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
 bool bare_key_byte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-' || c == '+';
@@ -32,7 +36,8 @@ struct scan {
     bool starts(std::string_view s) const { return text.substr(at, s.size()) == s; }
 
     // Past a string that starts here: basic or literal, on one line or many.
-    void skip_string() {
+    // Null, or what the parser cannot be given in it, with `at` there.
+    const char* skip_string() {
         const char quote = text[at];
         const bool many = starts(quote == '"' ? "\"\"\"" : "'''");
         const std::string_view end =
@@ -41,18 +46,39 @@ struct scan {
         while (at < text.size()) {
             if (quote == '"' && text[at] == '\\' && at + 1 < text.size()) {
                 step();
-                step();
+                // The parser asks whether what follows a backslash, and what
+                // follows the blanks and line ends a line-ending backslash
+                // trims, is a blank, and answers that for some characters
+                // outside ASCII only by undefined behaviour.
+                if (!ascii(text[at])) return backslash_before;
+                if (!many ||
+                    (text[at] != ' ' && text[at] != '\t' && text[at] != '\r' && text[at] != '\n')) {
+                    step();
+                    continue;
+                }
+                while (at < text.size() && (text[at] == ' ' || text[at] == '\t' ||
+                                            text[at] == '\r' || text[at] == '\n')) {
+                    step();
+                }
+                if (at < text.size() && !ascii(text[at])) return trimmed_before;
                 continue;
             }
             if (starts(end)) {
                 for (std::size_t k = 0; k < end.size(); ++k) step();
-                return;
+                return nullptr;
             }
             // A one-line string ends at its line's end; the parser says so.
-            if (!many && text[at] == '\n') return;
+            if (!many && text[at] == '\n') return nullptr;
             step();
         }
+        return nullptr;
     }
+
+    static constexpr const char* backslash_before =
+        "a backslash before a character outside ASCII, which is no escape";
+    static constexpr const char* trimmed_before =
+        "a character outside ASCII just after a line-ending backslash: the lines it "
+        "joins must go on with an ASCII character";
 };
 
 } // namespace
@@ -81,7 +107,10 @@ bool toml_within_bounds(std::string_view text, toml_bounds_fault& fault) {
         } else if (c == '"' || c == '\'') {
             const std::size_t begun = s.at;
             if (!part(begun)) break;
-            s.skip_string();
+            if (const char* why = s.skip_string(); why != nullptr) {
+                fault = {s.line, s.column_of(s.at), why};
+                return false;
+            }
         } else if (bare_key_byte(c)) {
             if (!part(s.at)) break;
             while (s.at < text.size() && bare_key_byte(text[s.at])) s.step();
@@ -90,6 +119,12 @@ bool toml_within_bounds(std::string_view text, toml_bounds_fault& fault) {
             s.step();
         } else if (c == ' ' || c == '\t') {
             s.step();
+        } else if (!ascii(c)) {
+            // Never valid there, and a question the parser answers for some
+            // such characters only by undefined behaviour.
+            fault = {s.line, s.column_of(s.at),
+                     "a character outside ASCII, which TOML has only in strings and comments"};
+            return false;
         } else {
             parts = 0;
             joined = false;

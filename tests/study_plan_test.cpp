@@ -169,6 +169,45 @@ TEST(StudyPlan, DeepKeysAndNestingAreRefusedBeforeTheyAreParsed) {
     EXPECT_TRUE(toml_within_bounds(quiet, fault)) << fault.line << ":" << fault.column;
 }
 
+// A character outside ASCII where the TOML reader asks whether it is a
+// blank (outside strings and comments, after a backslash, where a
+// line-ending backslash stops trimming) is one it may answer only by
+// undefined behaviour: it is refused first, at its place. In comments and
+// strings the reader takes it.
+TEST(StudyPlan, CharactersTheReaderCannotTakeSafelyAreRefusedBeforeIt) {
+    struct odd_case {
+        std::string plan;
+        std::string says;
+    };
+    const odd_case cases[] = {
+        {"cycles = 10\naxes\xD2\x8Aseed = [0]\n",
+         "odd.toml:2:5: error: a character outside ASCII, which TOML has only in strings and "
+         "comments"},
+        {"cycles = 10\n[axes]\nseed = [1,\xC3\xA9]\n",
+         "odd.toml:3:11: error: a character outside ASCII, which TOML has only in strings"},
+        {"cycles = 10\nx = \"a\\\xC3\xA9\"\n",
+         "odd.toml:2:8: error: a backslash before a character outside ASCII"},
+        {"cycles = 10\nx = \"\"\"a \\  \r\n\n   \xE3\x81\x82\"\"\"\n",
+         "odd.toml:4:4: error: a character outside ASCII just after a line-ending backslash"},
+        // In comments and strings it is read, and the plan read as usual.
+        {"cycles = 10 # \xC3\xA9\nx = \"\xC3\xA9\\n\"\ny = '''\xD1\x91'''\n",
+         "odd.toml:2:1: error: x: unknown key"},
+        {"cycles = 10\nx = \"\"\"a \\\n  b\xE3\x81\x82\"\"\"\n",
+         "odd.toml:2:1: error: x: unknown key"},
+    };
+    test_scratch_folder scratch;
+    const std::string path = scratch.at("odd.toml").string();
+    for (const odd_case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        test_write_file(path, c.plan);
+        sweep_plan plan;
+        std::string error;
+        EXPECT_EQ(plan_read(path, plan, error), plan_outcome::faulty);
+        error.erase(0, scratch.path().string().size() + 1);
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error.substr(0, 200);
+    }
+}
+
 TEST(StudyPlan, APlanThatCannotBeReadSaysWhy) {
     test_scratch_folder scratch;
     sweep_plan plan;

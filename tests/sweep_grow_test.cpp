@@ -173,6 +173,39 @@ TEST_F(SweepGrow, AnyOtherChangeIsRefusedNamedWithNothingTouched) {
     EXPECT_EQ(test_files_under(scratch.at("out")), made);
 }
 
+// The folder's plan.toml may be anything: one the TOML reader could not
+// take (a key of 50 000 parts, a character it has no safe answer for) is no
+// plan a sweep wrote, and what a long one holds is named by its start.
+TEST_F(SweepGrow, AFoldersPlanThatIsNoPlanIsRefusedBriefly) {
+    ASSERT_EQ(sweep_make(plan_of(small_plan), dir("out"), {}, {}).status, study_exit_ok);
+    std::string dotted = "a";
+    for (int i = 1; i < 50000; ++i) dotted += ".a";
+    struct stored_case {
+        std::string stored;
+        std::string named;
+    };
+    const stored_case cases[] = {
+        {"cycles = 300\n" + dotted + " = 1\n", "plan.toml: it is not a plan a sweep wrote"},
+        {"cycles = 300\n\xC3\xA9 = 1\n", "plan.toml: it is not a plan a sweep wrote"},
+        {std::string(small_plan) + std::string(100000, 'k') + " = 1\n",
+         std::string(61, 'k') + "...: the folder's plan has it and this one has not"},
+    };
+    for (const stored_case& c : cases) {
+        SCOPED_TRACE(c.stored.substr(0, 40));
+        test_write_file(scratch.at("out/plan.toml"), c.stored);
+        const std::map<std::string, test_file_seen> made = test_files_under(scratch.at("out"));
+        const sweep_outcome r = sweep_make(plan_of(small_plan), dir("out"), {}, {});
+        EXPECT_TRUE(r.refused);
+        EXPECT_EQ(r.status, study_exit_usage);
+        ASSERT_EQ(r.notes.size(), 1u);
+        EXPECT_EQ(r.notes[0], dir("out") +
+                                  ": holds the runs of another plan (its plan.toml "
+                                  "differs from this one: " +
+                                  c.named + "): sweep into another folder");
+        EXPECT_EQ(test_files_under(scratch.at("out")), made);
+    }
+}
+
 // A renumbering is cut short once one folder has gone aside (the journal in
 // the folder says so): a sweep of another plan is refused, and the next
 // sweep of the grown plan finishes it, to the folder of an unbroken one.
