@@ -2,8 +2,6 @@
 // told in one line at a place in it; an accepted one has the runs its axes
 // make, every run of it has parameters, and its normalised form reads back
 // as TOML with the same number of runs.
-#include <toml++/toml.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "study/plan.h"
+#include "study/toml.h"
 
 namespace {
 

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +19,7 @@
 #include "study/digest.h"
 #include "study/plan.h"
 #include "study/sweep_record.h"
+#include "study/toml.h"
 #include "study/toml_bounded.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // Reading a sweep's plan, and the tables' view of its runs.
 #include "study/plan.h"
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include "sim/being.h"
 #include "sim/world.h"
 #include "study/digest.h"
+#include "study/toml.h"
 #include "study/toml_bounded.h"
 
 namespace {

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "file/sim_file.h"
 #include "study/digest.h"
 #include "study/sweep_record.h"
+#include "study/toml.h"
 #include "study/toml_bounded.h"
 
 namespace {

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "study/digest.h"
 #include "study/study_exit.h"
 #include "study/sweep_record.h"
+#include "study/toml.h"
 #include "study/toml_bounded.h"
 
 std::string sweep_run_folder(const std::string& dir, std::uint64_t index) {

@@ -36,8 +36,7 @@ struct scan {
     bool starts(std::string_view s) const { return text.substr(at, s.size()) == s; }
 
     // Past a string that starts here: basic or literal, on one line or many.
-    // Null, or what the parser cannot be given in it, with `at` there.
-    const char* skip_string() {
+    void skip_string() {
         const char quote = text[at];
         const bool many = starts(quote == '"' ? "\"\"\"" : "'''");
         const std::string_view end =
@@ -46,39 +45,18 @@ struct scan {
         while (at < text.size()) {
             if (quote == '"' && text[at] == '\\' && at + 1 < text.size()) {
                 step();
-                // The parser asks whether what follows a backslash, and what
-                // follows the blanks and line ends a line-ending backslash
-                // trims, is a blank, and answers that for some characters
-                // outside ASCII only by undefined behaviour.
-                if (!ascii(text[at])) return backslash_before;
-                if (!many ||
-                    (text[at] != ' ' && text[at] != '\t' && text[at] != '\r' && text[at] != '\n')) {
-                    step();
-                    continue;
-                }
-                while (at < text.size() && (text[at] == ' ' || text[at] == '\t' ||
-                                            text[at] == '\r' || text[at] == '\n')) {
-                    step();
-                }
-                if (at < text.size() && !ascii(text[at])) return trimmed_before;
+                step();
                 continue;
             }
             if (starts(end)) {
                 for (std::size_t k = 0; k < end.size(); ++k) step();
-                return nullptr;
+                return;
             }
             // A one-line string ends at its line's end; the parser says so.
-            if (!many && text[at] == '\n') return nullptr;
+            if (!many && text[at] == '\n') return;
             step();
         }
-        return nullptr;
     }
-
-    static constexpr const char* backslash_before =
-        "a backslash before a character outside ASCII, which is no escape";
-    static constexpr const char* trimmed_before =
-        "a character outside ASCII just after a line-ending backslash: the lines it "
-        "joins must go on with an ASCII character";
 };
 
 } // namespace
@@ -107,10 +85,7 @@ bool toml_within_bounds(std::string_view text, toml_bounds_fault& fault) {
         } else if (c == '"' || c == '\'') {
             const std::size_t begun = s.at;
             if (!part(begun)) break;
-            if (const char* why = s.skip_string(); why != nullptr) {
-                fault = {s.line, s.column_of(s.at), why};
-                return false;
-            }
+            s.skip_string();
         } else if (bare_key_byte(c)) {
             if (!part(s.at)) break;
             while (s.at < text.size() && bare_key_byte(text[s.at])) s.step();
@@ -120,8 +95,7 @@ bool toml_within_bounds(std::string_view text, toml_bounds_fault& fault) {
         } else if (c == ' ' || c == '\t') {
             s.step();
         } else if (!ascii(c)) {
-            // Never valid there, and a question the parser answers for some
-            // such characters only by undefined behaviour.
+            // Never valid there: said plainly, at its place.
             fault = {s.line, s.column_of(s.at),
                      "a character outside ASCII, which TOML has only in strings and comments"};
             return false;

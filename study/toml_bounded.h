@@ -1,15 +1,14 @@
 // Reading the TOML the study engine is given (plans, run records, a sweep's
 // plan.toml) within bounds that the parser's stack can take: it reads a
 // dotted key, and each nested array or inline table, by recursion, so a key
-// of thousands of parts would overflow the stack before it could refuse it;
-// and without the few characters it cannot take in safety.
+// of thousands of parts would overflow the stack before it could refuse it.
 #pragma once
-
-#include <toml++/toml.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "study/toml.h"
 
 // A few dozen: more than any plan or record holds, far less than the stack
 // takes.
@@ -26,11 +25,8 @@ struct toml_bounds_fault {
 // False, with the place and the reason, for a text with a key of more than
 // toml_key_parts_most parts or brackets and braces nested more than
 // toml_nesting_most deep (strings and comments are skipped as TOML has them),
-// or with a character outside ASCII where the parser would ask whether it is
-// a blank: outside strings and comments (never valid there), after a
-// backslash in a string, or where a line-ending backslash stops trimming. The
-// parser answers that question for some of them (Latin-1 letters, Greek,
-// Cyrillic, kana) only by undefined behaviour.
+// or with a character outside ASCII outside strings and comments, where TOML
+// never has one.
 bool toml_within_bounds(std::string_view text, toml_bounds_fault& fault);
 
 // toml::parse of a text within bounds; one beyond them is refused as the

@@ -1,4 +1,4 @@
 // The toml++ implementation, compiled once here for every user of the study
-// engine; everywhere else its header declares it only (TOML_HEADER_ONLY=0).
+// engine; everywhere else its header only declares it (TOML_HEADER_ONLY=0).
 #define TOML_IMPLEMENTATION
-#include <toml++/toml.h>
+#include "study/toml.h"
