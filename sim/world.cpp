@@ -14,10 +14,9 @@ namespace {
 std::uint8_t* init(world& w, int kind, std::uint32_t seed, const std::uint32_t* founders) {
     assert(kind == sim_kind_rebuild || kind == sim_kind_new || kind == sim_kind_first);
     group& g = w.g;
-    if (kind == sim_kind_first) {
-        if (g.arena != nullptr) arena_release(g);
-        if (!arena_allocate(g, w.arena_limit)) return nullptr;
-    }
+    // No sweep may go on in an arena cleared or given back.
+    brain_passes_end(w);
+    if (kind == sim_kind_first && sim_init_empty(w) == nullptr) return nullptr;
     if (g.arena == nullptr) return nullptr;
 
     if (kind != sim_kind_rebuild) land_set_random(*g.land, seed);
@@ -52,6 +51,7 @@ std::uint8_t* sim_init_replicate(world& w, int kind, std::uint32_t seed, std::ui
 
 std::uint8_t* sim_init_empty(world& w) {
     group& g = w.g;
+    brain_passes_end(w);
     if (g.arena != nullptr) arena_release(g);
     if (!arena_allocate(g, w.arena_limit)) return nullptr;
     error_list_reset(w.errors);

@@ -76,6 +76,22 @@ TEST(StudyPlan, AFaultIsOneLineNamingTheLineTheColumnAndTheKey) {
          "bad.toml:3:1: error: script_sha256.x.qs: not a script of the plan's axis"},
         // So may a key: a quoted one may hold a line end.
         {"cycles = 10\n[ \"sweep\\nplan\" ]\n", "bad.toml:2:3: error: sweep\\nplan: unknown key"},
+        // A character outside ASCII outside strings and comments, where TOML
+        // never has one, is refused before the reader sees it. In comments
+        // and strings it is read, where a multi-line string's line-ending
+        // backslash trims up to it too (the reader's table of blanks outside
+        // ASCII has a fault there that the sanitized builds are told of:
+        // study/CMakeLists.txt).
+        {"cycles = 10\naxes\xD2\x8Aseed = [0]\n",
+         "bad.toml:2:5: error: a character outside ASCII, which TOML has only in strings and "
+         "comments"},
+        {"cycles = 10\n[axes]\nseed = [1,\xC3\xA9]\n",
+         "bad.toml:3:11: error: a character outside ASCII, which TOML has only in strings"},
+        {"cycles = 10 # \xC3\xA9\nx = \"\xC3\xA9\\n\"\ny = '''\xD1\x91'''\n",
+         "bad.toml:2:1: error: x: unknown key"},
+        {"cycles = 10\nx = \"\"\"a \\\n  \xE3\x81\x82"
+         "b\"\"\"\n",
+         "bad.toml:2:1: error: x: unknown key"},
     };
     test_scratch_folder scratch;
     const std::string path = scratch.at("bad.toml").string();
@@ -167,42 +183,6 @@ TEST(StudyPlan, DeepKeysAndNestingAreRefusedBeforeTheyAreParsed) {
                               dotted(100, "x") + "\\\"\"\"\"\n";
     toml_bounds_fault fault;
     EXPECT_TRUE(toml_within_bounds(quiet, fault)) << fault.line << ":" << fault.column;
-}
-
-// A character outside ASCII outside strings and comments, where TOML never
-// has one, is refused before the reader sees it, at its place. In comments
-// and strings it is read, a multi-line string's line-ending backslash
-// trimming up to it too (the reader's table of blanks outside ASCII has a
-// fault there, which the sanitized builds are told of: study/CMakeLists.txt).
-TEST(StudyPlan, CharactersOutsideASCIIAreRefusedOutsideStringsAndComments) {
-    struct odd_case {
-        std::string plan;
-        std::string says;
-    };
-    const odd_case cases[] = {
-        {"cycles = 10\naxes\xD2\x8Aseed = [0]\n",
-         "odd.toml:2:5: error: a character outside ASCII, which TOML has only in strings and "
-         "comments"},
-        {"cycles = 10\n[axes]\nseed = [1,\xC3\xA9]\n",
-         "odd.toml:3:11: error: a character outside ASCII, which TOML has only in strings"},
-        // In comments and strings it is read, and the plan read as usual.
-        {"cycles = 10 # \xC3\xA9\nx = \"\xC3\xA9\\n\"\ny = '''\xD1\x91'''\n",
-         "odd.toml:2:1: error: x: unknown key"},
-        {"cycles = 10\nx = \"\"\"a \\\n  \xE3\x81\x82"
-         "b\"\"\"\n",
-         "odd.toml:2:1: error: x: unknown key"},
-    };
-    test_scratch_folder scratch;
-    const std::string path = scratch.at("odd.toml").string();
-    for (const odd_case& c : cases) {
-        SCOPED_TRACE(c.plan);
-        test_write_file(path, c.plan);
-        sweep_plan plan;
-        std::string error;
-        EXPECT_EQ(plan_read(path, plan, error), plan_outcome::faulty);
-        error.erase(0, scratch.path().string().size() + 1);
-        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error.substr(0, 200);
-    }
 }
 
 TEST(StudyPlan, APlanThatCannotBeReadSaysWhy) {

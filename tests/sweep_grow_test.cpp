@@ -57,6 +57,21 @@ class SweepGrow : public study_folder_test {
         return text;
     }
 
+    // A sweep of `text` into "out" is refused as one of another plan than
+    // the folder's, for the difference `named`, and touches nothing there.
+    void expect_another_plan(const std::string& text, const std::string& named) {
+        const std::map<std::string, test_file_seen> before = test_files_under(scratch.at("out"));
+        const sweep_outcome r = sweep_make(plan_of(text), dir("out"), {}, {});
+        EXPECT_TRUE(r.refused);
+        EXPECT_EQ(r.status, study_exit_usage);
+        ASSERT_EQ(r.notes.size(), 1u);
+        EXPECT_EQ(r.notes[0], dir("out") +
+                                  ": holds the runs of another plan (its plan.toml "
+                                  "differs from this one: " +
+                                  named + "): sweep into another folder");
+        EXPECT_EQ(test_files_under(scratch.at("out")), before);
+    }
+
     // runs.csv without the seconds each run took.
     std::string runs_table(const std::string& name) const {
         std::string kept;
@@ -152,15 +167,7 @@ TEST_F(SweepGrow, AnyOtherChangeIsRefusedNamedWithNothingTouched) {
     };
     for (const changed_case& c : cases) {
         SCOPED_TRACE(c.plan);
-        const sweep_outcome r = sweep_make(plan_of(c.plan), dir("out"), {}, {});
-        EXPECT_TRUE(r.refused);
-        EXPECT_EQ(r.status, study_exit_usage);
-        ASSERT_EQ(r.notes.size(), 1u);
-        EXPECT_EQ(r.notes[0], dir("out") +
-                                  ": holds the runs of another plan (its plan.toml "
-                                  "differs from this one: " +
-                                  c.named + "): sweep into another folder");
-        EXPECT_EQ(test_files_under(scratch.at("out")), made);
+        expect_another_plan(c.plan, c.named);
     }
     // A script changed since its runs were made is named too.
     test_write_file(scratch.at("follow.qs"), std::string(follow) + " ");
@@ -173,9 +180,10 @@ TEST_F(SweepGrow, AnyOtherChangeIsRefusedNamedWithNothingTouched) {
     EXPECT_EQ(test_files_under(scratch.at("out")), made);
 }
 
-// The folder's plan.toml may be anything: one the TOML reader could not
-// take (a key of 50 000 parts, a character it has no safe answer for) is no
-// plan a sweep wrote, and what a long one holds is named by its start.
+// The folder's plan.toml may be anything: one beyond what the TOML reader is
+// given (a key of 50 000 parts, a character outside ASCII where TOML has
+// none) is no plan a sweep wrote, and what a long one holds is named by its
+// start.
 TEST_F(SweepGrow, AFoldersPlanThatIsNoPlanIsRefusedBriefly) {
     ASSERT_EQ(sweep_make(plan_of(small_plan), dir("out"), {}, {}).status, study_exit_ok);
     std::string dotted = "a";
@@ -193,16 +201,7 @@ TEST_F(SweepGrow, AFoldersPlanThatIsNoPlanIsRefusedBriefly) {
     for (const stored_case& c : cases) {
         SCOPED_TRACE(c.stored.substr(0, 40));
         test_write_file(scratch.at("out/plan.toml"), c.stored);
-        const std::map<std::string, test_file_seen> made = test_files_under(scratch.at("out"));
-        const sweep_outcome r = sweep_make(plan_of(small_plan), dir("out"), {}, {});
-        EXPECT_TRUE(r.refused);
-        EXPECT_EQ(r.status, study_exit_usage);
-        ASSERT_EQ(r.notes.size(), 1u);
-        EXPECT_EQ(r.notes[0], dir("out") +
-                                  ": holds the runs of another plan (its plan.toml "
-                                  "differs from this one: " +
-                                  c.named + "): sweep into another folder");
-        EXPECT_EQ(test_files_under(scratch.at("out")), made);
+        expect_another_plan(small_plan, c.named);
     }
 }
 
